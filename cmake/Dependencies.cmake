@@ -1,0 +1,35 @@
+# Everything here comes from Debian packages installed by scripts/setup.sh.
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(Protobuf REQUIRED)
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+
+# Asio is header-only (libasio-dev).
+add_library(emberlyn_asio INTERFACE)
+target_compile_definitions(emberlyn_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(emberlyn_asio INTERFACE Threads::Threads)
+
+# Lua native modules from lua-socket-dev, lua-lpeg-dev, lua-cjson-dev (static archives, opened by hand).
+set(_luamods "")
+foreach(m cjson lpeg socket-unix mime)
+  find_library(LUAMOD_${m} NAMES lua5.1-${m} PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  if(NOT LUAMOD_${m})
+    message(FATAL_ERROR "Lua module lua5.1-${m} not found; run scripts/setup.sh")
+  endif()
+  list(APPEND _luamods ${LUAMOD_${m}})
+endforeach()
+find_library(LUAMOD_socket NAMES lua5.1-socket PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+if(LUAMOD_socket)
+  list(APPEND _luamods ${LUAMOD_socket})
+endif()
+set(EMBERLYN_LUA_MODULES ${_luamods} CACHE INTERNAL "")
+
+find_package(GTest)
+find_package(benchmark)

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The tests: install what is missing, build, run CTest in three trees:
+#   build/       the normal build
+#   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 4)
+
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+
+bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --parallel "$jobs" --timeout 300)
+
+if [ ! -f build-fuzz/CMakeCache.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DEMBERLYN_FUZZ=ON -DEMBERLYN_TESTS=OFF \
+    -DEMBERLYN_BENCH=OFF >/dev/null
+fi
+cmake --build build-fuzz --parallel "$jobs" --target fuzz_all
+(cd build-fuzz && ctest --output-on-failure --parallel "$jobs" -L fuzz)
