@@ -1,0 +1,267 @@
+#include "net/NetReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "net/WireLog.h"
+
+namespace emberlyn {
+
+const Bytes NetReader::kEmpty;
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kMaxTicks = 3155378975999999999;  // 9999-12-31 23:59:59.9999999
+
+// Days from 1970-01-01 to y-m-d (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+int32_t SaturatingAdd(int32_t a, int64_t b) {
+  int64_t r = static_cast<int64_t>(a) + b;
+  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+template <class T>
+T LoadLE(const uint8_t* p) {
+  using U = std::conditional_t<sizeof(T) == 1, uint8_t,
+            std::conditional_t<sizeof(T) == 2, uint16_t,
+            std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+  U u = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+  T v;
+  std::memcpy(&v, &u, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+NetReader::NetReader(std::shared_ptr<IHeadFormater> formater) : _formater(std::move(formater)) {}
+
+bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType respContentType) {
+  if (respContentType == ResponseContentType::Json) {
+    std::string_view text = AsText(buffer);
+    // The body may carry account data: log its size, not its text.
+    wirelog::Log("response json:" + std::to_string(text.size()) + " bytes");
+    nlohmann::json body;
+    if (_formater && _formater->TryParse(text, respContentType, _head, body)) {
+      Data = std::move(body);
+      SetBuffer({});
+      wirelog::Log("parse json ok." + _head->Description);
+      return true;
+    }
+    wirelog::Error(" Failed: NetReader's pushNetStream parse error.");
+    return false;
+  }
+  Bytes body;
+  if (_formater && _formater->TryParse(buffer, _head, body)) {
+    SetBuffer(std::move(body));
+    return true;
+  }
+  _head.reset();
+  wirelog::Error(" Failed: NetReader's pushNetStream parse head error: buffer Length " +
+                 std::to_string(buffer.size()));
+  return false;
+}
+
+void NetReader::SetBuffer(Bytes buffer) {
+  _bytes = std::move(buffer);
+  streamPos = 0;
+  RecordStack.clear();
+}
+
+Bytes NetReader::Decompression(ByteView data, size_t maxOutput) {
+  Bytes out;
+  std::string err;
+  if (!GzipUtils::Inflate(data, out, maxOutput, &err)) throw GzipError(err);
+  return out;
+}
+
+LocalDateTime NetReader::FromUnixTime(int64_t seconds) {
+  LocalDateTime r;
+  constexpr int64_t kMinSeconds = -UnixEpoch / kTicksPerSecond;
+  constexpr int64_t kMaxSeconds = (kMaxTicks - UnixEpoch) / kTicksPerSecond;
+  if (seconds < kMinSeconds || seconds > kMaxSeconds) return r;
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return r;
+  int64_t year = int64_t(tm.tm_year) + 1900;
+  if (year < 1 || year > 9999) return r;
+  int64_t days = DaysFromCivil(year, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) +
+                 UnixEpoch / (kTicksPerSecond * 86400);
+  int64_t secs = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  r.Ticks = secs * kTicksPerSecond;
+  r.Year = static_cast<int>(year);
+  r.Month = tm.tm_mon + 1;
+  r.Day = tm.tm_mday;
+  r.Hour = tm.tm_hour;
+  r.Minute = tm.tm_min;
+  r.Second = tm.tm_sec;
+  return r;
+}
+
+void NetReader::LogFail(const char* msg, bool withActionId) const {
+  if (withActionId)
+    wirelog::Log(std::string(msg) + std::to_string(ActionId()));
+  else
+    wirelog::Log(msg);
+}
+
+bool NetReader::CheckRecordSize(size_t w) {
+  if (RecordStack.empty()) return true;
+  RECORDINFO& top = RecordStack.back();
+  if (int64_t(top.RecordReadSize) + int64_t(w) > int64_t(top.RecordSize)) return false;
+  top.RecordReadSize = SaturatingAdd(top.RecordReadSize, static_cast<int64_t>(w));
+  return true;
+}
+
+NetReader::Fail NetReader::Take(size_t w, const uint8_t*& p) {
+  const Bytes& b = Buffer();
+  size_t pos = static_cast<size_t>(streamPos);
+  if (w > b.size() - pos) return Fail::Bounds;
+  p = b.data() + pos;
+  streamPos = static_cast<int64_t>(pos + w);
+  return CheckRecordSize(w) ? Fail::Ok : Fail::Record;
+}
+
+template <class T>
+T NetReader::ReadScalar(const char* boundsMsg, const char* recordMsg, bool withActionId) {
+  const uint8_t* p = nullptr;
+  switch (Take(sizeof(T), p)) {
+    case Fail::Ok: return LoadLE<T>(p);
+    case Fail::Bounds: LogFail(boundsMsg, withActionId); return T{};
+    case Fail::Record: LogFail(recordMsg, withActionId); return T{};
+  }
+  return T{};
+}
+
+uint8_t NetReader::GetByte() {
+  return ReadScalar<uint8_t>(" Failed: 长度越界  NetReader: getBYTE ",
+                             " Failed: 记录长度越界 NetReader: getBYTE", false);
+}
+int8_t NetReader::GetSByte() {
+  return ReadScalar<int8_t>(" Failed: 长度越界  NetReader: getSByte ",
+                            " Failed: 记录长度越界 NetReader: getSByte", false);
+}
+int16_t NetReader::GetShort() {
+  return ReadScalar<int16_t>(" Failed: 长度越界 NetReader: getShort",
+                             " Failed: 记录长度越界 NetReader: getShort", false);
+}
+uint16_t NetReader::GetUShort() {
+  return ReadScalar<uint16_t>(" Failed: 长度越界 NetReader: getUShort",
+                              " Failed: 记录长度越界 NetReader: getUShort", false);
+}
+int32_t NetReader::GetInt() {
+  return ReadScalar<int32_t>(" Failed: 长度越界 NetReader: getInt",
+                             " Failed: 记录长度越界 NetReader: getInt", true);
+}
+uint32_t NetReader::GetUInt() {
+  return ReadScalar<uint32_t>(" Failed: 长度越界 NetReader: getUInt",
+                              " Failed: 记录长度越界 NetReader: getUInt", false);
+}
+float NetReader::GetFloat() {
+  return ReadScalar<float>(" Failed: 长度越界 NetReader: getFloat",
+                           " Failed: 记录长度越界 NetReader: getFloat", false);
+}
+double NetReader::GetDouble() {
+  return ReadScalar<double>(" Failed: 长度越界 NetReader: getDouble",
+                            " Failed: 记录长度越界 NetReader: getDouble", false);
+}
+uint64_t NetReader::GetULong() {
+  return ReadScalar<uint64_t>(" Failed: 长度越界 NetReader: getULong",
+                              " Failed: 记录长度越界 NetReader: getULong", false);
+}
+int64_t NetReader::ReadInt64() {
+  return ReadScalar<int64_t>(" Failed: 长度越界 NetReader: readInt64",
+                             " Failed: 记录长度越界 NetReader: readInt64", false);
+}
+int64_t NetReader::GetLong() { return ReadInt64(); }
+
+LocalDateTime NetReader::GetDateTime() {
+  const uint8_t* p = nullptr;
+  switch (Take(8, p)) {
+    case Fail::Ok: return FromUnixTime(LoadLE<int64_t>(p));
+    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: getDateTime", false); break;
+    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: getDateTime", false); break;
+  }
+  return LocalDateTime{};
+}
+
+std::optional<std::string> NetReader::GetString(int32_t nLen) {
+  const uint8_t* p = nullptr;
+  Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
+  switch (f) {
+    case Fail::Ok: return nLen == 0 ? std::string() : std::string(reinterpret_cast<const char*>(p), size_t(nLen));
+    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: getString", false); break;
+    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: getString", false); break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NetReader::ReadString() { return GetString(GetInt()); }
+
+int32_t NetReader::ReverseInt() {
+  auto v = static_cast<uint32_t>(GetInt());
+  v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  return static_cast<int32_t>(v);
+}
+
+std::optional<std::string> NetReader::ReadReverseString() { return GetString(ReverseInt()); }
+
+std::optional<Bytes> NetReader::ReadBytes() { return ReadBytes(GetInt()); }
+
+std::optional<Bytes> NetReader::ReadBytes(int32_t nLen) {
+  const uint8_t* p = nullptr;
+  Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
+  switch (f) {
+    case Fail::Ok: return nLen == 0 ? Bytes() : Bytes(p, p + nLen);
+    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: readBytes", false); return std::nullopt;
+    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: readBytes", false); return Bytes();
+  }
+  return std::nullopt;
+}
+
+bool NetReader::RecordBegin() {
+  if (Buffer().size() - static_cast<size_t>(streamPos) < 4) {
+    wirelog::Log(" Failed: 长度越界 NetReader: recordBegin ");
+    return false;
+  }
+  int32_t size = GetInt();
+  RecordStack.push_back(RECORDINFO{size, 4});
+  return size > 4;
+}
+
+void NetReader::RecordEnd() {
+  if (RecordStack.empty()) return;
+  RECORDINFO rec = RecordStack.back();
+  RecordStack.pop_back();
+  // A damaged size never moves the position backwards or past the end.
+  int64_t skip = std::max<int64_t>(0, int64_t(rec.RecordSize) - int64_t(rec.RecordReadSize));
+  int64_t len = static_cast<int64_t>(Buffer().size());
+  streamPos = std::min<int64_t>(len, streamPos + skip);
+  if (!RecordStack.empty()) {
+    RECORDINFO& outer = RecordStack.back();
+    outer.RecordReadSize =
+        SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(rec.RecordSize) - 4));
+  }
+}
+
+int32_t NetReader::GetRecordNumber() {
+  const Bytes& b = Buffer();
+  if (static_cast<size_t>(streamPos) >= b.size())
+    throw NetReadError("NetReader.GetRecordNumber past the end of the body");
+  return b[static_cast<size_t>(streamPos++)];
+}
+
+}  // namespace emberlyn
