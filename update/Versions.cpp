@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "update/RecordIO.h"
 #include "update/ResourceNames.h"
+#include "engine/assets/AssetBundle.h"
 #include "update/Utility.h"
 
 namespace vorn {
@@ -207,6 +208,50 @@ std::optional<VFileMap> Versions::LoadVersionFileMap(const std::string& filename
     }
   }
   return map;
+}
+
+}  // namespace vorn
+
+// ---- Opening bundles
+
+namespace vorn {
+namespace {
+
+struct BundleSource {
+  std::string path;
+  uint64_t offset = 0;
+  uint64_t maxLength = UINT64_MAX;
+  std::string name;
+};
+
+bool IsUnder(const fs::path& file, const fs::path& folder) {
+  auto rel = file.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// Loose file in the update (container) folder, then the container entry, then the path as given.
+BundleSource ResolveBundle(const std::string& url) {
+  std::error_code ec;
+  bool loose = fs::is_regular_file(url, ec);
+  VDisk& disk = Versions::disk();
+  VFilePtr rec = disk.Exists() ? disk.GetFile(url) : nullptr;
+  if (rec && rec->offset >= 0 && !(loose && IsUnder(url, fs::path(disk.name).parent_path()))) {
+    return {disk.name, static_cast<uint64_t>(rec->offset), static_cast<uint64_t>(rec->len),
+            std::string(LastComponent(rec->name))};
+  }
+  return {url, 0, UINT64_MAX, {}};
+}
+
+}  // namespace
+
+std::shared_ptr<engine::AssetBundle> Versions::LoadAssetBundleFromFile(const std::string& url) {
+  BundleSource s = ResolveBundle(url);
+  return engine::AssetBundle::LoadFromFile(s.path, s.offset, s.name, s.maxLength);
+}
+
+std::shared_ptr<engine::AssetBundleCreateRequest> Versions::LoadAssetBundleFromFileAsync(const std::string& url) {
+  BundleSource s = ResolveBundle(url);
+  return engine::AssetBundle::LoadFromFileAsync(s.path, s.offset, s.name, s.maxLength);
 }
 
 }  // namespace vorn
