@@ -1,0 +1,103 @@
+#include "app/AppMgr.h"
+
+#include "app/AppBehaviour.h"
+#include "app/AppConst.h"
+#include "app/EventManager.h"
+#include "app/Events.h"
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+
+namespace emberlyn {
+
+AppMgrHooks& AppMgr::hooks() {
+  static AppMgrHooks h;
+  return h;
+}
+
+Action& AppMgr::eventUpdateAction() {
+  static Action pump([] {
+    if (_EventMgr) _EventMgr->Update(AppConst::EventMaxTime);
+  });
+  return pump;
+}
+
+EventHandler& AppMgr::startAppHandler() {
+  static EventHandler h(&AppMgr::OnStartApp);
+  return h;
+}
+
+IEventMgr* AppMgr::EventManager() {
+  if (!_EventMgr) _EventMgr = std::make_unique<emberlyn::EventManager>();
+  return _EventMgr.get();
+}
+
+IScriptMgr* AppMgr::ScriptManager() { return _ScriptMgr.get(); }
+
+void AppMgr::Start() {
+  engine::Application::runInBackground = true;
+  engine::Screen::sleepTimeout = engine::SleepTimeout::NeverSleep;
+  _Init = true;
+  _EventMgr = std::make_unique<emberlyn::EventManager>();
+  AppBehaviour::BindUpdateAction(eventUpdateAction());
+  _EventMgr->AddListener(Events::StartApp, startAppHandler());
+  // The update layer's steps: asset registry run-time mode, update view, updater start.
+  if (hooks().onStart) hooks().onStart();
+}
+
+void AppMgr::OnStartApp(const EventPtr&) { AppBehaviour::StartRoutineGlobal(StartInitAsset()); }
+
+engine::Routine AppMgr::StartInitAsset() {
+  co_await engine::NextFrame{};
+  std::shared_ptr<IStartupRequest> request;
+  if (hooks().initializeAssets) request = hooks().initializeAssets();
+  if (request) co_await request;
+  std::string error = request ? request->error() : std::string("no asset registry");
+  if (error.empty()) {
+    EventManager()->TriggerEvent(std::make_shared<SimpleEventData>(Events::ResourceMgrInited, 0));
+    AppBehaviour::UnbindUpdateAction(eventUpdateAction());
+    EventManager()->RemoveListener(Events::StartApp, startAppHandler());
+    AppBehaviour::StartRoutineGlobal(StartScriptProcess());
+  } else {
+    if (request) request->Release();
+    EventManager()->TriggerEvent(std::make_shared<ErrorEvent>("key.UI_AssetManifestError", Events::AssetManifestError));
+  }
+}
+
+engine::Routine AppMgr::StartScriptProcess() {
+  co_await engine::NextFrame{};
+  co_await engine::NextFrame{};
+  StartScript();
+}
+
+void AppMgr::StartScript() {
+  if (!hooks().createScriptMgr) {
+    engine::Debug::LogError("AppMgr: no script host to start");
+    return;
+  }
+  _ScriptMgr = hooks().createScriptMgr();
+  if (_ScriptMgr) _ScriptMgr->StartScriptEngine();
+}
+
+void AppMgr::OnGameInited() {
+  EventManager()->TriggerEvent(std::make_shared<SimpleEventData>(Events::GameInited, 0));
+}
+
+void AppMgr::Dispose() {
+  if (!_Init) return;
+  if (_EventMgr) _EventMgr->TriggerEvent(std::make_shared<SimpleEventData>(Events::ApplicationQuit, 0));
+  if (_ScriptMgr) {
+    _ScriptMgr->StopScriptEngine();
+    _ScriptMgr->Destroy();
+    _ScriptMgr.reset();
+  }
+  _Init = false;
+}
+
+void AppMgr::ResetForTests() {
+  _ScriptMgr.reset();
+  _EventMgr.reset();
+  _Init = false;
+  hooks() = AppMgrHooks{};
+}
+
+}  // namespace emberlyn

@@ -1,0 +1,159 @@
+#include "engine/app/PlayerPrefs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+#include "engine/app/Application.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+using Value = std::variant<int, float, std::string>;
+struct Prefs {
+  std::recursive_mutex mu;
+  bool loaded = false;
+  bool dirty = false;
+  std::string path;
+  std::map<std::string, Value> values;
+};
+Prefs& P() {
+  static Prefs* p = new Prefs();
+  return *p;
+}
+
+void LoadLocked(Prefs& p) {
+  std::string path = PlayerPrefs::filePath();
+  if (p.loaded && p.path == path) return;
+  p.values.clear();
+  p.loaded = true;
+  p.dirty = false;
+  p.path = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    Debug::LogWarning("PlayerPrefs: unreadable settings file " + path + ", starting empty");
+    return;
+  }
+  for (auto& [key, v] : j.items()) {
+    if (!v.is_object()) continue;
+    if (v.contains("i") && v["i"].is_number_integer())
+      p.values[key] = v["i"].get<int>();
+    else if (v.contains("f") && v["f"].is_number())
+      p.values[key] = static_cast<float>(v["f"].get<double>());
+    else if (v.contains("s") && v["s"].is_string())
+      p.values[key] = v["s"].get<std::string>();
+  }
+}
+
+template <class T>
+T Get(const std::string& key, const T& def) {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  LoadLocked(p);
+  auto it = p.values.find(key);
+  if (it == p.values.end()) return def;
+  if (auto* v = std::get_if<T>(&it->second)) return *v;
+  return def;
+}
+
+void Set(const std::string& key, Value v) {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  LoadLocked(p);
+  p.values[key] = std::move(v);
+  p.dirty = true;
+}
+}  // namespace
+
+std::string PlayerPrefs::filePath() { return Application::persistentDataPath() + "/playerprefs.json"; }
+
+int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, def); }
+void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
+float PlayerPrefs::GetFloat(const std::string& key, float def) { return Get<float>(key, def); }
+void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) { return Get<std::string>(key, def); }
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
+
+bool PlayerPrefs::HasKey(const std::string& key) {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  LoadLocked(p);
+  return p.values.count(key) > 0;
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  LoadLocked(p);
+  if (p.values.erase(key)) p.dirty = true;
+}
+
+void PlayerPrefs::DeleteAll() {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  LoadLocked(p);
+  if (!p.values.empty()) p.dirty = true;
+  p.values.clear();
+}
+
+bool PlayerPrefs::Save() {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  if (!p.loaded || !p.dirty) return true;
+  nlohmann::json j = nlohmann::json::object();
+  for (auto& [key, v] : p.values) {
+    if (auto* i = std::get_if<int>(&v))
+      j[key] = {{"i", *i}};
+    else if (auto* f = std::get_if<float>(&v))
+      j[key] = {{"f", static_cast<double>(*f)}};
+    else
+      j[key] = {{"s", std::get<std::string>(v)}};
+  }
+  std::string text = j.dump(1);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target(p.path);
+  fs::create_directories(target.parent_path(), ec);
+  fs::path tmp = target;
+  tmp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      Debug::LogError("PlayerPrefs: cannot write " + tmp.string());
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    Debug::LogError("PlayerPrefs: cannot replace " + target.string() + ": " + ec.message());
+    fs::remove(tmp, ec);
+    return false;
+  }
+  p.dirty = false;
+  return true;
+}
+
+void PlayerPrefs::ResetCache() {
+  auto& p = P();
+  std::lock_guard<std::recursive_mutex> g(p.mu);
+  p.loaded = false;
+  p.dirty = false;
+  p.values.clear();
+  p.path.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,528 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/app/Application.h"
+#include "engine/app/PlayerPrefs.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+namespace detail {
+struct RoutineTask {
+  uint64_t id = 0;
+  Routine::handle_type root;
+  std::coroutine_handle<> current;
+  Component* owner = nullptr;
+  WaitKind kind = WaitKind::None;
+  double target = 0;
+  std::function<bool()> cond;
+  int waitFrame = 0;
+  uint64_t waitEpoch = 0;
+  bool running = false;
+  bool stopRequested = false;
+  bool finished = false;
+};
+
+void SetWait(RoutineTask* task, std::coroutine_handle<> h, WaitKind kind, double target, std::function<bool()> cond) {
+  if (!task) return;
+  task->current = h;
+  task->kind = kind;
+  task->target = target;
+  task->cond = std::move(cond);
+  task->waitFrame = Time::frameCount();
+  task->waitEpoch = Engine::Get().endOfFrameEpoch();
+}
+double NowScaled() { return Time::timeAsDouble(); }
+double NowRealtime() { return Time::realtimeSinceStartupAsDouble(); }
+}  // namespace detail
+
+void Routine::WaitAwaiter::await_suspend(handle_type h) {
+  detail::SetWait(h.promise().task, h, kind, target, std::move(cond));
+}
+
+std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(handle_type parent) noexcept {
+  auto& cp = child.promise();
+  cp.task = parent.promise().task;
+  cp.parent = parent;
+  if (cp.task) cp.task->current = child;
+  return child;
+}
+
+void Routine::ChildAwaiter::await_resume() {
+  if (child && child.promise().error) std::rethrow_exception(std::exchange(child.promise().error, nullptr));
+}
+
+std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(handle_type h) noexcept {
+  auto& p = h.promise();
+  if (p.parent) {
+    if (p.task) p.task->current = p.parent;
+    return p.parent;
+  }
+  return std::noop_coroutine();
+}
+
+bool RoutineHandle::IsDone() const {
+  auto t = task_.lock();
+  return !t || t->finished;
+}
+
+namespace {
+std::vector<std::function<void()>>& ResetHooks() {
+  static std::vector<std::function<void()>> hooks;
+  return hooks;
+}
+std::string What(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+}  // namespace
+
+Engine::Engine() = default;
+
+Engine& Engine::Get() {
+  static Engine* e = new Engine();  // never destroyed: objects may outlive static destruction order
+  return *e;
+}
+
+void Engine::OnReset(std::function<void()> fn) { ResetHooks().push_back(std::move(fn)); }
+
+void Engine::Reset() {
+  Engine& e = Get();
+  e.ResetWorld();
+  Time::Reset();
+  Clock::Reset();
+  Random::Reset();
+  Input::Reset();
+  Application::Reset();
+  Screen::Reset();
+  SystemInfo::Reset();
+  PlayerPrefs::ResetCache();
+  for (auto& h : ResetHooks()) h();
+}
+
+void Engine::ResetWorld() {
+  auto tasks = tasks_;
+  for (auto& t : tasks) FinishTask(t);
+  tasks_.clear();
+  batchDepth_ = 0;
+  pendingAwake_.clear();
+  for (int pass = 0; pass < 4 && !objects_.empty(); ++pass) {
+    std::vector<Handle<GameObject>> roots;
+    for (auto& o : objects_)
+      if (!o->parent()) roots.emplace_back(o.get());
+    for (auto& r : roots)
+      if (r) r->DestroyNow();
+  }
+  objects_.clear();
+  components_.clear();
+  startList_.clear();
+  destroyList_.clear();
+  std::erase_if(hooks_, [](const Hook& h) { return !h.keep; });
+  {
+    std::lock_guard<std::mutex> g(postMu_);
+    posts_.clear();
+  }
+  draining_.clear();
+  inFrame_ = false;
+  stopped_ = false;
+  quitting_ = false;
+  componentsDirty_ = false;
+}
+
+template <class F>
+void Engine::CallHook(Component* c, const char* hook, F&& f) {
+  try {
+    f(c);
+  } catch (const std::exception& ex) {
+    Debug::LogException(std::string(hook) + " of " + c->name() + ": " + ex.what());
+  } catch (...) {
+    Debug::LogException(std::string(hook) + " of " + c->name() + ": unknown exception");
+  }
+}
+
+template <class F>
+void Engine::ForEachStarted(const char* hook, F&& f) {
+  size_t n = components_.size();
+  for (size_t i = 0; i < n && i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+    CallHook(c, hook, f);
+  }
+}
+
+template <class F>
+void Engine::ForEachAwoken(const char* hook, F&& f) {
+  size_t n = components_.size();
+  for (size_t i = 0; i < n && i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c || !c->awoken_ || c->dead_) continue;
+    CallHook(c, hook, f);
+  }
+}
+
+void Engine::Frame() {
+  if (stopped_ || inFrame_) return;
+  inFrame_ = true;
+  Time::BeginFrame();
+  Input::BeginFrame();
+  DrainPosts();
+  RunHooks(FramePhase::EarlyUpdate);
+  RunStarts();
+  for (int i = 0; i < Time::fixedStepsPerFrame(); ++i)
+    ForEachStarted("FixedUpdate", [](Component* c) { c->FixedUpdate(); });
+  ForEachStarted("Update", [](Component* c) { c->Update(); });
+  RunRoutines(false);
+  ForEachStarted("LateUpdate", [](Component* c) { c->LateUpdate(); });
+  RunHooks(FramePhase::Render);
+  RunHooks(FramePhase::Gui);
+  RunRoutines(true);
+  RunDestroys();
+  RunHooks(FramePhase::EndFrame);
+  Input::EndFrame();
+  CompactComponents();
+  inFrame_ = false;
+  if (Application::quitRequested()) Quit();
+}
+
+void Engine::RunFrames(int n) {
+  for (int i = 0; i < n && !stopped_; ++i) Frame();
+}
+
+int Engine::Run(int maxFrames) {
+  int count = 0;
+  auto next = std::chrono::steady_clock::now();
+  while (!stopped_ && (maxFrames <= 0 || count < maxFrames)) {
+    Frame();
+    ++count;
+    if (Time::realTimeMode() && Application::targetFrameRate > 0) {
+      next += std::chrono::microseconds(1000000 / Application::targetFrameRate);
+      auto now = std::chrono::steady_clock::now();
+      if (next > now)
+        std::this_thread::sleep_until(next);
+      else
+        next = now;
+    }
+  }
+  return count;
+}
+
+void Engine::Post(std::function<void()> fn) {
+  if (!fn) return;
+  std::lock_guard<std::mutex> g(postMu_);
+  posts_.push_back(std::move(fn));
+}
+
+size_t Engine::pendingPosts() const {
+  std::lock_guard<std::mutex> g(postMu_);
+  return posts_.size();
+}
+
+void Engine::DrainPosts() {
+  {
+    std::lock_guard<std::mutex> g(postMu_);
+    if (posts_.empty()) return;
+    draining_.swap(posts_);
+  }
+  for (auto& fn : draining_) {
+    try {
+      fn();
+    } catch (const std::exception& ex) {
+      Debug::LogException(std::string("posted work: ") + ex.what());
+    } catch (...) {
+      Debug::LogException("posted work: unknown exception");
+    }
+  }
+  draining_.clear();
+}
+
+void Engine::SendMessage(std::string objectName, std::string method, std::string arg) {
+  Post([objectName = std::move(objectName), method = std::move(method), arg = std::move(arg)] {
+    GameObject* go = GameObject::Find(objectName);
+    if (!go) {
+      Debug::LogWarning("SendMessage: object " + objectName + " not found");
+      return;
+    }
+    if (go->SendMessage(method, arg) == 0)
+      Debug::LogWarning("SendMessage " + method + " has no receiver on " + objectName);
+  });
+}
+
+void Engine::SendApplicationFocus(bool hasFocus) {
+  ForEachAwoken("OnApplicationFocus", [hasFocus](Component* c) { c->OnApplicationFocus(hasFocus); });
+}
+
+void Engine::SendApplicationPause(bool pauseStatus) {
+  ForEachAwoken("OnApplicationPause", [pauseStatus](Component* c) { c->OnApplicationPause(pauseStatus); });
+}
+
+void Engine::Quit() {
+  if (stopped_ || quitting_) return;
+  quitting_ = true;
+  ForEachAwoken("OnApplicationQuit", [](Component* c) { c->OnApplicationQuit(); });
+  PlayerPrefs::Save();
+  Application::ClearQuitRequest();
+  stopped_ = true;
+  quitting_ = false;
+}
+
+void Engine::UnloadScene() {
+  std::vector<Handle<GameObject>> doomed;
+  for (auto& o : objects_)
+    if (!o->parent() && !o->dontDestroy_) doomed.emplace_back(o.get());
+  for (auto& h : doomed)
+    if (h) h->DestroyNow();
+}
+
+void Engine::BeginBatch() { ++batchDepth_; }
+
+void Engine::EndBatch() {
+  if (batchDepth_ == 0) return;
+  if (--batchDepth_ == 0) RunPendingAwakes();
+}
+
+void Engine::AddPendingAwake(Component* c) { pendingAwake_.emplace_back(c); }
+
+void Engine::RunPendingAwakes() {
+  auto pending = std::move(pendingAwake_);
+  pendingAwake_.clear();
+  for (auto& h : pending)
+    if (h && h->gameObject() && h->gameObject()->activeInHierarchy()) ComponentBecameActive(h.get());
+}
+
+Engine::HookId Engine::AddFrameHook(FramePhase phase, std::function<void()> fn, bool keepOnReset) {
+  HookId id = nextHook_++;
+  hooks_.push_back({id, phase, std::move(fn), keepOnReset});
+  return id;
+}
+
+void Engine::RemoveFrameHook(HookId id) {
+  for (auto& h : hooks_)
+    if (h.id == id) h.fn = nullptr;
+  if (!inFrame_) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
+}
+
+void Engine::RunHooks(FramePhase phase) {
+  size_t n = hooks_.size();
+  for (size_t i = 0; i < n && i < hooks_.size(); ++i) {
+    if (hooks_[i].phase != phase || !hooks_[i].fn) continue;
+    auto fn = hooks_[i].fn;  // the hook may remove itself
+    try {
+      fn();
+    } catch (const std::exception& ex) {
+      Debug::LogException(std::string("frame hook: ") + ex.what());
+    }
+  }
+  if (phase == FramePhase::EndFrame) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
+}
+
+std::vector<GameObject*> Engine::roots() const {
+  std::vector<GameObject*> out;
+  for (auto& o : objects_)
+    if (!o->parent() && !o->dying_) out.push_back(o.get());
+  return out;
+}
+
+std::vector<GameObject*> Engine::allObjects() const {
+  std::vector<GameObject*> out;
+  out.reserve(objects_.size());
+  for (auto& o : objects_)
+    if (!o->dying_) out.push_back(o.get());
+  return out;
+}
+
+size_t Engine::routineCount() const {
+  return static_cast<size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](auto& t) { return !t->finished; }));
+}
+
+GameObject* Engine::RegisterObject(std::unique_ptr<GameObject> go) {
+  GameObject* raw = go.get();
+  objects_.push_back(std::move(go));
+  return raw;
+}
+
+void Engine::RegisterComponent(Component* c) {
+  c->engineIndex_ = components_.size();
+  components_.push_back(c);
+}
+
+void Engine::ClearComponentSlot(Component* c) {
+  if (c->engineIndex_ < components_.size() && components_[c->engineIndex_] == c) {
+    components_[c->engineIndex_] = nullptr;
+    componentsDirty_ = true;
+  }
+}
+
+void Engine::CompactComponents() {
+  if (!componentsDirty_) return;
+  size_t w = 0;
+  for (size_t r = 0; r < components_.size(); ++r) {
+    if (!components_[r]) continue;
+    components_[r]->engineIndex_ = w;
+    components_[w++] = components_[r];
+  }
+  components_.resize(w);
+  componentsDirty_ = false;
+}
+
+void Engine::ReapDeadObjects() {
+  std::vector<std::unique_ptr<GameObject>> doomed;
+  for (auto& o : objects_)
+    if (!o->life()->obj) doomed.push_back(std::move(o));
+  std::erase_if(objects_, [](auto& p) { return !p; });
+  doomed.clear();  // deletes the objects and their components
+}
+
+void Engine::ScheduleDestroy(Object* obj) { destroyList_.emplace_back(obj); }
+
+void Engine::RunDestroys() {
+  for (int guard = 0; guard < 64 && !destroyList_.empty(); ++guard) {
+    auto list = std::move(destroyList_);
+    destroyList_.clear();
+    for (auto& h : list)
+      if (Object* o = h.get()) o->DestroyNow();
+  }
+}
+
+void Engine::ComponentBecameActive(Component* c) {
+  if (c->dead_ || !c->gameObject_ || !c->gameObject_->activeInHierarchy()) return;
+  if (!c->awoken_) {
+    c->awoken_ = true;
+    Handle<Component> h(c);
+    CallHook(c, "Awake", [](Component* x) { x->Awake(); });
+    if (!h) return;
+  }
+  if (c->enabled_ && !c->enableHookDone_ && c->gameObject_->activeInHierarchy() && !c->gameObject_->dying_) {
+    c->enableHookDone_ = true;
+    Handle<Component> h(c);
+    CallHook(c, "OnEnable", [](Component* x) { x->OnEnable(); });
+    if (!h) return;
+    if (!c->started_ && !c->inStartList_) {
+      c->inStartList_ = true;
+      startList_.emplace_back(c);
+    }
+  }
+}
+
+void Engine::ComponentBecameInactive(Component* c) {
+  if (!c->enableHookDone_) return;
+  c->enableHookDone_ = false;
+  StopRoutinesOf(c);
+  CallHook(c, "OnDisable", [](Component* x) { x->OnDisable(); });
+}
+
+void Engine::RunStarts() {
+  for (int guard = 0; guard < 64 && !startList_.empty(); ++guard) {
+    auto list = std::move(startList_);
+    startList_.clear();
+    for (auto& h : list) {
+      Component* c = h.get();
+      if (!c) continue;
+      c->inStartList_ = false;
+      if (c->started_ || !c->isActiveAndEnabled()) continue;
+      c->started_ = true;
+      CallHook(c, "Start", [](Component* x) { x->Start(); });
+    }
+  }
+}
+
+RoutineHandle Engine::StartRoutineOn(Component* c, Routine r) {
+  if (!r.valid()) return {};
+  if (!c || !Object::IsAlive(c) || !c->isActiveAndEnabled()) {
+    Debug::LogWarning("Coroutine couldn't be started because the game object '" +
+                      std::string(c && c->gameObject() ? c->gameObject()->name() : "") + "' is inactive!");
+    return {};
+  }
+  auto t = std::make_shared<detail::RoutineTask>();
+  t->id = nextTaskId_++;
+  t->root = r.release();
+  t->current = t->root;
+  t->owner = c;
+  t->root.promise().task = t.get();
+  tasks_.push_back(t);
+  ++c->routineCount_;
+  ResumeTask(t);
+  return RoutineHandle(t);
+}
+
+void Engine::ResumeTask(const std::shared_ptr<detail::RoutineTask>& t) {
+  t->kind = detail::WaitKind::None;
+  t->cond = nullptr;
+  t->running = true;
+  t->current.resume();
+  t->running = false;
+  if (t->stopRequested || t->root.done()) FinishTask(t);
+}
+
+void Engine::FinishTask(const std::shared_ptr<detail::RoutineTask>& t) {
+  if (t->finished) return;
+  if (t->running) {
+    t->stopRequested = true;
+    return;
+  }
+  t->finished = true;
+  t->cond = nullptr;
+  if (t->owner) {
+    --t->owner->routineCount_;
+    t->owner = nullptr;
+  }
+  auto root = std::exchange(t->root, {});
+  if (root) {
+    if (root.done() && root.promise().error) Debug::LogException("Routine: " + What(root.promise().error));
+    root.destroy();  // destroys nested routines it waits on
+  }
+}
+
+void Engine::StopRoutine(const RoutineHandle& h) {
+  if (auto t = h.task().lock()) FinishTask(t);
+}
+
+void Engine::StopRoutinesOf(Component* c) {
+  if (!c || c->routineCount_ == 0) return;
+  auto tasks = tasks_;
+  for (auto& t : tasks)
+    if (t->owner == c) FinishTask(t);
+}
+
+void Engine::RunRoutines(bool endOfFrame) {
+  if (endOfFrame) ++eofEpoch_;
+  int frame = Time::frameCount();
+  size_t n = tasks_.size();
+  for (size_t i = 0; i < n && i < tasks_.size(); ++i) {
+    std::shared_ptr<detail::RoutineTask> t = tasks_[i];
+    if (t->finished || t->running) continue;
+    bool ready = false;
+    using K = detail::WaitKind;
+    if (endOfFrame) {
+      ready = t->kind == K::EndOfFrame && t->waitEpoch < eofEpoch_;
+    } else if (frame > t->waitFrame) {
+      switch (t->kind) {
+        case K::NextFrame: ready = true; break;
+        case K::Seconds: ready = Time::timeAsDouble() >= t->target; break;
+        case K::Realtime: ready = Time::realtimeSinceStartupAsDouble() >= t->target; break;
+        case K::Condition:
+          try {
+            ready = !t->cond || t->cond();
+          } catch (const std::exception& ex) {
+            Debug::LogException(std::string("Routine wait: ") + ex.what());
+            FinishTask(t);
+            continue;
+          }
+          break;
+        default: break;
+      }
+    }
+    if (ready) ResumeTask(t);
+  }
+  std::erase_if(tasks_, [](auto& t) { return t->finished; });
+}
+
+}  // namespace engine
