@@ -1,0 +1,18 @@
+#pragma once
+// libcurl settings shared by the asynchronous requests and the synchronous fetch.
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine::webcurl {
+void GlobalInit();
+// Verification on, optional CA file, allowed protocols, redirects only to http(s).
+void ApplyCommonOptions(CURL* easy, const std::string& caFile, bool allowFile);
+void ParseHeaderLine(std::string_view line, long* statusOut, std::string* statusLine,
+                     std::vector<std::pair<std::string, std::string>>* headers);
+std::string StatusError(long code, const std::string& statusLine);
+std::string CurlErrorText(int code, const char* errbuf);
+}  // namespace engine::webcurl
