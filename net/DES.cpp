@@ -66,7 +66,7 @@ Bytes CbcDecrypt(ByteView key, ByteView iv, ByteView cipher) {
   if (pad < 1 || pad > 8) throw std::runtime_error("DES: bad padding");
   for (size_t i = data.size() - pad; i < data.size(); ++i)
     if (data[i] != pad) throw std::runtime_error("DES: bad padding");
-  data.resize(data.size() - pad);
+  data.erase(data.end() - pad, data.end());
   return data;
 }
 

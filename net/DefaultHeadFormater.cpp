@@ -100,7 +100,7 @@ bool DefaultHeadFormater::ParseResponseBody(std::string_view text, ResponseBody&
     } else if (StringHelper::EqualsIgnoreCase(k, "Handler")) {
       if (!ToText(*it, out.Handler)) return false;
     } else if (StringHelper::EqualsIgnoreCase(k, "Data")) {
-      out.Data = *it;
+      out.Data = std::move(*it);  // a move: deep values are never copied recursively
     }
   }
   return true;

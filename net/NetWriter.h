@@ -70,6 +70,7 @@ class NetWriter {
   static std::string FormatFloat(float value);
 
  private:
+  friend struct NetWriterTestAccess;
   void AppendCommonFields(std::string& out, int32_t msgId) const;
   void AdvanceCounter();
   Bytes BuildTextBody(std::string_view plain, bool keepText);
