@@ -35,6 +35,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Time.h"
 
 namespace engine {
 
