@@ -1,10 +1,165 @@
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
 
+#include "engine/assets/BundleFormat.h"
 #include "tools/commands.h"
+#include "tools/pack_inspect.h"
+#include "update/CRC32.h"
+#include "update/Manifest.h"
+#include "update/RecordIO.h"
+#include "update/ResourceNames.h"
+#include "update/VFile.h"
 
 namespace emberlyn::tools {
-int CmdInspect(int, char**) {
-  std::fprintf(stderr, "emberlyn: this command is not built yet\n");
-  return 2;
+namespace {
+
+struct ListFile {
+  int32_t version = 0;
+  std::vector<vorn::VFile> records;
+  int64_t header = 0;  // container: H
+};
+
+bool ParseVer(const std::vector<uint8_t>& b, ListFile& out) {
+  vorn::io::Reader r(b.data(), b.size());
+  int32_t count;
+  if (!r.ReadInt32(out.version) || !r.ReadInt32(count) || count < 0 || count > r.remaining() / vorn::io::kMinRecordBytes)
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    vorn::VFile f;
+    if (!r.ReadRecord(f, nullptr)) return false;
+    out.records.push_back(std::move(f));
+  }
+  return r.remaining() == 0;
 }
+
+bool ParseRes(const std::vector<uint8_t>& b, ListFile& out) {
+  vorn::io::Reader r(b.data(), b.size());
+  int32_t count;
+  if (!r.ReadInt32(count) || count < 0 || count > r.remaining() / vorn::io::kMinRecordBytes) return false;
+  int64_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    vorn::VFile f;
+    if (!r.ReadRecord(f, nullptr)) return false;
+    if (f.len > static_cast<int64_t>(b.size()) - sum) return false;
+    sum += f.len;
+    out.records.push_back(std::move(f));
+  }
+  out.header = r.position();
+  if (out.header + sum != static_cast<int64_t>(b.size())) return false;
+  int64_t pos = out.header;
+  for (auto& f : out.records) {
+    f.offset = pos;
+    pos += f.len;
+  }
+  return true;
+}
+
+std::string Crc(const uint8_t* p, size_t n) { return vorn::Crc32Text(vorn::CRC32::Compute(p, n)); }
+
+void PrintManifest(const vorn::Manifest& m, std::ostream& out) {
+  out << "  manifest: " << m.bundles.size() << " bundles, " << m.assets.size() << " assets, " << m.dirs.size()
+      << " folders, " << m.luaBundles.size() << " Lua bundles\n";
+  for (size_t i = 0; i < m.bundles.size(); ++i) {
+    auto& b = m.bundles[i];
+    out << "    bundle " << i << " " << b.name << " len " << b.len << " hash " << b.hash << " deps [";
+    for (size_t d = 0; d < b.deps.size(); ++d) out << (d ? "," : "") << b.deps[d];
+    out << "]\n";
+  }
+  for (auto& a : m.assets) {
+    std::string dir = a.dir >= 0 && static_cast<size_t>(a.dir) < m.dirs.size() ? m.dirs[a.dir] : "?";
+    out << "    asset " << dir << "/" << a.name << " -> bundle " << a.bundle << "\n";
+  }
+  for (auto& l : m.luaBundles) {
+    std::string dir = l.dirId >= 0 && static_cast<size_t>(l.dirId) < m.dirs.size() ? m.dirs[l.dirId] : "?";
+    out << "    lua bundle " << l.bundleId << " folder " << dir << "\n";
+  }
+  std::string bad = m.CheckIndices();
+  if (!bad.empty()) out << "    damaged: " << bad << "\n";
+}
+
+void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::string& indent) {
+  engine::bundle::Index idx;
+  std::string why;
+  if (!engine::bundle::Parse(p, n, idx, &why)) {
+    out << indent << "not a bundle (" << why << ")\n";
+    return;
+  }
+  out << indent << "bundle: " << idx.totalLength << " bytes, " << idx.entries.size() << " entries, main asset "
+      << idx.mainAsset << "\n";
+  for (size_t i = 0; i < idx.entries.size(); ++i) {
+    auto& e = idx.entries[i];
+    out << indent << "  " << i << " " << engine::AssetKindName(e.kind) << " " << e.path << " (" << e.name << ")";
+    if (!e.typeName.empty()) out << " type " << e.typeName;
+    out << " offset " << e.offset << " len " << e.length << " crc " << Crc(p + e.offset, e.length) << "\n";
+    if (e.kind == engine::AssetKind::Data && e.typeName == vorn::Manifest::kTypeName) {
+      auto j = nlohmann::json::parse(p + e.offset, p + e.offset + e.length, nullptr, false);
+      std::string mwhy;
+      auto m = j.is_discarded() ? std::nullopt : vorn::Manifest::FromJson(j, &mwhy);
+      if (m) PrintManifest(*m, out);
+      else out << indent << "  damaged manifest " << mwhy << "\n";
+    }
+  }
+}
+
+}  // namespace
+
+bool InspectFile(const std::string& path, std::ostream& out, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (why) *why = "cannot open " + path;
+    return false;
+  }
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string name = std::filesystem::path(path).filename().string();
+  if (engine::bundle::PeekTotalLength(b.data(), b.size()) != 0) {
+    out << "file " << path << " (" << b.size() << " bytes)\n";
+    PrintBundle(b.data(), b.size(), out, "");
+    return true;
+  }
+  ListFile ver, res;
+  bool isRes = ParseRes(b, res);
+  bool isVer = ParseVer(b, ver);
+  if (isRes && isVer) (name == "ver" ? isRes : isVer) = false;
+  if (isVer) {
+    out << "version list " << path << ": version " << ver.version << ", " << ver.records.size() << " records\n";
+    for (size_t i = 0; i < ver.records.size(); ++i) {
+      auto& f = ver.records[i];
+      out << "  " << i << " " << f.name << " len " << f.len << " hash " << f.hash << "\n";
+    }
+    return true;
+  }
+  if (isRes) {
+    out << "container " << path << ": " << res.records.size() << " records, header " << res.header << " bytes, "
+        << b.size() << " bytes\n";
+    for (size_t i = 0; i < res.records.size(); ++i) {
+      auto& f = res.records[i];
+      std::string crc = Crc(b.data() + f.offset, static_cast<size_t>(f.len));
+      out << "  " << i << " " << f.name << " len " << f.len << " hash " << f.hash << " offset " << f.offset
+          << (vorn::EqualsIgnoreCase(crc, f.hash) ? " crc ok" : " crc MISMATCH " + crc) << "\n";
+      if (engine::bundle::PeekTotalLength(b.data() + f.offset, static_cast<size_t>(f.len)) != 0)
+        PrintBundle(b.data() + f.offset, static_cast<size_t>(f.len), out, "    ");
+    }
+    return true;
+  }
+  if (why) *why = path + " is no version list, container or bundle";
+  return false;
+}
+
+int CmdInspect(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: emberlyn inspect FILE\n");
+    return 2;
+  }
+  std::string why;
+  if (!InspectFile(argv[1], std::cout, &why)) {
+    std::fprintf(stderr, "emberlyn inspect: %s\n", why.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace emberlyn::tools

@@ -1,0 +1,236 @@
+#include "tools/Packer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/BundleFormat.h"
+#include "engine/assets/Template.h"
+#include "engine/assets/Texture2D.h"
+#include "update/Manifest.h"
+#include "update/PathUtils.h"
+#include "update/ResourceNames.h"
+#include "update/Utility.h"
+#include "update/Versions.h"
+
+namespace emberlyn::tools {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kLuaRoot = "Assets/LuaBytes";
+constexpr const char* kManifestBundle = "manifest.content";
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool ReadAll(const fs::path& p, std::vector<uint8_t>& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream o(p, std::ios::binary | std::ios::trunc);
+  o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  o.close();
+  return static_cast<bool>(o);
+}
+
+// Files below root, grouped by their folder relative to root ("" for root itself), sorted.
+std::map<std::string, std::vector<fs::path>> FilesByFolder(const fs::path& root) {
+  std::map<std::string, std::vector<fs::path>> out;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string folder = it->path().parent_path().lexically_relative(root).generic_string();
+    if (folder == ".") folder.clear();
+    out[folder].push_back(it->path());
+  }
+  for (auto& [k, v] : out) std::sort(v.begin(), v.end());
+  return out;
+}
+
+struct PendingBundle {
+  std::string name;
+  engine::bundle::Writer writer;
+  std::vector<std::pair<std::string, std::string>> assets;  // (dir, asset file name)
+  bool lua = false;
+  std::string dir;  // dir of the scripts for Lua bundles
+};
+
+}  // namespace
+
+std::string LuaBundleKey(const std::string& folder) {
+  if (folder.empty()) return "lua";
+  std::string key = "lua_";
+  for (char c : Lower(folder)) key.push_back(c == '/' ? '_' : c);
+  return key;
+}
+
+std::string LuaAssetName(const std::string& scriptName) {
+  std::string n = scriptName;
+  if (!EndsWith(n, ".lua")) n += ".lua";
+  return n + ".bytes";
+}
+
+PackResult PackContent(const std::string& src, const std::string& out, int version, const PackOptions& options) {
+  PackResult result;
+  auto fail = [&](const std::string& why) {
+    result.ok = false;
+    result.error = why;
+    return result;
+  };
+  fs::path srcDir(src);
+  std::error_code ec;
+  if (!fs::is_directory(srcDir, ec)) return fail("no source folder " + src);
+  fs::path platformDir = fs::path(out) / options.platform;
+  fs::create_directories(platformDir, ec);
+  if (ec) return fail("cannot create " + platformDir.string() + ": " + ec.message());
+  result.platformDir = platformDir.string();
+
+  std::vector<PendingBundle> bundles;
+  std::set<std::string> names{kManifestBundle};
+
+  // Lua scripts.
+  for (auto& [folder, files] : FilesByFolder(srcDir / "Lua")) {
+    PendingBundle b;
+    b.lua = true;
+    b.name = LuaBundleKey(folder) + ".content";
+    b.dir = folder.empty() ? std::string(kLuaRoot) : std::string(kLuaRoot) + "/" + folder;
+    for (auto& f : files) {
+      std::string file = f.filename().string();
+      if (!EndsWith(file, ".lua")) continue;
+      std::vector<uint8_t> bytes;
+      if (!ReadAll(f, bytes)) return fail("cannot read " + f.string());
+      std::string asset = LuaAssetName(file);
+      if (b.writer.Add(engine::AssetKind::Bytes, b.dir + "/" + asset, std::move(bytes)) < 0)
+        return fail("name too long: " + f.string());
+      b.assets.emplace_back(b.dir, asset);
+    }
+    if (b.assets.empty()) continue;
+    if (!vorn::IsSafeResourceName(b.name)) return fail("folder name cannot be a bundle name: " + folder);
+    if (!names.insert(b.name).second)
+      return fail("two Lua folders give the bundle " + b.name + " (folder " + folder + ")");
+    bundles.push_back(std::move(b));
+  }
+
+  // Other assets.
+  for (auto& [folder, files] : FilesByFolder(srcDir / "Assets")) {
+    PendingBundle b;
+    b.dir = folder.empty() ? std::string("Assets") : "Assets/" + folder;
+    b.name = *PathUtils::PathToBundleName(b.dir);
+    for (auto& f : files) {
+      std::string file = f.filename().string();
+      std::vector<uint8_t> bytes;
+      if (!ReadAll(f, bytes)) return fail("cannot read " + f.string());
+      std::string asset = file;
+      engine::AssetKind kind = engine::AssetKind::Bytes;
+      std::string type;
+      auto parseJson = [&]() -> json {
+        auto j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return json();
+        if (auto it = j.find("$type"); it != j.end() && it->is_string()) {
+          type = it->get<std::string>();
+          j.erase("$type");
+        }
+        return j;
+      };
+      if (EndsWith(Lower(file), ".png")) {
+        if (!engine::Texture2D::FromPNG(bytes)) return fail("not a PNG image: " + f.string());
+        kind = engine::AssetKind::Texture;
+      } else if (EndsWith(file, ".asset.json")) {
+        json j = parseJson();
+        if (j.is_null()) return fail("not a JSON object: " + f.string());
+        std::string text = j.dump();
+        bytes.assign(text.begin(), text.end());
+        kind = engine::AssetKind::Data;
+        asset = file.substr(0, file.size() - 5);
+      } else if (EndsWith(file, ".prefab.json")) {
+        json j = parseJson();
+        engine::TemplateNode node;
+        std::string why;
+        if (j.is_null() || !engine::FromJson(j, node, &why)) return fail("bad template " + f.string() + ": " + why);
+        std::string text = engine::ToJson(node).dump();
+        bytes.assign(text.begin(), text.end());
+        kind = engine::AssetKind::Template;
+        asset = file.substr(0, file.size() - 5);
+      } else if (EndsWith(file, ".scene.json")) {
+        json j = parseJson();
+        std::string why;
+        auto scene = j.is_null() ? nullptr : engine::SceneAsset::FromJson(j, &why);
+        if (!scene) return fail("bad scene " + f.string() + ": " + why);
+        std::string text = scene->ToJson().dump();
+        bytes.assign(text.begin(), text.end());
+        kind = engine::AssetKind::Scene;
+        asset = file.substr(0, file.size() - 11) + ".unity";
+      }
+      if (b.writer.Add(kind, b.dir + "/" + asset, std::move(bytes), type) < 0) return fail("name too long: " + f.string());
+      b.assets.emplace_back(b.dir, asset);
+    }
+    if (!vorn::IsSafeResourceName(b.name)) return fail("folder name cannot be a bundle name: " + folder);
+    if (!names.insert(b.name).second) return fail("two folders give the bundle " + b.name);
+    bundles.push_back(std::move(b));
+  }
+
+  // Bundle files and the manifest.
+  vorn::Manifest manifest;
+  std::map<std::string, int32_t> dirIndex;
+  auto dirOf = [&](const std::string& d) {
+    auto it = dirIndex.find(d);
+    if (it != dirIndex.end()) return it->second;
+    int32_t i = static_cast<int32_t>(manifest.dirs.size());
+    manifest.dirs.push_back(d);
+    dirIndex[d] = i;
+    return i;
+  };
+  for (size_t i = 0; i < bundles.size(); ++i) {
+    auto& b = bundles[i];
+    if (b.writer.size() == 1) b.writer.SetMainAsset(0);
+    std::vector<uint8_t> bytes = b.writer.Build();
+    if (!WriteAll(platformDir / b.name, bytes)) return fail("cannot write " + b.name);
+    vorn::BundleRef ref;
+    ref.name = b.name;
+    ref.id = static_cast<int32_t>(i);
+    ref.len = static_cast<int64_t>(bytes.size());
+    ref.hash = vorn::Utility::GetCRC32Hash(bytes);
+    manifest.bundles.push_back(ref);
+    for (auto& [dir, asset] : b.assets) manifest.assets.push_back({asset, static_cast<int32_t>(i), dirOf(dir)});
+    if (b.lua) manifest.luaBundles.push_back({static_cast<int32_t>(i), dirOf(b.dir)});
+    result.bundles.push_back(b.name);
+  }
+  engine::bundle::Writer mw;
+  std::string mtext = manifest.ToJson().dump();
+  mw.Add(engine::AssetKind::Data, "Assets/Manifest.asset", std::vector<uint8_t>(mtext.begin(), mtext.end()),
+         vorn::Manifest::kTypeName);
+  mw.SetMainAsset(0);
+  if (!WriteAll(platformDir / kManifestBundle, mw.Build())) return fail("cannot write the manifest bundle");
+  result.bundles.insert(result.bundles.begin(), kManifestBundle);
+
+  if (!vorn::Versions::BuildVersions(platformDir.string(), result.bundles, version))
+    return fail("cannot write ver and res");
+
+  json app = {{"Name", options.appVersion}, {"ForceUpdate", false}, {"DownloadUrl", ""}};
+  std::string appText = app.dump();
+  if (!WriteAll(fs::path(out) / "gameversion.txt", std::vector<uint8_t>(appText.begin(), appText.end())))
+    return fail("cannot write gameversion.txt");
+  result.ok = true;
+  return result;
+}
+
+}  // namespace emberlyn::tools

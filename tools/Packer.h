@@ -1,0 +1,41 @@
+#pragma once
+// The content packer: turns a source folder into bundles, the manifest bundle, the version list
+// "ver" and the container "res", laid out as the content host serves them:
+//   OUT/gameversion.txt                 {"Name": app version, "ForceUpdate": false, "DownloadUrl": ""}
+//   OUT/AndroidRelease/ver, res, every bundle file
+// Source layout:
+//   SRC/Lua/**.lua        one Lua bundle per folder; a script is stored as "<name>.lua.bytes"
+//                         under "Assets/LuaBytes/<folder>"; bundle "lua.content" for the root,
+//                         "lua_<folder lower-cased, / -> _>.content" for the others
+//   SRC/Assets/**         one bundle per folder, named after "Assets/<folder>" (lower case,
+//                         "/" -> "_", ".content"); by file name:
+//                           *.png         texture
+//                           *.asset.json  data object "<name>.asset" (class in the "$type" key)
+//                           *.prefab.json template "<name>.prefab" (node tree; class in "$type")
+//                           *.scene.json  scene "<name>.unity" (scene name <name>)
+//                           anything else bytes, name unchanged
+//   the manifest goes to "manifest.content" as "Assets/Manifest.asset".
+#include <string>
+#include <vector>
+
+namespace emberlyn::tools {
+
+struct PackOptions {
+  std::string appVersion = "1.0.0";
+  std::string platform = "AndroidRelease";
+};
+
+struct PackResult {
+  bool ok = false;
+  std::string error;
+  std::string platformDir;            // OUT/AndroidRelease
+  std::vector<std::string> bundles;   // file names, in "ver" order after "res"
+};
+
+PackResult PackContent(const std::string& src, const std::string& out, int version, const PackOptions& options = {});
+
+// Lua packaging rules (the Lua host reads scripts back by these).
+std::string LuaBundleKey(const std::string& folder);       // "" -> "lua", "UI/Common" -> "lua_ui_common"
+std::string LuaAssetName(const std::string& scriptName);   // "Main.lua" -> "Main.lua.bytes", "a" -> "a.lua.bytes"
+
+}  // namespace emberlyn::tools
