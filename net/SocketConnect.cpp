@@ -1,0 +1,477 @@
+#include "net/SocketConnect.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+
+#include "engine/core/Log.h"
+#include "net/GzipUtils.h"
+#include "net/IpV6Utils.h"
+#include "net/NetReader.h"
+
+namespace emberlyn {
+
+using asio::ip::tcp;
+
+namespace {
+// Depth of the send lock held by this thread (over all connections); the retired heartbeat
+// threads are joined only once a thread holds no send lock, so a tick waiting for the lock can end.
+thread_local int t_sendDepth = 0;
+
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+struct Pending {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::error_code ec;
+  void Finish(const std::error_code& e) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (done) return;
+      done = true;
+      ec = e;
+    }
+    cv.notify_all();
+  }
+  // False on time-out.
+  bool Wait(int ms) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; });
+  }
+};
+}  // namespace
+
+struct SocketConnect::Io {
+  asio::io_context ctx;
+  asio::executor_work_guard<asio::io_context::executor_type> guard{ctx.get_executor()};
+  std::thread thread;
+  Io() {
+    thread = std::thread([this] { ctx.run(); });
+  }
+  ~Io() {
+    guard.reset();
+    ctx.stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+struct SocketConnect::Conn {
+  explicit Conn(asio::io_context& ctx) : sock(ctx) {}
+  tcp::socket sock;
+  std::array<uint8_t, _MaxRead> buf{};
+  Bytes recv;  // bytes received and not yet cut into frames
+  std::uint64_t generation = 0;
+  std::atomic<bool> closed{false};
+};
+
+class SocketConnect::HeartbeatTimer {
+ public:
+  HeartbeatTimer(SocketConnect* owner, int periodMs, std::uint64_t closeGeneration)
+      : owner_(owner), periodMs_(periodMs), generation_(closeGeneration) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~HeartbeatTimer() {
+    Stop();
+    if (!thread_.joinable()) return;
+    if (OnOwnThread()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool OnOwnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+ private:
+  void Run() {
+    while (true) {
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        if (cv_.wait_for(lock, std::chrono::milliseconds(periodMs_), [&] { return stop_; })) return;
+      }
+      owner_->TickFromTimer(generation_);
+    }
+  }
+  SocketConnect* owner_;
+  int periodMs_;
+  std::uint64_t generation_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The re-entrant send lock with the per-thread depth.
+class SocketConnect::SendGuard {
+ public:
+  explicit SendGuard(SocketConnect& s) : s_(s) {
+    s_.sendLock_.lock();
+    ++t_sendDepth;
+  }
+  ~SendGuard() {
+    --t_sendDepth;
+    s_.sendLock_.unlock();
+    if (t_sendDepth == 0) s_.JoinRetiredTimers();
+  }
+
+ private:
+  SocketConnect& s_;
+};
+
+SocketTimings& SocketConnect::DefaultTimings() {
+  static SocketTimings t;
+  return t;
+}
+
+SocketConnect::SocketConnect(std::string host, int32_t port, std::shared_ptr<IHeadFormater> formater,
+                             std::shared_ptr<NetWriter> writer)
+    : _formater(std::move(formater)),
+      _host(std::move(host)),
+      _port(port),
+      _writer(std::move(writer)),
+      timings_(DefaultTimings()),
+      io_(std::make_unique<Io>()) {}
+
+SocketConnect::~SocketConnect() {
+  disposed_ = true;
+  Shutdown();
+  io_.reset();
+}
+
+std::shared_ptr<SocketConnect::Conn> SocketConnect::Current() const {
+  std::lock_guard<std::mutex> lock(connMutex_);
+  return conn_;
+}
+
+void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
+  if (!c || c->closed.exchange(true)) return;
+  asio::dispatch(io_->ctx, [c] {
+    std::error_code ec;
+    c->sock.shutdown(tcp::socket::shutdown_both, ec);
+    c->sock.close(ec);
+    Bytes().swap(c->recv);
+  });
+}
+
+void SocketConnect::Connect() {
+  SendGuard guard(*this);
+  if (auto old = Current()) {
+    {
+      std::lock_guard<std::mutex> lock(connMutex_);
+      conn_.reset();
+    }
+    CloseConn(old);
+  }
+  std::string ip;
+  int32_t family = IpV6Utils::kInterNetwork;
+  IpV6Utils::GetIPType(_host, std::to_string(_port), ip, family);
+
+  auto c = std::make_shared<Conn>(io_->ctx);
+  c->generation = nextGeneration_++;
+  auto pending = std::make_shared<Pending>();
+  auto resolver = std::make_shared<tcp::resolver>(io_->ctx);
+  asio::post(io_->ctx, [c, pending, resolver, host = _host, port = std::to_string(_port), family] {
+    resolver->async_resolve(
+        family == IpV6Utils::kInterNetworkV6 ? tcp::v6() : tcp::v4(), host, port,
+        [c, pending, resolver](const std::error_code& ec, const tcp::resolver::results_type& results) {
+          if (ec) return pending->Finish(ec);
+          if (c->closed) return pending->Finish(asio::error::operation_aborted);
+          asio::async_connect(c->sock, results, [c, pending](const std::error_code& e, const tcp::endpoint&) {
+            if (!e) {
+              std::error_code ignored;
+              c->sock.set_option(tcp::no_delay(true), ignored);
+            }
+            pending->Finish(e);
+          });
+        });
+  });
+  if (!pending->Wait(timings_.connectTimeoutMs)) {
+    asio::post(io_->ctx, [resolver] { resolver->cancel(); });
+    CloseConn(c);
+    throw SocketError("connect " + _host + ":" + std::to_string(_port) + " timed out");
+  }
+  if (pending->ec) {
+    CloseConn(c);
+    throw SocketError("connect " + _host + ":" + std::to_string(_port) + " failed: " + pending->ec.message());
+  }
+  {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    conn_ = c;
+  }
+  asio::post(io_->ctx, [this, c] { StartRead(c); });
+  NewConnection = true;
+
+  bool createTimer;
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    createTimer = !_heartbeatThread;
+    if (createTimer) {
+      _heartbeatThread = std::make_unique<HeartbeatTimer>(this, timings_.heartbeatMs, closeGeneration_.load());
+    }
+  }
+  if (createTimer) ReBuildHearbeat();
+}
+
+void SocketConnect::EnsureConnected() {
+  if (!Current()) Connect();
+}
+
+void SocketConnect::Send(const Bytes& data, int32_t actionId) {
+  try {
+    PostSend(data);
+  } catch (const std::exception& e) {
+    engine::Debug::Log("Socket send actionId: " + std::to_string(actionId) + " error" + e.what());
+  }
+}
+
+bool SocketConnect::PostSend(const Bytes& data) {
+  SendGuard guard(*this);
+  auto c = Current();
+  if (!c) {
+    Connect();
+    c = Current();
+    if (!c) return false;
+  }
+  if (c->closed) {
+    // Known to be gone: report the drop instead of pretending the bytes went out.
+    engine::Debug::LogWarning("client.connected----->>false");
+    Drop(c, ErrorMsg);
+    return false;
+  }
+  auto bytes = std::make_shared<Bytes>(data);
+  auto pending = std::make_shared<Pending>();
+  asio::post(io_->ctx, [c, bytes, pending] {
+    if (c->closed) return pending->Finish(asio::error::operation_aborted);
+    asio::async_write(c->sock, asio::buffer(*bytes), [bytes, pending](const std::error_code& ec, std::size_t) {
+      pending->Finish(ec);
+    });
+  });
+  if (!pending->Wait(timings_.sendTimeoutMs)) {
+    engine::Debug::Log("asyncSend error close socket");
+    Close();
+    return false;
+  }
+  if (pending->ec) engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+  return true;
+}
+
+void SocketConnect::TickFromTimer(std::uint64_t closeGeneration) {
+  SendGuard guard(*this);
+  // A Close since this timer was made retired it; never reopen behind the caller's back.
+  if (closeGeneration_.load() != closeGeneration || disposed_) return;
+  SendHeartbeatPackage();
+}
+
+void SocketConnect::SendHeartbeatPackage() {
+  Bytes hb = HeartbeatBytes();
+  if (hb.empty()) return;
+  try {
+    if (!PostSend(hb)) engine::Debug::Log("send heartbeat paketage fail");
+  } catch (const std::exception& e) {
+    engine::Debug::LogException(e.what());
+  }
+}
+
+void SocketConnect::ReBuildHearbeat() {
+  if (!_writer || !_formater) return;
+  Bytes hb = _formater->BuildHearbeatPackage(*_writer);
+  std::lock_guard<std::mutex> lock(msgMutex_);
+  _hearbeatPackage = std::move(hb);
+}
+
+Bytes SocketConnect::HeartbeatBytes() const {
+  std::lock_guard<std::mutex> lock(msgMutex_);
+  return _hearbeatPackage;
+}
+
+std::shared_ptr<SocketPackage> SocketConnect::DequeuePush() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (_pushQueue.empty()) return nullptr;
+  auto p = std::move(_pushQueue.front());
+  _pushQueue.pop_front();
+  return p;
+}
+
+std::size_t SocketConnect::QueuedCount() const {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return _pushQueue.size();
+}
+
+void SocketConnect::Close() {
+  SendGuard guard(*this);
+  auto c = Current();
+  if (!c) return;  // after a drop the heartbeat keeps reconnecting
+  {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    conn_.reset();
+  }
+  CloseConn(c);
+  ++closeGeneration_;
+  StopTimer();
+}
+
+void SocketConnect::Shutdown() {
+  {
+    SendGuard guard(*this);
+    auto c = Current();
+    {
+      std::lock_guard<std::mutex> lock(connMutex_);
+      conn_.reset();
+    }
+    CloseConn(c);
+    ++closeGeneration_;
+    StopTimer();
+  }
+  JoinRetiredTimers();
+}
+
+void SocketConnect::Disconnect(const std::string& msg) {
+  SendGuard guard(*this);
+  auto c = Current();
+  if (!c || c->closed) return;
+  {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    conn_.reset();
+  }
+  CloseConn(c);
+  SetDiconnectMsg(msg);
+  NewDisconnection = true;
+}
+
+bool SocketConnect::IsConnected() const {
+  auto c = Current();
+  return c && !c->closed;
+}
+
+bool SocketConnect::HasHeartbeatTimer() const {
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  return _heartbeatThread != nullptr;
+}
+
+std::string SocketConnect::DiconnectMsg() const {
+  std::lock_guard<std::mutex> lock(msgMutex_);
+  return diconnectMsg_;
+}
+
+void SocketConnect::SetDiconnectMsg(const std::string& msg) {
+  std::lock_guard<std::mutex> lock(msgMutex_);
+  diconnectMsg_ = msg;
+}
+
+void SocketConnect::StopTimer() {
+  std::lock_guard<std::mutex> lock(timerMutex_);
+  if (!_heartbeatThread) return;
+  _heartbeatThread->Stop();
+  retired_.push_back(std::move(_heartbeatThread));
+}
+
+void SocketConnect::JoinRetiredTimers() {
+  std::vector<std::unique_ptr<HeartbeatTimer>> joinable;
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if ((*it)->OnOwnThread()) {
+        ++it;  // a thread cannot join itself; a later call does
+      } else {
+        joinable.push_back(std::move(*it));
+        it = retired_.erase(it);
+      }
+    }
+  }
+  joinable.clear();  // joins, outside every lock
+}
+
+// ---- I/O thread --------------------------------------------------------------------------
+
+void SocketConnect::StartRead(const std::shared_ptr<Conn>& c) {
+  if (c->closed) return;
+  c->sock.async_read_some(asio::buffer(c->buf), [this, c](const std::error_code& ec, std::size_t n) {
+    OnRead(c, ec, n);
+  });
+}
+
+void SocketConnect::OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n) {
+  if (c->closed || Current() != c) return;  // an old connection's completion
+  if (ec == asio::error::eof || (!ec && n == 0)) {
+    engine::Debug::LogWarning("receive wrong packet:bytesRead < 1 disconnect");
+    Drop(c, ErrorMsg);
+    return;
+  }
+  if (ec) {
+    engine::Debug::LogWarning("receive exception:" + ec.message());
+    Drop(c, ErrorMsg);
+    return;
+  }
+  try {
+    if (!CutFrames(c, n)) return;
+  } catch (const std::exception& e) {
+    engine::Debug::LogWarning(std::string("receive exception:") + e.what());
+    Drop(c, ErrorMsg);
+    return;
+  }
+  StartRead(c);
+}
+
+bool SocketConnect::CutFrames(const std::shared_ptr<Conn>& c, std::size_t n) {
+  Bytes& s = c->recv;
+  s.insert(s.end(), c->buf.begin(), c->buf.begin() + static_cast<std::ptrdiff_t>(n));
+  std::size_t pos = 0;
+  while (s.size() - pos > static_cast<std::size_t>(_PacketHeadLen)) {
+    int32_t len = ReadLe32(s.data() + pos);
+    if (len < _PacketHeadLen || static_cast<std::size_t>(len) > timings_.maxFrameLength) {
+      engine::Debug::LogWarning("receive exception:bad frame length " + std::to_string(len));
+      Drop(c, ErrorMsg);
+      return false;
+    }
+    if (s.size() - pos - _PacketHeadLen < static_cast<std::size_t>(len)) break;
+    HandleFrame(ByteView(s.data() + pos + _PacketHeadLen, static_cast<std::size_t>(len)));
+    pos += _PacketHeadLen + static_cast<std::size_t>(len);
+  }
+  if (pos) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos));
+  return true;
+}
+
+void SocketConnect::HandleFrame(ByteView frame) {
+  Bytes inflated;
+  ByteView body = frame;
+  // A plain package whose first int32 is its own length may start with the gzip magic bytes.
+  if (GzipUtils::HasGzipMagic(frame) && static_cast<std::size_t>(ReadLe32(frame.data())) != frame.size()) {
+    inflated = NetReader::Decompression(frame, timings_.maxFrameLength);
+    body = inflated;
+  }
+  auto reader = std::make_shared<NetReader>(_formater);
+  reader->PushNetStream(body, NetworkType::Socket, ResponseContentType::Stream);
+  engine::Debug::Log("receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
+                     std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
+                     reader->Description() + ", packLen:" + std::to_string(reader->Buffer().size()));
+  auto pkg = SocketPackage::FromReader(std::move(reader));
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  _pushQueue.push_back(std::move(pkg));
+}
+
+void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg) {
+  {
+    std::lock_guard<std::mutex> lock(connMutex_);
+    if (conn_ != c) return;
+    conn_.reset();
+  }
+  CloseConn(c);
+  SetDiconnectMsg(msg);
+  NewDisconnection = true;
+}
+
+}  // namespace emberlyn
