@@ -1,0 +1,155 @@
+#include "lua/LuaMgr.h"
+
+#include "app/AppBehaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "lua/PbModule.h"
+#include "lua/ScriptLoader.h"
+#include "update/Assets.h"
+
+extern "C" {
+int luaopen_lpeg(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_mime_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace emberlyn::lua {
+
+LuaMgr::LuaMgr() { ScriptLoader::Instance().set_bundleMode(true); }
+
+LuaMgr::~LuaMgr() {
+  *alive_ = false;
+  if (_luaState) StopScriptEngine();
+}
+
+int LuaMgr::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
+int LuaMgr::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
+
+void LuaMgr::StartScriptEngine() {
+  _luaState = std::make_unique<LuaState>();
+  _luaState->BindAll();
+  _luaState->InitDelegates();
+  _luaState->RegisterRoutines([]() -> engine::Component* { return AppBehaviour::Instance(); });
+  LoadLibs();
+  InitLuaLoad([this] { OnLuaLoadFinish(); });
+}
+
+void LuaMgr::LoadLibs() {
+  _luaState->OpenLibs(&OpenPb);
+  _luaState->OpenLibs(&luaopen_lpeg);
+  _luaState->OpenLibs(&luaopen_bit);
+  _luaState->OpenLibs(&luaopen_socket_core);
+  OpenCJson();
+  _luaState->BeginPreLoad();
+  _luaState->RegFunction("socket.core", &LuaMgr::LuaOpen_Socket_Core);
+  _luaState->RegFunction("mime.core", &LuaMgr::LuaOpen_Mime_Core);
+  _luaState->EndPreLoad();
+}
+
+void LuaMgr::OpenCJson() {
+  // The loaded-modules table stays on the stack; the finish step empties the stack.
+  _luaState->LuaGetField(LUA_REGISTRYINDEX, "_LOADED");
+  _luaState->OpenLibs(&luaopen_cjson);
+  _luaState->LuaSetField(-2, "cjson");
+  _luaState->OpenLibs(&luaopen_cjson_safe);
+  _luaState->LuaSetField(-2, "cjson.safe");
+}
+
+void LuaMgr::InitLuaLoad(std::function<void()> onLoadFinish) {
+  AppBehaviour::StartRoutineGlobal(LoadLuaBundle(std::move(onLoadFinish), alive_));
+}
+
+engine::Routine LuaMgr::LoadLuaBundle(std::function<void()> onLoadFinish, std::weak_ptr<bool> alive) {
+  std::shared_ptr<vorn::Manifest> manifest = vorn::Assets::GetManifest();
+  if (!manifest) {
+    engine::Debug::LogError("没有资源信息");
+    co_return;
+  }
+  ScriptLoader& loader = ScriptLoader::Instance();
+  for (const vorn::LuaBundleRef& entry : manifest->luaBundles) {
+    if (entry.dirId < 0 || static_cast<size_t>(entry.dirId) >= manifest->dirs.size() || entry.bundleId < 0 ||
+        static_cast<size_t>(entry.bundleId) >= manifest->bundles.size()) {
+      engine::Debug::LogError("Lua bundle entry out of range: bundle " + std::to_string(entry.bundleId) +
+                              ", folder " + std::to_string(entry.dirId));
+      continue;
+    }
+    std::string key = ScriptLoader::BundleKeyForFolder(manifest->dirs[entry.dirId]);
+    vorn::BundleRequestPtr request = vorn::Assets::LoadBundle(manifest->bundles[entry.bundleId].name);
+    loader.AddBundle(key, std::move(request));
+  }
+  co_await engine::NextFrame{};
+  auto token = alive.lock();
+  if (token && *token && onLoadFinish) onLoadFinish();
+}
+
+void LuaMgr::OnLuaLoadFinish() {
+  if (!_luaState) return;
+  _luaState->LuaSetTop(0);
+  _luaState->Start();
+  if (!StartMain()) return;
+  StartLooper();
+}
+
+bool LuaMgr::StartMain() {
+  if (!_luaState->DoFile("Main.lua")) return false;
+  LuaFunction main = _luaState->GetFunction("Main");
+  if (!main) return true;
+  bool ok = main.TryCall();
+  main.Reset();
+  return ok;
+}
+
+void LuaMgr::StartLooper() {
+  if (_luaLooper) return;
+  engine::GameObject* go = engine::GameObject::Create("LuaLooper");
+  LuaLooper* looper = go->AddComponent<LuaLooper>();
+  _luaLooper = engine::Handle<LuaLooper>(looper);
+  looper->SetState(_luaState.get());
+  engine::Object::DontDestroyOnLoad(go);
+}
+
+void LuaMgr::StopScriptEngine() {
+  if (LuaLooper* looper = _luaLooper.get()) {
+    looper->SetState(nullptr);
+    engine::Object::Destroy(looper->gameObject());
+  }
+  _luaLooper.reset();
+  if (_luaState) {
+    DetachProfiler();
+    _luaState->Dispose();
+    _luaState.reset();
+  }
+  ScriptLoader::Dispose();
+}
+
+void LuaMgr::Destroy() { StopScriptEngine(); }
+
+void LuaMgr::Reload() { ScriptLoader::Dispose(); }
+
+void LuaMgr::DoFile(const std::string& filename) {
+  if (_luaState) _luaState->DoFile(filename);
+}
+
+void LuaMgr::CallFunction(const std::string& funcName, const std::vector<FormatArg>& args) {
+  if (!_luaState) return;
+  LuaFunction fn = _luaState->GetFunction(funcName);
+  if (fn) fn.TryCall(args);
+}
+
+void LuaMgr::AttachProfiler() {
+  if (!_luaState || _profiler.valid()) return;
+  LuaTable profiler = _luaState->Require("profiler");
+  if (!profiler) return;
+  _profiler = profiler;
+  _luaState->CallTableFunction(_profiler, "start");
+}
+
+void LuaMgr::DetachProfiler() {
+  if (!_profiler.valid()) return;
+  if (_luaState) _luaState->CallTableFunction(_profiler, "stop");
+  _profiler.Reset();
+}
+
+}  // namespace emberlyn::lua

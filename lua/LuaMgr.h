@@ -1,0 +1,57 @@
+#pragma once
+// The Lua host: creates the interpreter, binds the framework classes, opens the native libraries,
+// registers the script bundles the manifest lists, runs "Main.lua", calls its `Main` and keeps a
+// looper ticking the scripts.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/IScriptMgr.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+#include "lua/LuaLooper.h"
+#include "lua/LuaState.h"
+
+namespace emberlyn::lua {
+
+class LuaMgr : public IScriptMgr {
+ public:
+  // Switches the script file loader to bundle mode.
+  LuaMgr();
+  ~LuaMgr() override;
+
+  void DoFile(const std::string& filename) override;
+  void CallFunction(const std::string& funcName, const std::vector<FormatArg>& args) override;
+  void StartScriptEngine() override;
+  void StopScriptEngine() override;
+  void Reload() override;
+  void Destroy() override;
+  void AttachProfiler() override;
+  void DetachProfiler() override;
+
+  // Inspection (tests, tools).
+  LuaState* luaState() const { return _luaState.get(); }
+  LuaLooper* looper() const { return _luaLooper.get(); }
+  bool profilerAttached() const { return _profiler.valid(); }
+
+  // Opened as preloads by LoadLibs.
+  static int LuaOpen_Socket_Core(lua_State* L);
+  static int LuaOpen_Mime_Core(lua_State* L);
+
+ private:
+  void LoadLibs();
+  void OpenCJson();
+  void InitLuaLoad(std::function<void()> onLoadFinish);
+  static engine::Routine LoadLuaBundle(std::function<void()> onLoadFinish, std::weak_ptr<bool> alive);
+  void OnLuaLoadFinish();
+  bool StartMain();
+  void StartLooper();
+
+  std::unique_ptr<LuaState> _luaState;
+  engine::Handle<LuaLooper> _luaLooper;
+  LuaTable _profiler;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace emberlyn::lua

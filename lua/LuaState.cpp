@@ -1,0 +1,158 @@
+#include "lua/LuaState.h"
+
+#include "app/AppConst.h"
+#include "engine/core/Log.h"
+#include "lua/Profiler.h"
+#include "lua/ScriptLoader.h"
+
+namespace emberlyn::lua {
+
+namespace {
+
+// Removes what no script of the game needs and what would let downloaded code reach past the
+// interpreter: starting processes and loading native libraries from disk.
+void Harden(lua_State* L) {
+  lua_getglobal(L, "os");
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, "execute");
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "io");
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, "popen");
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "package");
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "cpath");
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+// package.loaders: the preloads first, then the script file loader ("a.b" reads "a/b").
+int LuaState::Loader(lua_State* L) {
+  size_t n = 0;
+  const char* s = luaL_checklstring(L, 1, &n);
+  std::string name(s, n);
+  for (char& c : name) {
+    if (c == '.') c = '/';
+  }
+  std::optional<std::string> bytes = ScriptLoader::Instance().ReadFile(name);
+  if (!bytes) {
+    std::string msg = "\n\tno script '" + name + "' in the script loader";
+    lua_pushlstring(L, msg.data(), msg.size());
+    return 1;
+  }
+  std::string chunk = "@" + ScriptLoader::ScriptFileName(name);
+  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+    return lua_error(L);
+  }
+  return 1;
+}
+
+LuaState::LuaState() : hooks_(std::make_shared<LooperHooks>()) {
+  lua_State* L = state_.L();
+  state_.SetErrorSink([](const std::string& text) { engine::Debug::LogError(text); });
+  Harden(L);
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "loaders");
+  lua_rawgeti(L, -1, 1);  // the preload searcher
+  lua_createtable(L, 2, 0);
+  lua_pushvalue(L, -2);
+  lua_rawseti(L, -2, 1);
+  lua_pushcfunction(L, &LuaState::Loader);
+  lua_rawseti(L, -2, 2);
+  lua_setfield(L, -4, "loaders");
+  lua_pop(L, 3);
+  // The binding layer's own profiler module.
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "preload");
+  lua_pushcfunction(L, &OpenProfiler);
+  lua_setfield(L, -2, "profiler");
+  lua_pop(L, 2);
+  ScriptLoader::Instance().AddSearchPath(LuaConst::luaResDir());
+}
+
+LuaState::~LuaState() { Dispose(); }
+
+void LuaState::BindAll() {
+  lua_State* L = state_.L();
+  BindingRegistry::Instance().BindAll(L);
+  Binder b(L);
+  auto hooks = hooks_;
+  b.Module("Looper")
+      .StaticFunction("AddUpdate", [hooks](const Callback<float>& f) { hooks->update.Add(f); })
+      .StaticFunction("RemoveUpdate", [hooks](const Callback<float>& f) { return hooks->update.Remove(f); })
+      .StaticFunction("AddLateUpdate", [hooks](const Callback<>& f) { hooks->lateUpdate.Add(f); })
+      .StaticFunction("RemoveLateUpdate", [hooks](const Callback<>& f) { return hooks->lateUpdate.Remove(f); })
+      .StaticFunction("AddFixedUpdate", [hooks](const Callback<float>& f) { hooks->fixedUpdate.Add(f); })
+      .StaticFunction("RemoveFixedUpdate", [hooks](const Callback<float>& f) { return hooks->fixedUpdate.Remove(f); });
+}
+
+void LuaState::RegisterRoutines(std::function<engine::Component*()> host) {
+  lua::RegisterRoutines(state_.L(), ComponentRoutineHost(std::move(host)));
+}
+
+void LuaState::OpenLibs(lua_CFunction opener) {
+  lua_State* L = state_.L();
+  lua_pushcfunction(L, opener);
+  if (lua_pcall(L, 0, 1, 0) != 0) {
+    engine::Debug::LogError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot open a native library");
+    lua_pop(L, 1);
+    lua_pushnil(L);  // keeps the stack shape the caller counts on
+  }
+}
+
+void LuaState::BeginPreLoad() {
+  lua_getglobal(L(), "package");
+  lua_getfield(L(), -1, "preload");
+}
+
+void LuaState::RegFunction(const char* name, lua_CFunction fn) {
+  lua_pushcfunction(L(), fn);
+  lua_setfield(L(), -2, name);
+}
+
+void LuaState::EndPreLoad() { lua_pop(L(), 2); }
+
+bool LuaState::DoFile(const std::string& fileName) {
+  if (!state_.open()) return false;
+  std::optional<std::string> bytes = ScriptLoader::Instance().ReadFile(fileName);
+  if (!bytes) {
+    engine::Debug::LogError("cannot open " + fileName);
+    return false;
+  }
+  return state_.DoBuffer(*bytes, "@" + ScriptLoader::ScriptFileName(fileName));
+}
+
+bool LuaState::CallTableFunction(const LuaTable& table, const std::string& fnName) {
+  lua_State* L = table.state();
+  if (!L) return false;
+  StackGuard g(L);
+  table.Push(L);
+  lua_getfield(L, -1, fnName.c_str());
+  if (!lua_isfunction(L, -1)) {
+    engine::Debug::LogError("Lua function " + fnName + " not exists");
+    return false;
+  }
+  LuaFunction fn(L, -1);
+  return fn.TryCall(table);
+}
+
+void LuaState::Dispose() {
+  state_.Close();
+  hooks_->update.Clear();
+  hooks_->lateUpdate.Clear();
+  hooks_->fixedUpdate.Clear();
+}
+
+}  // namespace emberlyn::lua

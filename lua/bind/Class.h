@@ -1,0 +1,400 @@
+#pragma once
+// Class declarations: metatables of bound classes, their class tables, and ClassBuilder<T>.
+#include <cstring>
+
+#include "lua/bind/Function.h"
+
+namespace emberlyn::lua {
+
+namespace detail {
+
+inline const ClassInfo* UpClass(lua_State* L, int up) {
+  return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(up)));
+}
+
+// obj.key: methods first, then property getters (both tables chain to the base class).
+inline int InstanceIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(2));
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+  }
+  const ClassInfo* cls = UpClass(L, 3);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  return luaL_error(L, "%s has no member '%s'", cls->name.c_str(), key);
+}
+
+inline int InstanceNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+  }
+  const ClassInfo* cls = UpClass(L, 2);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  return luaL_error(L, "%s.%s cannot be set (no such writable member)", cls->name.c_str(), key);
+}
+
+// Class.key for static properties (the table holds the functions and constants itself).
+inline int StaticIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (lua_isfunction(L, -1)) {
+    lua_call(L, 0, 1);
+    return 1;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+inline int StaticNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_gettable(L, lua_upvalueindex(1));
+  if (lua_isfunction(L, -1)) {
+    lua_pushvalue(L, 3);
+    lua_call(L, 1, 0);
+    return 0;
+  }
+  const char* name = lua_tostring(L, lua_upvalueindex(2));
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  return luaL_error(L, "%s.%s cannot be set (no such writable member)", name, key);
+}
+
+inline int StaticCall(lua_State* L) {
+  // Class(...) is Class.New(...).
+  lua_getfield(L, 1, "New");
+  if (!lua_isfunction(L, -1)) {
+    return luaL_error(L, "%s has no constructor", lua_tostring(L, lua_upvalueindex(1)));
+  }
+  lua_replace(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+inline int BoxGc(lua_State* L) {
+  auto* box = static_cast<Box*>(lua_touserdata(L, 1));
+  if (box && box->holder) {
+    box->holder->~Holder();
+    box->holder = nullptr;
+  }
+  return 0;
+}
+
+inline int BoxEq(lua_State* L) {
+  Box* a = ToBox(L, 1);
+  Box* b = ToBox(L, 2);
+  if (!a || !b) {
+    lua_pushboolean(L, 0);
+  } else {
+    void* pa = a->holder->get();
+    void* pb = b->holder->get();
+    lua_pushboolean(L, pa && pa == pb);
+  }
+  return 1;
+}
+
+inline int BoxToString(lua_State* L) {
+  Box* b = ToBox(L, 1);
+  if (!b) {
+    lua_pushstring(L, "(released)");
+  } else if (void* p = b->holder->get()) {
+    lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), p);
+  } else {
+    lua_pushfstring(L, "%s: destroyed", b->cls->name.c_str());
+  }
+  return 1;
+}
+
+// Sets t[name] = the function on top (pops it). t at idx.
+inline void SetField(lua_State* L, int idx, const std::string& name) { lua_setfield(L, idx, name.c_str()); }
+
+// Makes tbl's lookups fall through to base (both tables on the stack: tbl at -2, base at -1).
+inline void ChainTables(lua_State* L) {
+  lua_createtable(L, 0, 1);
+  lua_pushvalue(L, -2);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -3);
+  lua_pop(L, 1);
+}
+
+// Pushes the table at a dotted path below the globals, creating the missing levels.
+inline void PushPath(lua_State* L, const std::string& path) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  size_t start = 0;
+  while (true) {
+    size_t dot = path.find('.', start);
+    std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    lua_pushlstring(L, part.data(), part.size());
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlstring(L, part.data(), part.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+}
+
+}  // namespace detail
+
+inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  int mt = lua_gettop(L);
+  lua_pushlightuserdata(L, &detail::kBoxTag);
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_rawset(L, mt);
+  lua_newtable(L);  // members
+  lua_newtable(L);  // getters
+  lua_newtable(L);  // setters
+  lua_pushvalue(L, -3);
+  lua_setfield(L, mt, "__members");
+  lua_pushvalue(L, -2);
+  lua_setfield(L, mt, "__getters");
+  lua_pushvalue(L, -1);
+  lua_setfield(L, mt, "__setters");
+  // __newindex(setters, cls)
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_pushcclosure(L, &detail::InstanceNewIndex, 2);
+  lua_setfield(L, mt, "__newindex");
+  // __index(members, getters, cls)
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_pushcclosure(L, &detail::InstanceIndex, 3);
+  lua_setfield(L, mt, "__index");
+  lua_pushcfunction(L, &detail::BoxGc);
+  lua_setfield(L, mt, "__gc");
+  lua_pushcfunction(L, &detail::BoxEq);
+  lua_setfield(L, mt, "__eq");
+  lua_pushcfunction(L, &detail::BoxToString);
+  lua_setfield(L, mt, "__tostring");
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_pushvalue(L, mt);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+class Binder;
+
+// Declares one class for the scripts. Instance members are called with ':' (obj:Foo(1)),
+// static members with '.' (Class.Foo(1)); properties and fields read and write as plain fields.
+template <class T>
+class ClassBuilder {
+ public:
+  ClassBuilder(lua_State* L, std::string name) : L_(L), name_(std::move(name)) {
+    ClassInfo& info = ClassOf<T>();
+    info.name = name_;
+    if constexpr (requires(T& t) { { t.IsDone() } -> std::convertible_to<bool>; }) {
+      info.isDone = [](void* p) { return static_cast<bool>(static_cast<T*>(p)->IsDone()); };
+    }
+    PushClassMetatable(L_, info);
+    lua_pop(L_, 1);
+    // Class table with static getters/setters in its metatable.
+    detail::PushPath(L_, name_);
+    if (!lua_getmetatable(L_, -1)) {
+      lua_createtable(L_, 0, 6);
+      lua_newtable(L_);
+      lua_pushvalue(L_, -1);
+      lua_setfield(L_, -3, "__sgetters");
+      lua_pushcclosure(L_, &detail::StaticIndex, 1);
+      lua_setfield(L_, -2, "__index");
+      lua_newtable(L_);
+      lua_pushvalue(L_, -1);
+      lua_setfield(L_, -3, "__ssetters");
+      lua_pushstring(L_, name_.c_str());
+      lua_pushcclosure(L_, &detail::StaticNewIndex, 2);
+      lua_setfield(L_, -2, "__newindex");
+      lua_pushstring(L_, name_.c_str());
+      lua_pushcclosure(L_, &detail::StaticCall, 1);
+      lua_setfield(L_, -2, "__call");
+      lua_setmetatable(L_, -2);
+    } else {
+      lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+  }
+
+  const std::string& name() const { return name_; }
+
+  // Declares the base class: its members are found on this class too, and objects of this class
+  // are accepted where the base is expected.
+  template <class B>
+  ClassBuilder& Base() {
+    static_assert(std::is_base_of_v<B, T>, "not a base");
+    ClassInfo& info = ClassOf<T>();
+    info.base = &ClassOf<B>();
+    info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
+    if (!info.isDone) info.isDone = ClassOf<B>().isDone ? ToBaseDone<B> : nullptr;
+    PushClassMetatable(L_, info);
+    PushClassMetatable(L_, ClassOf<B>());
+    for (const char* t : {"__members", "__getters", "__setters"}) {
+      lua_getfield(L_, -2, t);
+      lua_getfield(L_, -2, t);
+      detail::ChainTables(L_);
+      lua_pop(L_, 1);
+    }
+    lua_pop(L_, 2);
+    return *this;
+  }
+
+  // Class.New(args...) and Class(args...): a new object owned by the script.
+  template <class... A>
+  ClassBuilder& Constructor() {
+    return StaticFunction("New", [](A... a) -> std::shared_ptr<T> { return std::make_shared<T>(std::move(a)...); });
+  }
+  // A constructor from any factory returning T, T* (not owned) or std::shared_ptr<T>.
+  template <class F>
+  ClassBuilder& Factory(F f) {
+    return StaticFunction("New", std::move(f));
+  }
+
+  // obj:name(args): a member function pointer, or a callable taking the object first.
+  template <class F>
+  ClassBuilder& Function(const std::string& name, F f) {
+    PushMembers("__members");
+    PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 1);
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+    return *this;
+  }
+  ClassBuilder& RawFunction(const std::string& name, lua_CFunction f) {
+    PushMembers("__members");
+    PushRawFunction(L_, f, name_.c_str(), name.c_str());
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // Class.name(args)
+  template <class F>
+  ClassBuilder& StaticFunction(const std::string& name, F f) {
+    detail::PushPath(L_, name_);
+    lua_pushstring(L_, name.c_str());
+    PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 0);
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
+    return *this;
+  }
+  ClassBuilder& RawStaticFunction(const std::string& name, lua_CFunction f) {
+    detail::PushPath(L_, name_);
+    lua_pushstring(L_, name.c_str());
+    PushRawFunction(L_, f, name_.c_str(), name.c_str());
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
+    return *this;
+  }
+
+  // obj.name: getter (member function or callable taking the object) and optional setter.
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& Property(const std::string& name, G get, S set = nullptr) {
+    PushMembers("__getters");
+    PushFunction(L_, std::move(get), name_.c_str(), name.c_str(), 1);
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      PushMembers("__setters");
+      PushFunction(L_, std::move(set), name_.c_str(), name.c_str(), 1);
+      lua_setfield(L_, -2, name.c_str());
+      lua_pop(L_, 1);
+    }
+    return *this;
+  }
+
+  // obj.name for a data member; read-only when the member is const or readOnly is set.
+  // Callback members (std::function) take Lua functions.
+  template <class M, class C>
+  ClassBuilder& Field(const std::string& name, M C::*member, bool readOnly = false) {
+    static_assert(std::is_base_of_v<C, T>);
+    using V = std::remove_cv_t<M>;
+    if constexpr (kIsBound<V>) {
+      // Nested bound objects read as references to the member.
+      Property(name, [member](T& self) -> M& { return self.*member; });
+    } else {
+      Property(name, [member](T& self) -> V { return self.*member; });
+    }
+    if constexpr (!std::is_const_v<M>) {
+      if (!readOnly) {
+        PushMembers("__setters");
+        PushFunction(
+            L_, [member](T& self, V v) { self.*member = std::move(v); }, name_.c_str(), name.c_str(), 1);
+        lua_setfield(L_, -2, name.c_str());
+        lua_pop(L_, 1);
+      }
+    }
+    return *this;
+  }
+
+  // Class.name: static getter and optional setter.
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& StaticProperty(const std::string& name, G get, S set = nullptr) {
+    PushStatics("__sgetters");
+    PushFunction(L_, std::move(get), name_.c_str(), name.c_str(), 0);
+    lua_setfield(L_, -2, name.c_str());
+    lua_pop(L_, 1);
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+      PushStatics("__ssetters");
+      PushFunction(L_, std::move(set), name_.c_str(), name.c_str(), 0);
+      lua_setfield(L_, -2, name.c_str());
+      lua_pop(L_, 1);
+    }
+    return *this;
+  }
+
+  // Class.name for a static variable; read-only when it is const or readOnly is set.
+  template <class V>
+  ClassBuilder& StaticField(const std::string& name, V* var, bool readOnly = false) {
+    using U = std::remove_cv_t<V>;
+    if constexpr (std::is_const_v<V>) {
+      return StaticProperty(name, [var]() -> U { return *var; });
+    } else {
+      if (readOnly) return StaticProperty(name, [var]() -> U { return *var; });
+      return StaticProperty(name, [var]() -> U { return *var; }, [var](U v) { *var = std::move(v); });
+    }
+  }
+
+  // Class.name: a constant value.
+  template <class V>
+  ClassBuilder& Constant(const std::string& name, V value) {
+    return StaticProperty(name, [value]() { return value; });
+  }
+
+ private:
+  template <class B>
+  static bool ToBaseDone(void* p) {
+    return ClassOf<B>().isDone(static_cast<B*>(static_cast<T*>(p)));
+  }
+  void PushMembers(const char* which) {
+    PushClassMetatable(L_, ClassOf<T>());
+    lua_getfield(L_, -1, which);
+    lua_remove(L_, -2);
+  }
+  void PushStatics(const char* which) {
+    detail::PushPath(L_, name_);
+    lua_getmetatable(L_, -1);
+    lua_getfield(L_, -1, which);
+    lua_replace(L_, -3);
+    lua_pop(L_, 1);
+  }
+
+  lua_State* L_;
+  std::string name_;
+};
+
+// A table of functions and properties without a C++ class behind it.
+struct ModuleTag {};
+
+}  // namespace emberlyn::lua
