@@ -30,6 +30,7 @@ struct LocalDateTime {
 class NetReader {
  public:
   static constexpr int64_t UnixEpoch = 621355968000000000;  // ticks of 1970-01-01 00:00
+  static constexpr LocalDateTime UnixEpochDateTime{UnixEpoch, 1970, 1, 1, 0, 0, 0};
 
   struct RECORDINFO {
     int32_t RecordSize = 0;      // size field included

@@ -209,6 +209,20 @@ TEST(WireWriter, PostDataTwiceGivesSameBytes) {
   EXPECT_EQ(w.PostData(), w.PostData());
 }
 
+TEST(WireWriter, HeartbeatOfNewSocketWriterByteForByte) {
+  emberlyn::DefaultHeadFormater f;
+  NetWriter w;
+  w.SetIsSocket(true);
+  Bytes hb = f.BuildHearbeatPackage(w);
+  const std::string text =
+      "?d=MsgId%3d1%26Sid%3d%26Uid%3d0%26St%3d%26actionId%3d1%26sign%3d1f73cee2dae9cde1754cda5505c355b5";
+  ASSERT_EQ(hb.size(), 100u);
+  EXPECT_EQ(Bytes(hb.begin(), hb.begin() + 4), (Bytes{96, 0, 0, 0}));
+  EXPECT_EQ(Text(Bytes(hb.begin() + 4, hb.end())), text);
+  EXPECT_EQ(w.UserData(), "MsgId=2&Sid=&Uid=0&St=");
+  EXPECT_EQ(w.MsgId(), 3);
+}
+
 TEST(WireWriter, HeartbeatKeepsPendingParametersAndConsumesOneId) {
   emberlyn::DefaultHeadFormater f;
   NetWriter w = WriterAt(20);
