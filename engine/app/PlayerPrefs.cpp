@@ -29,9 +29,13 @@ Prefs& P() {
   return *p;
 }
 
+bool SaveLocked(Prefs& p);
+
 void LoadLocked(Prefs& p) {
   std::string path = PlayerPrefs::filePath();
   if (p.loaded && p.path == path) return;
+  // The persistent folder moved: keep what was set under the old one.
+  if (p.loaded && p.dirty) SaveLocked(p);
   p.values.clear();
   p.loaded = true;
   p.dirty = false;
@@ -110,6 +114,11 @@ void PlayerPrefs::DeleteAll() {
 bool PlayerPrefs::Save() {
   auto& p = P();
   std::lock_guard<std::recursive_mutex> g(p.mu);
+  return SaveLocked(p);
+}
+
+namespace {
+bool SaveLocked(Prefs& p) {
   if (!p.loaded || !p.dirty) return true;
   nlohmann::json j = nlohmann::json::object();
   for (auto& [key, v] : p.values) {
@@ -146,6 +155,7 @@ bool PlayerPrefs::Save() {
   p.dirty = false;
   return true;
 }
+}  // namespace
 
 void PlayerPrefs::ResetCache() {
   auto& p = P();

@@ -124,3 +124,12 @@ TEST(TypesTest, QuaternionAndMatrixAgree) {
   EXPECT_NEAR(back.x, 1, 1e-4);
   EXPECT_NEAR(back.z, 3, 1e-4);
 }
+
+TEST_F(PrefsTest, MovingThePersistentFolderKeepsUnsavedValues) {
+  PlayerPrefs::SetInt("a", 3);
+  emberlyn::testing::TempDir other;
+  Application::SetDataFolder(other.str());
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 0);  // a different settings file
+  Application::SetDataFolder(dir.str());
+  EXPECT_EQ(PlayerPrefs::GetInt("a"), 3);
+}
