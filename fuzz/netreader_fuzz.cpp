@@ -12,6 +12,16 @@
 #include "net/GzipUtils.h"
 #include "net/NetReader.h"
 
+// The wire-format sources are compiled in here, so the target links only the engine log and
+// the zlib, libcrypto and JSON libraries, not the whole client (FUZZ_LIBS_netreader).
+#include "net/Base64.cpp"
+#include "net/DefaultHeadFormater.cpp"
+#include "net/GzipUtils.cpp"
+#include "net/MD5Utils.cpp"
+#include "net/NetReader.cpp"
+#include "net/NetWriter.cpp"
+#include "net/StringHelper.cpp"
+
 using namespace emberlyn;
 
 namespace {
