@@ -1,0 +1,16 @@
+#pragma once
+#include "net/GameAction.h"
+
+namespace emberlyn {
+
+class Action1008 : public BaseAction {
+ public:
+  Action1008() : BaseAction(1008) {}
+  void SendParameter(NetWriter& writer, const ActionParam* actionParam) override;
+  void DecodePackage(NetReader& reader) override;
+  std::shared_ptr<ActionResult> GetResponseData() override { return actionResult; }
+
+  std::shared_ptr<ActionResult> actionResult;
+};
+
+}  // namespace emberlyn
