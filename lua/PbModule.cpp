@@ -424,9 +424,11 @@ int Encode(lua_State* L) {
       if (lua_type(L, 2) != LUA_TTABLE) throw PbError("pb.encode: argument 2 expected a table");
       std::unique_ptr<gp::Message> m(ctx->factory.GetPrototype(d)->New());
       FillMessage(L, 2, m.get(), d->full_name());
+      if (!m->IsInitialized()) {
+        throw PbError("pb.encode: " + d->full_name() + ": required fields missing: " + m->InitializationErrorString());
+      }
       std::string out;
-      if (!m->SerializeToString(&out)) throw PbError("pb.encode: " + d->full_name() + ": required fields missing: " +
-                                                     m->InitializationErrorString());
+      if (!m->SerializeToString(&out)) throw PbError("pb.encode: " + d->full_name() + ": cannot serialize");
       lua_pushlstring(L, out.data(), out.size());
       return 1;
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "app/LogUtils.h"
 #include "app/Multicast.h"
+#include "engine/assets/Asset.h"
 #include "engine/core/Object.h"
 #include "lua/bind/Function.h"
 
@@ -109,6 +110,32 @@ struct Stack<FormatArg> {
         return out;
       }
     }
+  }
+};
+
+// Asset types as the scripts write them: nil or "any", "bytes", "texture", "data", "template",
+// "scene", "bundle", or "data:ClassName" for data objects of one class.
+template <>
+struct Stack<engine::AssetType> {
+  static void Push(lua_State* L, const engine::AssetType& t) {
+    std::string s = engine::AssetKindName(t.kind);
+    if (!t.typeName.empty()) s += ":" + t.typeName;
+    lua_pushlstring(L, s.data(), s.size());
+  }
+  static engine::AssetType Get(lua_State* L, int idx, const Site& site) {
+    if (lua_isnoneornil(L, idx)) return engine::AssetType::Any();
+    if (lua_type(L, idx) != LUA_TSTRING) ThrowType(L, idx, site, "asset type name");
+    std::string s = lua_tostring(L, idx);
+    std::string type;
+    if (size_t colon = s.find(':'); colon != std::string::npos) {
+      type = s.substr(colon + 1);
+      s.resize(colon);
+    }
+    for (int k = 0; k <= static_cast<int>(engine::AssetKind::Bundle); ++k) {
+      auto kind = static_cast<engine::AssetKind>(k);
+      if (s == engine::AssetKindName(kind)) return engine::AssetType::Of(kind, type);
+    }
+    throw Error(site.Prefix() + "unknown asset type '" + s + "'");
   }
 };
 

@@ -1,0 +1,23 @@
+#include "lua/Bindings.h"
+
+#include "app/AppBindings.h"
+#include "app/AppMgr.h"
+#include "lua/LuaMgr.h"
+#include "lua/bind/Binder.h"
+#include "update/UpdateBindings.h"
+
+namespace emberlyn {
+
+void RegisterAllBindings() {
+  auto& r = lua::BindingRegistry::Instance();
+  r.Add(&RegisterEngineTypeBindings);
+  r.Add(&RegisterAppBindings);
+  r.Add(&RegisterUpdateBindings);
+}
+
+void InstallScriptHost() {
+  RegisterAllBindings();
+  AppMgr::hooks().createScriptMgr = [] { return std::make_unique<lua::LuaMgr>(); };
+}
+
+}  // namespace emberlyn

@@ -1,0 +1,93 @@
+// The asset registry for the scripts: vorn.Assets (whole interface), vorn.Reference, the request
+// kinds (name, assetType, completed, asset, bytes, text, error, isDone, progress, loadState and
+// the step-machine operations; scene requests also assetBundleName and loadSceneMode), loaded
+// assets, and vorn.Manifest with its records. Requests can be waited on: Routine.WaitFor(req).
+#include "lua/bind/Binder.h"
+#include "update/Assets.h"
+#include "update/Manifest.h"
+#include "update/UpdateBindings.h"
+
+namespace emberlyn {
+
+void RegisterUpdateBindings(lua::Binder& b) {
+  using namespace vorn;
+  b.Class<engine::Asset>("engine.Asset")
+      .Property("name", [](engine::Asset& a) { return a.name(); })
+      .Property("path", [](engine::Asset& a) { return a.path(); })
+      .Property("alive", [](engine::Asset& a) { return a.alive(); })
+      .Property("kind", [](engine::Asset& a) { return std::string(engine::AssetKindName(a.kind())); })
+      // Text and bytes of a bytes asset (nil for other kinds).
+      .Property("text", [](engine::Asset& a) -> std::optional<std::string> {
+        if (a.kind() != engine::AssetKind::Bytes) return std::nullopt;
+        return static_cast<engine::TextAsset&>(a).text();
+      });
+
+  b.Class<Reference>("vorn.Reference")
+      .Function("Retain", &Reference::Retain)
+      .Function("Release", &Reference::Release)
+      .Function("Require", &Reference::Require)
+      .Function("Dequire", &Reference::Dequire)
+      .Function("IsUnused", &Reference::IsUnused)
+      .Field("refCount", &Reference::refCount);
+
+  b.Class<AssetRequest>("vorn.AssetRequest")
+      .Base<Reference>()
+      .Field("name", &AssetRequest::name)
+      .Field("assetType", &AssetRequest::assetType)
+      .Field("completed", &AssetRequest::completed)
+      .Field("asset", &AssetRequest::asset)
+      .Field("text", &AssetRequest::text)
+      .Property("bytes", [](AssetRequest& r) { return std::string(r.bytes.begin(), r.bytes.end()); })
+      .Property("error", [](AssetRequest& r) { return r.error(); })
+      .Property("isDone", &AssetRequest::isDone)
+      .Property("progress", &AssetRequest::progress)
+      .Property("loadState", [](AssetRequest& r) { return static_cast<int>(r.loadState()); })
+      .Function("MoveNext", &AssetRequest::MoveNext)
+      .Function("Current", &AssetRequest::Current)
+      .Function("Reset", &AssetRequest::Reset);
+  b.Class<BundleRequest>("vorn.BundleRequest").Base<AssetRequest>().Field("assetBundleName", &BundleRequest::assetBundleName);
+  b.Class<ManifestRequest>("vorn.ManifestRequest").Base<AssetRequest>();
+  b.Class<SceneAssetRequest>("vorn.SceneAssetRequest")
+      .Base<AssetRequest>()
+      .Field("assetBundleName", &SceneAssetRequest::assetBundleName)
+      .Property("loadSceneMode", [](SceneAssetRequest& r) { return static_cast<int>(r.loadSceneMode); });
+
+  b.Class<AssetRef>("vorn.AssetRef").Field("name", &AssetRef::name).Field("bundle", &AssetRef::bundle).Field("dir", &AssetRef::dir);
+  b.Class<BundleRef>("vorn.BundleRef")
+      .Field("name", &BundleRef::name)
+      .Field("id", &BundleRef::id)
+      .Field("deps", &BundleRef::deps)
+      .Field("len", &BundleRef::len)
+      .Field("hash", &BundleRef::hash);
+  b.Class<LuaBundleRef>("vorn.LuaBundleRef").Field("bundleId", &LuaBundleRef::bundleId).Field("dirId", &LuaBundleRef::dirId);
+  b.Class<Manifest>("vorn.Manifest")
+      .Field("activeVariants", &Manifest::activeVariants)
+      .Field("dirs", &Manifest::dirs)
+      .Field("assets", &Manifest::assets)
+      .Field("bundles", &Manifest::bundles)
+      .Field("luaBundles", &Manifest::luaBundles);
+
+  b.Class<Assets>("vorn.Assets")
+      .StaticFunction("Initialize", &Assets::Initialize)
+      .StaticFunction("LoadAsset", &Assets::LoadAsset)
+      .StaticFunction("LoadAssetAsync", &Assets::LoadAssetAsync)
+      .StaticFunction("UnloadAsset", &Assets::UnloadAsset)
+      .StaticFunction("LoadBundle", &Assets::LoadBundle)
+      .StaticFunction("LoadBundleAsync", &Assets::LoadBundleAsync)
+      .StaticFunction("UnloadBundle", &Assets::UnloadBundle)
+      .StaticFunction("LoadSceneAsync", &Assets::LoadSceneAsync)
+      .StaticFunction("UnloadScene", &Assets::UnloadScene)
+      .StaticFunction("GetManifest", &Assets::GetManifest)
+      .StaticFunction("GetAllDependencies", &Assets::GetAllDependencies)
+      .StaticFunction("GetAllAssetPaths", &Assets::GetAllAssetPaths)
+      .StaticFunction("AddSearchPath", &Assets::AddSearchPath)
+      .StaticFunction("Clear", &Assets::Clear)
+      .StaticField("basePath", &Assets::basePath)
+      .StaticField("updatePath", &Assets::updatePath)
+      .StaticField("runtimeMode", &Assets::runtimeMode)
+      .StaticField("loadDelegate", &Assets::loadDelegate)
+      .StaticField("ManifestAsset", &Assets::ManifestAsset)
+      .StaticField("Extension", &Assets::Extension);
+}
+
+}  // namespace emberlyn
