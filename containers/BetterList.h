@@ -104,16 +104,8 @@ class BetterList {
     std::vector<T>().swap(buffer);
   }
 
-  void Add(const T& item) {
-    Normalize();
-    if (size == capacity()) AllocateMore();
-    buffer[size++] = item;
-  }
-  void Add(T&& item) {
-    Normalize();
-    if (size == capacity()) AllocateMore();
-    buffer[size++] = std::move(item);
-  }
+  void Add(const T& item) { *SlotForAdd() = item; }
+  void Add(T&& item) { *SlotForAdd() = std::move(item); }
 
   // A negative index is refused with std::out_of_range.
   void Insert(int64_t index, T item) {
@@ -230,6 +222,21 @@ class BetterList {
     if (buffer.empty()) throw std::out_of_range("BetterList: no storage");
     if (i < 0 || i >= static_cast<int64_t>(buffer.size())) throw std::out_of_range("BetterList: index out of range");
     return i;
+  }
+
+  // The slot for one more element, growing when full; `size` already counts it.
+  T* SlotForAdd() {
+    T* base = buffer.data();
+    const int64_t cap = static_cast<int64_t>(buffer.size());
+    int64_t n = size;
+    if (n < 0 || n >= cap) {
+      n = std::clamp<int64_t>(n, 0, cap);
+      size = static_cast<int32_t>(n);
+      if (n == cap) AllocateMore();
+      base = buffer.data();
+    }
+    size = static_cast<int32_t>(n + 1);
+    return base + n;
   }
 
   void Normalize() { size = static_cast<int32_t>(std::clamp<int64_t>(size, 0, buffer.size())); }

@@ -1,7 +1,7 @@
 #pragma once
 // Growable byte buffer of the binary archive, with a position, a high-water size and a capacity.
-// Values are stored little-endian byte by byte, in call order, with no header; texts and arrays
-// carry a 32-bit count in front.
+// Values are stored little-endian (each field on its own, never a struct image), in call order,
+// with no header; texts and arrays carry a 32-bit count in front.
 //
 // A read stream over a caller's buffer reads that buffer in place and never writes into it: the
 // first write makes a private copy. Sizes and positions are computed in 64 bits; a size that a
@@ -30,6 +30,18 @@ concept ArchiveScalar =
     std::same_as<T, bool> || std::same_as<T, float> || std::same_as<T, double> ||
     (std::integral<T> && !std::same_as<T, char> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
      !std::same_as<T, char16_t> && !std::same_as<T, char32_t>);
+
+// The value with its bytes in little-endian order (a no-op on little-endian hosts).
+template <class U>
+constexpr U FromLittleEndian(U u) {
+  if constexpr (std::endian::native == std::endian::big && sizeof(U) > 1) {
+    U r = 0;
+    for (size_t i = 0; i < sizeof(U); ++i) r = static_cast<U>((r << 8) | ((u >> (8 * i)) & 0xFF));
+    return r;
+  } else {
+    return u;
+  }
+}
 
 class CSerialzieStream {
  public:
@@ -99,9 +111,9 @@ class CSerialzieStream {
     } else {
       using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
                                                          std::conditional_t<W == 4, int32_t, int64_t>, T>>;
-      U u = 0;
-      for (int i = 0; i < W; ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-      v = std::bit_cast<T>(u);
+      U u;
+      std::memcpy(&u, p, W);
+      v = std::bit_cast<T>(FromLittleEndian(u));
     }
     m_nPos += W;
     return true;
@@ -111,15 +123,19 @@ class CSerialzieStream {
   void WriteInt(T v) {
     constexpr int W = sizeof(T);
     uint8_t* p = BeginWrite(W);
+    // Counters first: the byte stores below may alias them.
+    const int32_t pos = m_nPos + W;
+    const int32_t size = pos > m_nSize ? pos : m_nSize;
     if constexpr (std::same_as<T, bool>) {
       p[0] = v ? 1 : 0;
     } else {
       using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
                                                          std::conditional_t<W == 4, int32_t, int64_t>, T>>;
-      const U u = std::bit_cast<U>(v);
-      for (int i = 0; i < W; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+      const U u = FromLittleEndian(std::bit_cast<U>(v));  // the same swap both ways
+      std::memcpy(p, &u, W);
     }
-    EndWrite(W);
+    m_nPos = pos;
+    m_nSize = size;
   }
 
   // Engine value types. Vectors and quaternions read the components that fit; rectangles and
