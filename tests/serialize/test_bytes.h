@@ -27,6 +27,4 @@ inline std::string ToHex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-inline std::string Bytes(const std::string& s) { return s; }
-
 }  // namespace emberlyn::testing
