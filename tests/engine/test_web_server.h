@@ -28,6 +28,7 @@ namespace emberlyn::testing {
 struct HttpTestRequest {
   std::string method;
   std::string target;
+  std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string Header(std::string_view name) const {
@@ -197,6 +198,7 @@ class TestHttpServer {
     auto sp1 = first.find(' '), sp2 = first.rfind(' ');
     req.method = first.substr(0, sp1);
     req.target = first.substr(sp1 + 1, sp2 - sp1 - 1);
+    req.version = first.substr(sp2 + 1);
     std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
     while (pos < head.size()) {
       std::size_t e = head.find("\r\n", pos);
