@@ -42,9 +42,8 @@ void BM_CallFunction_RawCApi(benchmark::State& st) {
   for (auto _ : st) {
     lua_getglobal(L, "Echo");
     lua_pushnumber(L, x);
-    if (lua_pcall(L, 1, 1, 0) != 0) st.SkipWithError("call failed");
-    x = lua_tonumber(L, -1);
-    lua_pop(L, 1);
+    if (lua_pcall(L, 1, 0, 0) != 0) st.SkipWithError("call failed");
+    x += 1;
   }
   benchmark::DoNotOptimize(x);
   rawCallRate = Rate(st, start, 1);
@@ -52,15 +51,16 @@ void BM_CallFunction_RawCApi(benchmark::State& st) {
 }
 BENCHMARK(BM_CallFunction_RawCApi);
 
-// What IScriptMgr::CallFunction does: get the global function, call it (with traceback handler).
+// What IScriptMgr::CallFunction does: find the global function and call it (with the
+// traceback handler, the miss check and converted arguments).
 void BM_CallFunction_Binder(benchmark::State& st) {
   State s;
   s.DoString(kScript);
   double x = 0;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : st) {
-    LuaFunction f = s.GetFunction("Echo");
-    x = f.Call<double>(x);
+    s.CallGlobal("Echo", x);
+    x += 1;
   }
   benchmark::DoNotOptimize(x);
   if (rawCallRate > 0) st.counters["vs_raw"] = Rate(st, start, 1) / rawCallRate;
@@ -68,7 +68,7 @@ void BM_CallFunction_Binder(benchmark::State& st) {
 }
 BENCHMARK(BM_CallFunction_Binder);
 
-// A function reference held from C++ (callbacks stored in framework fields).
+// A function reference held from C++ (callbacks stored in framework fields), with its result.
 void BM_CallFunction_BinderHeldRef(benchmark::State& st) {
   State s;
   s.DoString(kScript);

@@ -134,8 +134,7 @@ void LuaMgr::DoFile(const std::string& filename) {
 
 void LuaMgr::CallFunction(const std::string& funcName, const std::vector<FormatArg>& args) {
   if (!_luaState) return;
-  LuaFunction fn = _luaState->GetFunction(funcName);
-  if (fn) fn.TryCall(args);
+  _luaState->state().CallGlobal(funcName, args);
 }
 
 void LuaMgr::AttachProfiler() {

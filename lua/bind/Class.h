@@ -12,14 +12,44 @@ inline const ClassInfo* UpClass(lua_State* L, int up) {
   return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(up)));
 }
 
-// obj.key: methods first, then property getters (both tables chain to the base class).
+inline void UseIndexFunction(lua_State* L, const ClassInfo& cls);
+
+// Looks key up in t and the tables it chains to (metatable __index tables), without calling
+// anything; pushes the value or nil.
+inline void ChainGet(lua_State* L, int t, int key) {
+  lua_pushvalue(L, t);
+  for (int depth = 0; depth < 64; ++depth) {
+    lua_pushvalue(L, key);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1) || !lua_getmetatable(L, -2)) break;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 2);
+      break;
+    }
+    lua_replace(L, -4);  // continue with the base table
+    lua_pop(L, 2);
+  }
+  lua_remove(L, -2);
+}
+
+inline const ClassInfo* UpClass(lua_State* L, int up);
+
+// Unknown member of a class without properties (its __index is the member table itself).
+inline int MissingMember(lua_State* L) {
+  const ClassInfo* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  return luaL_error(L, "%s has no member '%s'", cls->name.c_str(), key);
+}
+
+// obj.key for classes with properties: methods first, then property getters (both tables
+// chain to the base class).
 inline int InstanceIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(1));
+  ChainGet(L, lua_upvalueindex(1), 2);
   if (!lua_isnil(L, -1)) return 1;
   lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  lua_gettable(L, lua_upvalueindex(2));
+  ChainGet(L, lua_upvalueindex(2), 2);
   if (lua_isfunction(L, -1)) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
@@ -173,9 +203,14 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_pushcclosure(L, &detail::InstanceNewIndex, 2);
   lua_setfield(L, mt, "__newindex");
-  // __index(members, getters, cls)
+  lua_pop(L, 1);  // getters
+  // Without properties, __index is the member table itself (the interpreter's fast path); the
+  // end of its chain reports unknown members.
+  lua_createtable(L, 0, 1);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
-  lua_pushcclosure(L, &detail::InstanceIndex, 3);
+  lua_pushcclosure(L, &detail::MissingMember, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
   lua_setfield(L, mt, "__index");
   lua_pushcfunction(L, &detail::BoxGc);
   lua_setfield(L, mt, "__gc");
@@ -186,7 +221,21 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  if (cls.hasGetters) detail::UseIndexFunction(L, cls);
 }
+
+namespace detail {
+// Switches a class to the __index function that also serves property getters.
+inline void UseIndexFunction(lua_State* L, const ClassInfo& cls) {
+  PushClassMetatable(L, cls);
+  lua_getfield(L, -1, "__members");
+  lua_getfield(L, -2, "__getters");
+  lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
+  lua_pushcclosure(L, &InstanceIndex, 3);
+  lua_setfield(L, -2, "__index");
+  lua_pop(L, 1);
+}
+}  // namespace detail
 
 class Binder;
 
@@ -239,6 +288,10 @@ class ClassBuilder {
     info.base = &ClassOf<B>();
     info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
     if (!info.isDone) info.isDone = ClassOf<B>().isDone ? ToBaseDone<B> : nullptr;
+    if (ClassOf<B>().hasGetters && !info.hasGetters) {
+      info.hasGetters = true;
+      detail::UseIndexFunction(L_, info);
+    }
     PushClassMetatable(L_, info);
     PushClassMetatable(L_, ClassOf<B>());
     for (const char* t : {"__members", "__getters", "__setters"}) {
@@ -301,6 +354,11 @@ class ClassBuilder {
   // obj.name: getter (member function or callable taking the object) and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& Property(const std::string& name, G get, S set = nullptr) {
+    ClassInfo& info = ClassOf<T>();
+    if (!info.hasGetters) {
+      info.hasGetters = true;
+      detail::UseIndexFunction(L_, info);
+    }
     PushMembers("__getters");
     PushFunction(L_, std::move(get), name_.c_str(), name.c_str(), 1);
     lua_setfield(L_, -2, name.c_str());

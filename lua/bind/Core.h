@@ -72,6 +72,7 @@ struct ClassInfo {
   const ClassInfo* base = nullptr;       // single base chain
   void* (*toBase)(void*) = nullptr;      // pointer of this type -> pointer of the base type
   bool (*isDone)(void*) = nullptr;       // set for waitable types (requests)
+  bool hasGetters = false;               // properties on this class or a base
 };
 
 template <class T>

@@ -142,7 +142,38 @@ class State {
     return Stack<V>::Get(L_, -1, Site{"", name.c_str(), 0});
   }
 
+  // Calls the global function name with the arguments, without keeping a reference to it; a
+  // missing function is reported. False when missing or when the call failed.
+  template <class... A>
+  bool CallGlobal(const std::string& name, A&&... args) {
+    if (!L_) return false;
+    StackGuard g(L_);
+    lua_pushcfunction(L_, &Traceback);
+    int handler = lua_gettop(L_);
+    PushGlobal(name);
+    if (lua_type(L_, -1) != LUA_TFUNCTION) {
+      life_->ReportError("Lua function " + name + " not exists");
+      return false;
+    }
+    try {
+      (PushArg(L_, std::forward<A>(args)), ...);
+    } catch (const Error& e) {
+      life_->ReportError(e.what());
+      return false;
+    }
+    if (lua_pcall(L_, static_cast<int>(sizeof...(A)), 0, handler) != 0) {
+      const char* msg = lua_tostring(L_, -1);
+      life_->ReportError(msg ? msg : "error in Lua function " + name);
+      return false;
+    }
+    return true;
+  }
+
   void PushGlobal(const std::string& name) {
+    if (name.find('.') == std::string::npos) {
+      lua_getfield(L_, LUA_GLOBALSINDEX, name.c_str());
+      return;
+    }
     lua_pushvalue(L_, LUA_GLOBALSINDEX);
     size_t start = 0;
     while (true) {

@@ -37,6 +37,10 @@ struct SpecialCounter : Counter {
   std::string Kind() const { return "special"; }
 };
 
+struct Plain {
+  int F() const { return 3; }
+};
+
 class Probe : public engine::Component {
  public:
   int hits = 0;
@@ -59,6 +63,7 @@ void Bind(Binder& b) {
       .StaticField("sName", &Counter::sName)
       .StaticField("kMax", &Counter::kMax);
   b.Class<SpecialCounter>("test.SpecialCounter").Base<Counter>().Function("Kind", &SpecialCounter::Kind);
+  b.Class<Plain>("test.Plain").Constructor<>().Function("F", &Plain::F);
   b.Class<Probe>("test.Probe").Function("Hit", &Probe::Hit).Property("hits", [](Probe& p) { return p.hits; });
 }
 
@@ -112,6 +117,8 @@ TEST_F(BinderTest, ErrorsNameClassMemberAndArgument) {
       {"test.Counter.New(1).fixed = 3", "test.Counter.fixed cannot be set"},
       {"test.Counter.kMax = 3", "test.Counter.kMax cannot be set"},
       {"local x = test.Counter.New(1).nothing", "test.Counter has no member 'nothing'"},
+      {"local x = test.Plain.New().nothing", "test.Plain has no member 'nothing'"},
+      {"test.Plain.New().F()", "test.Plain.F: self expected test.Plain, got nil"},
       {"test.Counter.New(1):AddListener(5)", "test.Counter.AddListener: argument 1 expected function, got number"},
   };
   for (const Case& c : cases) {
