@@ -1,0 +1,32 @@
+#include "update/NetworkMonitor.h"
+
+#include "engine/core/Time.h"
+
+namespace vorn {
+
+void NetworkMonitor::Start() {
+  _reachability = engine::Application::internetReachability();
+  _time = engine::Time::time();
+  _started = true;
+}
+
+void NetworkMonitor::Restart() {
+  _time = engine::Time::time();
+  _started = true;
+}
+
+void NetworkMonitor::Stop() { _started = false; }
+
+void NetworkMonitor::Update() {
+  if (!_started) return;
+  float now = engine::Time::time();
+  if (now - _time < sampleTime) return;
+  auto r = engine::Application::internetReachability();
+  if (r != _reachability) {
+    _reachability = r;
+    if (listener) listener->OnReachablityChanged(r);
+  }
+  _time = now;
+}
+
+}  // namespace vorn

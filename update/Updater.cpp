@@ -1,0 +1,562 @@
+#include "update/Updater.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/AppMgr.h"
+#include "app/Events.h"
+#include "app/LogUtils.h"
+#include "engine/core/GameObject.h"
+#include "engine/web/WebRequest.h"
+#include "update/Assets.h"
+#include "update/Downloader.h"
+#include "update/NetworkMonitor.h"
+#include "update/ResourceNames.h"
+#include "update/Utility.h"
+#include "update/Versions.h"
+#include "net/HttpHelper.h"
+
+namespace vorn {
+namespace fs = std::filesystem;
+using emberlyn::AppMgr;
+using emberlyn::ErrorEvent;
+using emberlyn::EventHandler;
+using emberlyn::Events;
+using emberlyn::LogUtils;
+using emberlyn::SimpleEventData;
+
+namespace {
+Updater* g_instance = nullptr;
+
+std::string FetchText(const std::string& url) { return emberlyn::HttpHelper::GetFromUrl(url).value_or(""); }
+
+bool HasScheme(const std::string& s) {
+  size_t colon = s.find("://");
+  if (colon == std::string::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+std::string PercentEncodeSegments(const std::string& name) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+// Flushes a file and its folder entry to the disk (after a rename, the new name survives a crash).
+void SyncFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  std::string dir = fs::path(path).parent_path().string();
+  fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool RenameInto(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) {
+    LogUtils::LogError("cannot move {0} to {1}: {2}", from, to, ec.message());
+    fs::remove(from, ec);
+    return false;
+  }
+  SyncFile(to);
+  return true;
+}
+
+bool SameRecord(const VFile& a, const VFile& b) { return a.len == b.len && EqualsIgnoreCase(a.hash, b.hash); }
+}  // namespace
+
+Updater* Updater::Instance() { return engine::Object::IsAlive(g_instance) ? g_instance : nullptr; }
+
+Updater* Updater::CreateBootObject(const std::string& name) {
+  engine::GameObject* go = engine::GameObject::Create(name);
+  go->AddComponent<Downloader>();
+  go->AddComponent<NetworkMonitor>();
+  return go->AddComponent<Updater>();
+}
+
+void Updater::Awake() {
+  if (Instance() && Instance() != this) {
+    _inited = false;
+    engine::Object::Destroy(gameObject());
+    return;
+  }
+  g_instance = this;
+}
+
+void Updater::OnDestroy() {
+  if (_inited) {
+    if (auto* em = AppMgr::EventManager()) {
+      em->RemoveListener(Events::RetryUpdate, EventHandler::Bind(this, &Updater::OnRetryUpdate));
+      em->RemoveListener(Events::RetryWithoutWifi, EventHandler::Bind(this, &Updater::OnRetryWithoutWifi));
+      em->RemoveListener(Events::RetryDownload, EventHandler::Bind(this, &Updater::OnRetryDownload));
+    }
+    _inited = false;
+  }
+  if (_monitor && engine::Object::IsAlive(_monitor)) _monitor->listener = nullptr;
+  if (g_instance == this) g_instance = nullptr;
+}
+
+std::string Updater::GetPlatformForAssetBundles(engine::RuntimePlatform p) {
+  using P = engine::RuntimePlatform;
+  switch (p) {
+    case P::Android: return "AndroidRelease";
+    case P::IPhonePlayer:
+    case P::OSXEditor:
+    case P::OSXPlayer: return "iOSRelease";
+    case P::WindowsPlayer:
+    case P::WindowsEditor: return "WindowsRelease";
+    case P::WebGLPlayer: return "WebGLRelease";
+    default: return "";
+  }
+}
+
+std::string Updater::GetStreamingAssetsPath() {
+  const std::string& path = engine::Application::streamingAssetsPath();
+  using P = engine::RuntimePlatform;
+  auto p = engine::Application::platform();
+  // A plain folder is opened as a file address: an address without a scheme would go to the network.
+  if (p == P::Android) return HasScheme(path) ? path : "file://" + path;
+  if (p == P::WindowsPlayer || p == P::WindowsEditor) return "file:///" + path;
+  return "file://" + path;
+}
+
+std::string Updater::GetDownloadURL(const std::string& filename) const {
+  return baseURL + _platform + "/" + PercentEncodeSegments(filename);
+}
+
+void Updater::OnStart() {
+  if (listener) listener->OnStart();
+}
+void Updater::OnMessage(const std::string& msg) {
+  LogUtils::Log("Msg:{0}", msg);
+  if (listener) listener->OnMessage(msg);
+}
+void Updater::OnProgress(float progress) {
+  if (listener) listener->OnProgress(progress);
+}
+void Updater::OnVersion(const std::string& ver) {
+  if (listener) listener->OnVersion(ver);
+}
+
+void Updater::Queue(uint32_t eventId) {
+  if (auto* em = AppMgr::EventManager()) em->QueueEvent(std::make_shared<SimpleEventData>(eventId, 0));
+}
+
+void Updater::Init() {
+  _downloader = gameObject()->GetComponent<Downloader>();
+  if (!_downloader) _downloader = gameObject()->AddComponent<Downloader>();
+  _downloader->onUpdate = [this](int64_t position, int64_t size, float speed) {
+    OnMessage(LogUtils::Format("下载中...{0}/{1}, 速度：{2}", {Downloader::GetDisplaySize(position),
+                                                          Downloader::GetDisplaySize(size),
+                                                          Downloader::GetDisplaySpeed(speed)})
+                  .value_or(""));
+    OnProgress(size > 0 ? static_cast<float>(position) / static_cast<float>(size) : 1.0f);
+  };
+  _downloader->onFinished = [this] { OnComplete(); };
+  _downloader->onFailed = [this](const Download& d) { OnDownloadFailed(d); };
+  _monitor = gameObject()->GetComponent<NetworkMonitor>();
+  if (!_monitor) _monitor = gameObject()->AddComponent<NetworkMonitor>();
+  _monitor->listener = this;
+
+  _savePath = engine::Application::persistentDataPath() + "/DLC/";
+  _platform = GetPlatformForAssetBundles(engine::Application::platform());
+  _step = Step::Wait;
+  Assets::updatePath = _savePath;
+
+  if (auto* em = AppMgr::EventManager()) {
+    em->AddListener(Events::RetryUpdate, EventHandler::Bind(this, &Updater::OnRetryUpdate));
+    em->AddListener(Events::RetryWithoutWifi, EventHandler::Bind(this, &Updater::OnRetryWithoutWifi));
+    em->AddListener(Events::RetryDownload, EventHandler::Bind(this, &Updater::OnRetryDownload));
+  }
+  _inited = true;
+  StartUpdate();
+}
+
+void Updater::StartUpdate() {
+  LogUtils::Log("StartUpdate.Development:{0}", development ? "True" : "False");
+  OnStart();
+  if (openAppCheck) {
+    std::string reply = FetchText(baseURL + ForceUpdateVersionFileName);
+    if (reply.empty()) {
+      Queue(Events::UpdateFail);
+      return;
+    }
+    VersionData data;
+    try {
+      auto j = nlohmann::json::parse(reply);
+      if (!j.is_object()) throw std::runtime_error("not an object");
+      if (j.contains("Name") && j["Name"].is_string()) data.Name = j["Name"].get<std::string>();
+      if (j.contains("ForceUpdate") && j["ForceUpdate"].is_boolean()) data.ForceUpdate = j["ForceUpdate"].get<bool>();
+      if (j.contains("DownloadUrl") && j["DownloadUrl"].is_string())
+        data.DownloadUrl = j["DownloadUrl"].get<std::string>();
+    } catch (const std::exception& e) {
+      LogUtils::LogError("AppVersion reply unreadable: {0}", e.what());
+      Queue(Events::UpdateFail);
+      return;
+    }
+    LogUtils::Log("AppVerision:{0},VersionDataVersion:{1}", engine::Application::version(), data.Name);
+    if (engine::Application::version() != data.Name && data.ForceUpdate) {
+      if (auto* em = AppMgr::EventManager())
+        em->QueueEvent(std::make_shared<ErrorEvent>(data.DownloadUrl, Events::NeedUpdateApp));
+      return;
+    }
+  }
+  // Stopping the routine stops the step it waits on too, so no request of the old run goes on.
+  if (_checking.valid()) StopRoutine(_checking);
+  _checking = StartRoutine(Checking());
+}
+
+engine::Routine Updater::Checking() {
+  std::error_code ec;
+  fs::create_directories(_savePath, ec);
+  if (_step == Step::Wait) {
+    enableVFS = true;
+    _step = Step::Copy;
+  }
+  if (_step == Step::Copy) co_await RequestCopy();
+  if (_step == Step::Coping) {
+    auto base = Versions::LoadVersions(_savePath + "ver.tmp", false);
+    co_await UpdateCopy(base.value_or(std::vector<VFilePtr>{}), GetStreamingAssetsPath() + "/");
+    _step = Step::Versions;
+    co_await RequestVersions();
+  } else if (_step == Step::Versions) {
+    co_await RequestVersions();
+  }
+  if (_step == Step::Prepared) {
+    OnMessage("正在检查版本信息...");
+    // Decided by the number of downloads: whole temporary files still need their check and move.
+    if (_downloader->downloads().empty()) {
+      OnComplete();
+    } else if (_downloader->size() > 0 && engine::Application::internetReachability() ==
+                                              engine::NetworkReachability::ReachableViaCarrierDataNetwork) {
+      std::string text = LogUtils::Format("将使用移动网络进行内容更新，总计需要下载 {0} 内容",
+                                          {Downloader::GetDisplaySize(_downloader->size())})
+                             .value_or("");
+      if (auto* em = AppMgr::EventManager())
+        em->QueueEvent(std::make_shared<ErrorEvent>(text, Events::RetryNotInWifi));
+    } else {
+      StartDownloads();
+    }
+  }
+  _checking = {};
+}
+
+void Updater::StartDownloads() {
+  _step = Step::Download;
+  _downloader->StartDownload();
+}
+
+engine::Routine Updater::RequestCopy() {
+  LogUtils::Log("Request Copy");
+  int32_t installed = Versions::LoadVersion(_savePath + "ver");
+  std::string copy = _savePath + "ver.tmp";
+  std::string part = copy + ".download";
+  auto req = engine::WebRequest::GetFile(GetStreamingAssetsPath() + "/ver", part);
+  req->SendWebRequest();
+  co_await req;
+  if (!req->hasError() && RenameInto(part, copy)) {
+    int32_t packaged = Versions::LoadVersion(copy);
+    LogUtils::Log("V1:{0},V2:{1}", installed, packaged);
+    if (installed >= packaged) {
+      Versions::LoadVersions(copy, false);
+      _step = Step::Versions;
+    } else {
+      _step = Step::Coping;
+    }
+  } else {
+    std::error_code ec;
+    fs::remove(part, ec);
+    _step = Step::Versions;
+  }
+  req->Dispose();
+}
+
+engine::Routine Updater::UpdateCopy(std::vector<VFilePtr> versions, std::string basePath) {
+  for (auto& v : versions) LogUtils::Log("UpdateCopy:{0}", v->name);
+  if (versions.empty()) co_return;
+  const int total = static_cast<int>(versions.size());
+  if (versions.front()->name != Versions::Dataname) {
+    for (int i = 0; i < total; ++i) {
+      const VFile& v = *versions[static_cast<size_t>(i)];
+      auto target = ResolveInside(_savePath, v.name);
+      if (!target) {
+        Queue(Events::DickFull);
+        co_return;
+      }
+      std::string part = target->string() + ".download";
+      std::error_code ec;
+      fs::create_directories(target->parent_path(), ec);
+      auto req = engine::WebRequest::GetFile(basePath + PercentEncodeSegments(v.name), part);
+      req->SendWebRequest();
+      co_await req;
+      bool ok = !req->hasError() && static_cast<int64_t>(fs::file_size(part, ec)) == v.len && !ec;
+      req->Dispose();
+      if (!ok || !RenameInto(part, target->string())) {
+        fs::remove(part, ec);
+        Queue(Events::DickFull);
+        co_return;
+      }
+      OnMessage(LogUtils::Format("正在复制文件：{0}/{1}", {i, total}).value_or(""));
+      OnProgress(static_cast<float>(i) / static_cast<float>(total));
+    }
+    co_return;
+  }
+  // The package holds the container: copy it whole, checked against its record before it replaces
+  // anything.
+  const VFile& res = *versions.front();
+  std::string target = _savePath + Versions::Dataname;
+  std::string part = target + ".download";
+  auto req = engine::WebRequest::GetFile(basePath + Versions::Dataname, part);
+  req->SendWebRequest();
+  while (!req->IsDone()) {
+    OnMessage("正在复制文件");
+    OnProgress(req->downloadProgress());
+    co_await engine::NextFrame{};
+  }
+  std::error_code ec;
+  bool ok = !req->hasError();
+  if (ok) {
+    auto hash = Utility::GetCRC32HashOfFile(part);
+    ok = hash && static_cast<int64_t>(fs::file_size(part, ec)) == res.len && EqualsIgnoreCase(*hash, res.hash);
+    if (!ok) LogUtils::LogError("packaged container does not match its record: {0}", part);
+  }
+  if (!ok || !RenameInto(part, target)) {
+    fs::remove(part, ec);
+    Queue(Events::DickFull);
+  }
+  req->Dispose();
+}
+
+engine::Routine Updater::RequestVersions() {
+  OnMessage("正在获取版本信息...");
+  if (engine::Application::internetReachability() == engine::NetworkReachability::NotReachable) {
+    if (auto* em = AppMgr::EventManager()) em->QueueSimpleEvent(Events::NetNotConnect);
+    co_return;
+  }
+  std::string url = GetDownloadURL(Versions::Filename);
+  LogUtils::Log("服务器版本URL:{0}", url);
+  std::string target = _savePath + Versions::Filename;
+  std::string part = target + ".download";
+  auto req = engine::WebRequest::GetFile(url, part);
+  req->SendWebRequest();
+  co_await req;
+  std::string error = req->error();
+  req->Dispose();
+  bool failed = false;
+  std::error_code ec;
+  if (error.empty()) {
+    // Read back before it replaces the installed list: a damaged reply never becomes "ver".
+    auto list = Versions::LoadVersions(part, true);
+    if (!list) {
+      LogUtils::LogError("服务器版本信息无法读取：{0}", url);
+      fs::remove(part, ec);
+      failed = true;
+    } else if (!RenameInto(part, target)) {
+      failed = true;
+    } else {
+      _versions = *list;
+      if (_versions.empty()) {
+        OnComplete();
+      } else if (PrepareDownloads()) {
+        _step = Step::Prepared;
+      } else {
+        failed = true;
+      }
+    }
+  } else {
+    fs::remove(part, ec);
+    LogUtils::Log("获取服务器版本失败：{0}", error);
+    failed = true;
+  }
+  if (failed) Queue(Events::UpdateFail);
+}
+
+bool Updater::PrepareDownloads() {
+  LogUtils::Log("准备下载");
+  _downloader->Clear();  // a restart prepares again from scratch
+  _looseFiles.clear();
+  if (enableVFS) {
+    std::string container = _savePath + Versions::Dataname;
+    std::error_code ec;
+    // A damaged or truncated container counts as absent: the whole one is fetched.
+    if (!fs::exists(container, ec) || !Versions::LoadDisk(container)) {
+      if (fs::exists(container, ec)) LogUtils::LogWarning("installed container is damaged: {0}", container);
+      Versions::disk().Clear();
+      AddDownload(*_versions.front());
+      return true;
+    }
+  }
+  // The packaged list vouches for a file only while the installed container or a loose file does
+  // not hold another version of it (after a repack the container is no longer the packaged one).
+  auto& base = Versions::baseData();
+  for (auto it = base.begin(); it != base.end();) {
+    const VFile& b = *it->second;
+    bool contradicted = false;
+    if (b.name != Versions::Dataname) {
+      auto inDisk = Versions::disk().Exists() ? Versions::disk().GetFile(b.name) : nullptr;
+      std::error_code ec;
+      auto loose = ResolveInside(_savePath, b.name);
+      if (inDisk && !SameRecord(*inDisk, b)) contradicted = true;
+      if (!inDisk && Versions::disk().Exists()) contradicted = true;
+      if (loose && fs::exists(*loose, ec)) contradicted = true;
+    }
+    it = contradicted ? base.erase(it) : std::next(it);
+  }
+  for (size_t i = 1; i < _versions.size(); ++i) {
+    const VFile& v = *_versions[i];
+    auto path = ResolveInside(_savePath, v.name);
+    if (!path) return false;
+    if (Versions::IsNew(path->string(), v.len, v.hash)) {
+      AddDownload(v);
+      continue;
+    }
+    // A loose file beside the container (left by an interrupted repack) joins the next repack when it
+    // is whole; a damaged one goes (the container or the package still holds that file).
+    std::error_code ec;
+    if (!enableVFS || !Versions::disk().Exists() || !fs::is_regular_file(*path, ec)) continue;
+    auto h = Utility::GetCRC32HashOfFile(path->string());
+    if (h && static_cast<int64_t>(fs::file_size(*path, ec)) == v.len && EqualsIgnoreCase(*h, v.hash))
+      _looseFiles.push_back(std::make_shared<VFile>(v.name, v.len, v.hash));
+    else
+      fs::remove(*path, ec);
+  }
+  return true;
+}
+
+void Updater::AddDownload(const VFile& file) {
+  auto target = ResolveInside(_savePath, file.name);
+  if (!target) return;
+  LogUtils::Log("开始下载:{0},SavePath:{1}", file.name, target->string());
+  _downloader->AddDownload(GetDownloadURL(file.name), file.name, target->string(), file.hash, file.len);
+}
+
+void Updater::OnComplete() {
+  if (_finished) return;
+  if (enableVFS) {
+    std::string container = _savePath + Versions::Dataname;
+    std::error_code ec;
+    const auto& downloads = _downloader->downloads();
+    if ((!downloads.empty() || !_looseFiles.empty()) && fs::exists(container, ec)) {
+      OnMessage("更新本地版本信息");
+      std::vector<VFilePtr> records;
+      for (auto& d : downloads) records.push_back(std::make_shared<VFile>(d->name, d->len, d->hash));
+      bool whole = !records.empty() && records.front()->name == Versions::Dataname;
+      if (!whole) records.insert(records.end(), _looseFiles.begin(), _looseFiles.end());
+      if (!whole) {
+        if (!Versions::UpdateDisk(container, records)) {
+          // The old container is still whole; a retry fetches the list again.
+          LogUtils::LogError("更新本地版本信息失败：{0}", container);
+          _step = Step::Versions;
+          Queue(Events::UpdateFail);
+          return;
+        }
+        SyncFile(container);
+      }
+    }
+    if (fs::exists(container, ec) && !Versions::LoadDisk(container)) {
+      LogUtils::LogError("installed container is damaged: {0}", container);
+      _step = Step::Versions;
+      Queue(Events::UpdateFail);
+      return;
+    }
+  }
+  OnProgress(1);
+  OnMessage("更新完成");
+  int32_t ver = Versions::LoadVersion(_savePath + Versions::Filename);
+  if (ver > 0) OnVersion(std::to_string(ver));
+  Finish();
+}
+
+void Updater::Finish() {
+  _finished = true;
+  Queue(Events::UpdateSuccess);
+  Queue(Events::StartApp);
+  engine::Object::Destroy(gameObject());
+}
+
+engine::Routine Updater::DevelopmentFinish() {
+  co_await engine::EndOfFrame{};
+  Finish();
+}
+
+void Updater::OnDownloadFailed(const Download& d) {
+  if (auto* em = AppMgr::EventManager())
+    em->QueueEvent(std::make_shared<ErrorEvent>(d.error, Events::DownLoadFail));
+}
+
+void Updater::RestartUpdate() {
+  if (auto* em = AppMgr::EventManager()) em->QueueSimpleEvent(Events::ResumeUpdate);
+  if (_step == Step::Download)
+    _downloader->Restart();
+  else
+    StartUpdate();
+}
+
+void Updater::OnRetryUpdate(const emberlyn::EventPtr&) {
+  RestartUpdate();
+  _reachabilityChanged = false;
+}
+
+void Updater::OnRetryWithoutWifi(const emberlyn::EventPtr&) { StartDownloads(); }
+
+void Updater::OnRetryDownload(const emberlyn::EventPtr&) {
+  if (_step == Step::Download) _downloader->RetryFailed();
+}
+
+void Updater::OnApplicationFocus(bool hasFocus) {
+  if (_reachabilityChanged || _step == Step::Wait || !_inited) return;
+  if (hasFocus)
+    RestartUpdate();
+  else if (_step == Step::Download)
+    _downloader->Stop();
+}
+
+void Updater::OnReachablityChanged(engine::NetworkReachability reachability) {
+  if (_step == Step::Wait) return;
+  _reachabilityChanged = true;
+  if (_step == Step::Download) _downloader->Stop();
+  if (reachability == engine::NetworkReachability::NotReachable) {
+    if (auto* em = AppMgr::EventManager()) em->QueueSimpleEvent(Events::NetNotConnect);
+  } else {
+    RestartUpdate();
+    _reachabilityChanged = false;
+  }
+}
+
+void Updater::OnClear() {
+  OnMessage("数据清除完毕");
+  OnProgress(0);
+  _versions.clear();
+  if (_downloader) _downloader->Clear();
+  _step = Step::Wait;
+  _reachabilityChanged = false;
+  Assets::Clear();
+  if (listener) listener->OnClear();
+  std::error_code ec;
+  if (!_savePath.empty() && fs::exists(_savePath, ec)) fs::remove_all(_savePath, ec);
+}
+
+}  // namespace vorn
