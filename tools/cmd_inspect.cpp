@@ -60,25 +60,25 @@ bool ParseRes(const std::vector<uint8_t>& b, ListFile& out) {
 
 std::string Crc(const uint8_t* p, size_t n) { return vorn::Crc32Text(vorn::CRC32::Compute(p, n)); }
 
-void PrintManifest(const vorn::Manifest& m, std::ostream& out) {
-  out << "  manifest: " << m.bundles.size() << " bundles, " << m.assets.size() << " assets, " << m.dirs.size()
+void PrintManifest(const vorn::Manifest& m, std::ostream& out, const std::string& indent) {
+  out << indent << "  manifest: " << m.bundles.size() << " bundles, " << m.assets.size() << " assets, " << m.dirs.size()
       << " folders, " << m.luaBundles.size() << " Lua bundles\n";
   for (size_t i = 0; i < m.bundles.size(); ++i) {
     auto& b = m.bundles[i];
-    out << "    bundle " << i << " " << b.name << " len " << b.len << " hash " << b.hash << " deps [";
+    out << indent << "    bundle " << i << " " << b.name << " len " << b.len << " hash " << b.hash << " deps [";
     for (size_t d = 0; d < b.deps.size(); ++d) out << (d ? "," : "") << b.deps[d];
     out << "]\n";
   }
   for (auto& a : m.assets) {
     std::string dir = a.dir >= 0 && static_cast<size_t>(a.dir) < m.dirs.size() ? m.dirs[a.dir] : "?";
-    out << "    asset " << dir << "/" << a.name << " -> bundle " << a.bundle << "\n";
+    out << indent << "    asset " << dir << "/" << a.name << " -> bundle " << a.bundle << "\n";
   }
   for (auto& l : m.luaBundles) {
     std::string dir = l.dirId >= 0 && static_cast<size_t>(l.dirId) < m.dirs.size() ? m.dirs[l.dirId] : "?";
-    out << "    lua bundle " << l.bundleId << " folder " << dir << "\n";
+    out << indent << "    lua bundle " << l.bundleId << " folder " << dir << "\n";
   }
   std::string bad = m.CheckIndices();
-  if (!bad.empty()) out << "    damaged: " << bad << "\n";
+  if (!bad.empty()) out << indent << "    damaged: " << bad << "\n";
 }
 
 void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::string& indent) {
@@ -99,7 +99,7 @@ void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::strin
       auto j = nlohmann::json::parse(p + e.offset, p + e.offset + e.length, nullptr, false);
       std::string mwhy;
       auto m = j.is_discarded() ? std::nullopt : vorn::Manifest::FromJson(j, &mwhy);
-      if (m) PrintManifest(*m, out);
+      if (m) PrintManifest(*m, out, indent);
       else out << indent << "  damaged manifest " << mwhy << "\n";
     }
   }

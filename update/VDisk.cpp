@@ -19,7 +19,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr Open(const std::string& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+// Larger stdio buffers than the default keep the 4096-byte body chunks from turning into
+// one system call each.
+FilePtr Open(const std::string& path, const char* mode) {
+  FilePtr f(std::fopen(path.c_str(), mode));
+  if (f) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
+  return f;
+}
 
 int64_t FileSize(std::FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return -1;
