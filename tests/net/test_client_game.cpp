@@ -233,6 +233,7 @@ TEST_F(ClientTest, QuitStopsTheHeartbeatEvenAfterADrop) {
   client->SetUrl(server.socketUrl());
   client->Open();
   auto* sock = client->Socket();
+  ASSERT_TRUE(RunUntil([&] { return server.openConnections() == 1; }));
   server.DropAll();
   server.StopListening();
   ASSERT_TRUE(RunUntil([&] { return sock->NewDisconnection.load(); }));

@@ -264,6 +264,7 @@ TEST_F(SocketTest, HeartbeatReconnectsAfterTheServerDropsAndCloseStopsIt) {
   s->Connect();
   Bytes hb = s->HeartbeatBytes();
   s->NewConnection = false;
+  ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 1; }));
   server.DropAll();
   ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
   EXPECT_EQ(s->DiconnectMsg(), "Error");
@@ -330,6 +331,7 @@ TEST_F(SocketTest, DestroyingWhileTheHeartbeatRetriesIsSafe) {
   GameServer server;
   auto s = Make(server.port());
   s->Connect();
+  ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 1; }));
   server.DropAll();
   server.StopListening();
   ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));

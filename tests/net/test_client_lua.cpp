@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/AppConst.h"
+#include "engine/core/Engine.h"
+#include "lua/bind/Binder.h"
+#include "net/GameNetClient.h"
+#include "net/NetClientBindings.h"
+#include "tests/engine/test_web_server.h"
+#include "tools/GameServer.h"
+
+using emberlyn::GameSetting;
+using emberlyn::tools::GameServer;
+using emberlyn::tools::GameServerOptions;
+
+namespace {
+
+class ClientLuaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Engine::Reset();
+    GameSetting::ResetForTests();
+    GameSetting::Instance().Pid = "player1";
+    GameSetting::Instance().Password = "secret";
+    state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
+    emberlyn::lua::Binder b(state.L());
+    emberlyn::RegisterNetClientBindings(b);
+  }
+  void TearDown() override { engine::Engine::Reset(); }
+
+  bool Run(const std::string& code) { return state.DoBuffer(code, "test"); }
+  bool Global(const char* name) {
+    lua_getglobal(state.L(), name);
+    bool set = !lua_isnil(state.L(), -1);
+    lua_pop(state.L(), 1);
+    return set;
+  }
+  std::string GlobalText(const char* name) {
+    lua_getglobal(state.L(), name);
+    std::string s = lua_isstring(state.L(), -1) ? lua_tostring(state.L(), -1) : "<not a string>";
+    lua_pop(state.L(), 1);
+    return s;
+  }
+  bool RunUntilGlobal(const char* name, int ms = 8000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!Global(name)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      engine::Engine::Get().Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  emberlyn::lua::State state;
+  std::vector<std::string> errors;
+};
+
+TEST_F(ClientLuaTest, ScriptsLoginAndCreateARoleOverHttp) {
+  GameServerOptions o;
+  o.passwordKey = GameSetting::Instance().ClientPasswordKey();
+  GameServer server(o);
+  ASSERT_TRUE(Run(R"(
+    client = GameNetClient.Create()
+    client:SetUrl(")" + server.httpUrl() + R"(")
+    assert(not client.IsSocket)
+    assert(GameNetClient.eNetError.eConnectFailed == 0 and GameNetClient.eNetError.eTimeOut == 1)
+    assert(GameNetClient.NetSuccess == 0)
+    notes = {}
+    client.RequestNotify = function(s) notes[#notes + 1] = s end
+    client:Send(1001, function(r) login = r end, nil, true)
+  )")) << (errors.empty() ? "" : errors[0]);
+  ASSERT_TRUE(RunUntilGlobal("login"));
+  ASSERT_TRUE(Run(R"(
+    assert(login.SessionID == "S-player1", tostring(login.SessionID))
+    assert(login.AnyRole == true)
+    assert(login.ChatRoomt == 7)
+    assert(#notes == 2 and notes[1] == GameNetClient.Status.eStartRequest and notes[2] == GameNetClient.Status.eEndRequest)
+    client:Send(1005, function(r) created = r end, { roleName = "hero", Sex = 1, HeadID = 3 }, false)
+  )")) << (errors.empty() ? "" : errors[0]);
+  ASSERT_TRUE(RunUntilGlobal("created"));
+  auto last = server.requests().back();
+  EXPECT_EQ(last.Param("UserName"), "hero");
+  EXPECT_EQ(last.Param("Sex"), "1");
+  EXPECT_EQ(last.Param("HeadID"), "3");
+  // An unknown action raises a script error with the text.
+  EXPECT_FALSE(Run("client:Send(42, nil, nil, false)"));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("Not found 42 of GameAction object."), std::string::npos);
+}
+
+TEST_F(ClientLuaTest, ScriptsReceiveSocketPackagesAndErrors) {
+  GameServerOptions o;
+  o.passwordKey = GameSetting::Instance().ClientPasswordKey();
+  GameServer server(o);
+  ASSERT_TRUE(Run(R"(
+    client = GameNetClient.Create()
+    client:SetUrl(")" + server.socketUrl() + R"(")
+    client.OnConnected = function() connected = true end
+    client.OnGetMsg = function(p)
+      if p.ActionId == 1008 then
+        pkg = { id = p.ActionId, msg = p.MsgId, code = p.ErrorCode, role = p.Reader }
+        p.UserData = { tag = "mine" }
+        tag = p.UserData.tag
+        client:OnPushCallback(p)
+      end
+    end
+    client:Send(1008, nil, nil, false)
+  )")) << (errors.empty() ? "" : errors[0]);
+  ASSERT_TRUE(RunUntilGlobal("pkg"));
+  EXPECT_TRUE(Global("connected"));
+  EXPECT_EQ(GlobalText("tag"), "mine");
+  EXPECT_EQ(GameSetting::Instance().RoleName, "勇者");
+  ASSERT_TRUE(Run(R"(
+    assert(pkg.id == 1008 and pkg.code == 0 and pkg.msg > 0)
+    ip = NetUtils.GetCurIp()
+    reach = NetUtils.GetCurNetReachability()
+    missing = HttpHelper.GetFromUrl("http://127.0.0.1:1/")
+    assert(missing == nil)
+  )")) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(GlobalText("ip"), "127.0.0.1");
+}
+
+}  // namespace
