@@ -187,9 +187,8 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_pop(L, 1);
   lua_newtable(L);
   int mt = lua_gettop(L);
-  lua_pushlightuserdata(L, &detail::kBoxTag);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
-  lua_rawset(L, mt);
+  lua_rawseti(L, mt, 1);
   lua_newtable(L);  // members
   lua_newtable(L);  // getters
   lua_newtable(L);  // setters

@@ -28,6 +28,7 @@ struct StateLife {
   lua_State* L = nullptr;  // main thread
   bool alive = true;
   int liveRefs = 0;        // registry references held from C++ (for tests and leak checks)
+  int tracebackRef = LUA_NOREF;  // the message handler of protected calls, made once
   std::function<void(const std::string&)> errorSink;  // where script errors go
   std::vector<std::function<void()>> onClose;          // run before the state closes
 
@@ -43,7 +44,6 @@ using StateLifePtr = std::shared_ptr<StateLife>;
 
 namespace detail {
 inline char kLifeKey;      // registry: userdata holding the StateLifePtr
-inline char kBoxTag;       // metatable field marking a bound class metatable (value: ClassInfo*)
 inline char kCacheKey;     // registry: weak table pointer -> userdata
 inline char kFnMetaKey;    // registry: metatable of native function boxes
 }  // namespace detail
@@ -154,13 +154,13 @@ Box* NewBox(lua_State* L, const ClassInfo& cls, A&&... args) {
 inline Box* ToBox(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
   if (!lua_getmetatable(L, idx)) return nullptr;
-  lua_pushlightuserdata(L, &detail::kBoxTag);
-  lua_rawget(L, -2);
-  bool ok = lua_islightuserdata(L, -1);
-  lua_pop(L, 2);
-  if (!ok) return nullptr;
+  // Class metatables hold their ClassInfo at [1]; the box names the same class.
+  lua_rawgeti(L, -1, 1);
+  const void* tag = lua_islightuserdata(L, -1) ? lua_touserdata(L, -1) : nullptr;
+  lua_settop(L, -3);
+  if (!tag) return nullptr;
   auto* box = static_cast<Box*>(lua_touserdata(L, idx));
-  return box->holder ? box : nullptr;
+  return box->cls == tag && box->holder ? box : nullptr;
 }
 
 // Converts the object of a box to a pointer of class want; null when it is not one.

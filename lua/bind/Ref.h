@@ -25,6 +25,15 @@ inline int Traceback(lua_State* L) {
   return 1;
 }
 
+// Pushes the message handler (made once per state; a fresh C function otherwise).
+inline void PushTraceback(lua_State* L, const StateLife* life) {
+  if (life && life->tracebackRef != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, life->tracebackRef);
+  } else {
+    lua_pushcfunction(L, &Traceback);
+  }
+}
+
 // Keeps the stack top of a thread as it was when built.
 struct StackGuard {
   explicit StackGuard(lua_State* L) : L(L), top(lua_gettop(L)) {}
@@ -131,7 +140,7 @@ class LuaFunction : public Ref {
   template <class... A>
   bool Run(lua_State* L, int nres, A&&... args) const {
     if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) return false;
-    lua_pushcfunction(L, &Traceback);
+    PushTraceback(L, life());
     int handler = lua_gettop(L);
     Push(L);
     try {

@@ -33,6 +33,8 @@ inline StateLifePtr InstallBinder(lua_State* L) {
   lua_setfield(L, -2, "__mode");
   lua_setmetatable(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, &Traceback);
+  life->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
   return life;
 }
 
@@ -74,7 +76,7 @@ class State {
   bool DoBuffer(std::string_view code, const std::string& chunkName, int nresults = 0) {
     if (!L_) return false;
     int top = lua_gettop(L_);
-    lua_pushcfunction(L_, &Traceback);
+    PushTraceback(L_, life_.get());
     if (luaL_loadbuffer(L_, code.data(), code.size(), chunkName.c_str()) != 0) {
       life_->ReportError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "cannot load chunk");
       lua_settop(L_, top);
@@ -148,7 +150,7 @@ class State {
   bool CallGlobal(const std::string& name, A&&... args) {
     if (!L_) return false;
     StackGuard g(L_);
-    lua_pushcfunction(L_, &Traceback);
+    PushTraceback(L_, life_.get());
     int handler = lua_gettop(L_);
     PushGlobal(name);
     if (lua_type(L_, -1) != LUA_TFUNCTION) {

@@ -192,6 +192,17 @@ TEST_F(LuaHost, CallFunctionPassesTheArgumentListAsOneValue) {
   EXPECT_TRUE(Run("assert(AppBehaviour.Instance ~= nil and AppMgr.ScriptManager == nil)"));
 }
 
+TEST_F(LuaHost, ScriptsLoadAssetsAndWaitForTheRequest) {
+  Pack({{"Main.lua",
+         "function Main()\n  req = vorn.Assets.LoadAssetAsync('Assets/Data/readme.txt', 'bytes')\n"
+         "  Routine.Start(function() Routine.WaitFor(req); text = req.asset.text; refs = req.refCount end)\nend"}});
+  Start();
+  eng().Frame();
+  for (int i = 0; i < 10; ++i) eng().Frame();
+  EXPECT_EQ("x", Global<std::string>("text"));
+  EXPECT_TRUE(Run("assert(req.isDone and req.error == '' and vorn.Assets.GetManifest().luaBundles[1].bundleId >= 0)"));
+}
+
 TEST_F(LuaHost, StopOrderLooperProfilerStateLoader) {
   Pack({{"Main.lua", "function Main() for i = 1, 3 do math.floor(i) end end"}});
   Start();
