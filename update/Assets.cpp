@@ -62,10 +62,13 @@ void AddAssetRequest(const AssetRequestPtr& r) {
   r->Load();
 }
 
-template <class T>
-void EraseOne(std::vector<T>& list, const T& item) {
-  auto it = std::find(list.begin(), list.end(), item);
-  if (it != list.end()) list.erase(it);
+// The registry object drives every request; one made before Initialize would otherwise never finish.
+void EnsureInstance() {
+  auto& reg = R();
+  if (reg.instance) return;
+  auto* go = engine::GameObject::Create("Assets");
+  reg.instance = engine::Handle<Assets>(go->AddComponent<Assets>());
+  engine::Object::DontDestroyOnLoad(go);
 }
 
 }  // namespace
@@ -82,11 +85,7 @@ Assets* Assets::instance() { return R().instance.get(); }
 
 std::shared_ptr<ManifestRequest> Assets::Initialize() {
   auto& reg = R();
-  if (!reg.instance) {
-    auto* go = engine::GameObject::Create("Assets");
-    reg.instance = engine::Handle<Assets>(go->AddComponent<Assets>());
-    engine::Object::DontDestroyOnLoad(go);
-  }
+  EnsureInstance();
   if (basePath.empty()) basePath = WithSeparator(engine::Application::streamingAssetsPath());
   if (updatePath.empty()) updatePath = WithSeparator(engine::Application::persistentDataPath());
   Clear();
@@ -162,6 +161,7 @@ static AssetRequestPtr LoadAssetImpl(const std::string& path, const engine::Asse
     engine::Debug::LogError("invalid path");
     return nullptr;
   }
+  EnsureInstance();
   std::string resolved = Assets::GetExistPath(path);
   auto& reg = R();
   if (auto it = reg.assets.find(resolved); it != reg.assets.end()) {
@@ -203,6 +203,7 @@ static BundleRequestPtr LoadBundleImpl(const std::string& name, bool async) {
     engine::Debug::LogError("assetBundleName == null");
     return nullptr;
   }
+  EnsureInstance();
   std::string remapped = Assets::RemapVariantName(name);
   std::string path = Assets::GetDataPath(remapped) + remapped;
   auto& reg = R();
@@ -242,6 +243,7 @@ std::shared_ptr<SceneAssetRequest> Assets::LoadSceneAsync(const std::string& pat
     engine::Debug::LogError("invalid path");
     return nullptr;
   }
+  EnsureInstance();
   std::string resolved = GetExistPath(path);
   auto r = std::make_shared<SceneAssetRequestAsync>(resolved, GetAssetBundleName(resolved), additive);
   auto& reg = R();

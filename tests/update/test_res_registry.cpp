@@ -424,3 +424,12 @@ TEST_F(ResRegistry, VariantRemapPrefersTheEarliestListedVariant) {
   EXPECT_EQ("ui.sd", Assets::RemapVariantName("ui"));
   EXPECT_TRUE(log.Contains("Ambiguous asset bundle variant chosen"));
 }
+
+TEST_F(ResRegistry, RequestsMadeBeforeInitializeStillFinish) {
+  auto b = Assets::LoadBundleAsync("lua.content");
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(RunUntil([&] { return b->isDone(); }));
+  EXPECT_TRUE(b->assetBundle());
+  InitManifest();  // and Initialize afterwards uses the same registry object
+  EXPECT_EQ(1u, engine::Engine::Get().roots().size());
+}
