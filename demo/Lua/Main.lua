@@ -1,0 +1,83 @@
+-- The demo game: boots like a real game of this framework. Main binds an update action, handles the
+-- back key, listens to the application's focus, pause and quit, reads a text asset and a protocol
+-- descriptor from the bundles, logs in to the game server (action 1001, then 1008 for the role),
+-- reports the game ready and quits after a few seconds of play.
+local Strings = require("UI.Common.Strings")
+local Text = require("Common.Text")
+local Config = require("Common.Config")
+local Features = require("Common.Features")
+local Login = require("Game.Net.Login")
+
+local Game = {
+  frames = 0,
+  playTime = 0,
+  loginDone = false,
+  loginStarted = 0,
+  quitting = false,
+}
+
+local function ReadAsset(path)
+  local request = vorn.Assets.LoadAsset(path, nil)
+  if request == nil or request.error ~= "" then
+    print("asset " .. path .. " missing: " .. (request and request.error or "no request"))
+    return nil
+  end
+  local asset = request.asset
+  local text = asset and asset.text
+  request:Release()
+  return text
+end
+
+local function Quit(why)
+  if Game.quitting then return end
+  Game.quitting = true
+  print(why)
+  AppBehaviour.QuitApp()
+end
+
+-- Bound as an update action of the application object: runs every frame.
+local function OnFrame()
+  Game.frames = Game.frames + 1
+end
+
+-- The scripts' per-frame tick: play time counts from the login's end.
+local function OnUpdate(deltaTime)
+  if Game.loginDone then
+    Game.playTime = Game.playTime + deltaTime
+    if Game.playTime >= Config.PlaySeconds then
+      Quit(Text.Format("{0} ({1} frames)", Strings.Leaving, Game.frames))
+    end
+  elseif os.time() - Game.loginStarted > Config.LoginTimeout then
+    print(Text.Format(Strings.LoginFailed, "timeout"))
+    Game.loginDone = true
+  end
+end
+
+local function OnLoggedIn(ok, roleName, why)
+  if ok then
+    print(Text.Format(Strings.LoggedIn, roleName))
+  else
+    print(Text.Format(Strings.LoginFailed, why))
+  end
+  Game.loginDone = true
+  AppMgr.OnGameInited()
+end
+
+function Main()
+  print(Strings.Welcome)
+  print(ReadAsset("Assets/Demo/Texts/welcome.txt") or "")
+  for _, line in ipairs(Features.Run(ReadAsset("Assets/Demo/Proto/demo.pb.bytes"))) do
+    print(line)
+  end
+
+  AppBehaviour.BindUpdateAction(OnFrame)
+  Looper.AddUpdate(OnUpdate)
+  AppBehaviour.AddEscapeKeyDownListener(function() Quit(Strings.BackKey) end)
+  AppBehaviour.AddAppFocusListener(function(focus) print("focus: " .. tostring(focus)) end)
+  AppBehaviour.AddAppPauseListener(function(paused) print("pause: " .. tostring(paused)) end)
+  AppBehaviour.AddQuitAppListener(function() print("quit listener: saving nothing, bye") end)
+
+  print(Text.Format(Strings.LoggingIn, Config.Server))
+  Game.loginStarted = os.time()
+  Login.Start(Config, OnLoggedIn)
+end

@@ -1,0 +1,46 @@
+#include "tools/BootScene.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "lua/Bindings.h"
+#include "update/Assets.h"
+#include "update/Downloader.h"
+#include "update/NetworkMonitor.h"
+#include "update/UpdateBoot.h"
+
+namespace emberlyn::tools {
+
+std::string ManifestStartupRequest::error() const {
+  if (!request_) return "no manifest request";
+  return request_->error();
+}
+
+void BootScene::InstallHooks() {
+  vorn::UpdateBoot::Install();
+  AppMgr::hooks().initializeAssets = []() -> std::shared_ptr<IStartupRequest> {
+    return std::make_shared<ManifestStartupRequest>(vorn::Assets::Initialize());
+  };
+  // Every framework binding, and the Lua host as the script manager.
+  InstallScriptHost();
+}
+
+BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
+  auto& eng = engine::Engine::Get();
+  BootSceneObjects out;
+  eng.BeginBatch();
+  engine::GameObject* appObject = engine::GameObject::Create("AppBehaviour");
+  out.app = engine::Handle<AppBehaviour>(appObject->AddComponent<AppBehaviour>());
+  engine::GameObject* updaterObject = engine::GameObject::Create("Updater");
+  updaterObject->AddComponent<vorn::Downloader>();
+  updaterObject->AddComponent<vorn::NetworkMonitor>();
+  vorn::Updater* updater = updaterObject->AddComponent<vorn::Updater>();
+  // Scene settings are in place before the creation hooks run.
+  updater->baseURL = settings.baseURL;
+  updater->openAppCheck = settings.openAppCheck;
+  updater->development = settings.development;
+  out.updater = engine::Handle<vorn::Updater>(updater);
+  eng.EndBatch();
+  return out;
+}
+
+}  // namespace emberlyn::tools

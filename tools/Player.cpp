@@ -1,0 +1,625 @@
+#include "tools/Player.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "app/AppBehaviour.h"
+#include "app/AppConst.h"
+#include "app/AppMgr.h"
+#include "app/EventData.h"
+#include "app/Events.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "lua/LuaMgr.h"
+#include "lua/bind/Binder.h"
+#include "lua/ScriptLoader.h"
+#include "tools/BootScene.h"
+#include "tools/ContentHost.h"
+#include "tools/GameServer.h"
+#include "tools/Packer.h"
+#include "update/Assets.h"
+#include "update/Downloader.h"
+#include "update/UpdateBoot.h"
+#include "update/UpdateView.h"
+#include "update/Versions.h"
+
+#ifndef EMBERLYN_SOURCE_DIR
+#define EMBERLYN_SOURCE_DIR "."
+#endif
+#ifndef EMBERLYN_BINARY_DIR
+#define EMBERLYN_BINARY_DIR "build"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace emberlyn::tools {
+namespace {
+
+std::atomic<int> g_stopSignal{0};
+
+struct EventName {
+  uint32_t id;
+  const char* name;
+};
+constexpr EventName kEvents[] = {
+    {Events::ExtractStart, "ExtractStart"},
+    {Events::ExtractProgress, "ExtractProgress"},
+    {Events::ExtractFinish, "ExtractFinish"},
+    {Events::UpdateStart, "UpdateStart"},
+    {Events::UpdateProgress, "UpdateProgress"},
+    {Events::DownloadProgress, "DownloadProgress"},
+    {Events::UpdateSuccess, "UpdateSuccess"},
+    {Events::StartApp, "StartApp"},
+    {Events::UpdateFail, "UpdateFail"},
+    {Events::StartUpdateProcess, "StartUpdateProcess"},
+    {Events::ApplicationQuit, "ApplicationQuit"},
+    {Events::DoScript, "DoScript"},
+    {Events::NetNotConnect, "NetNotConnect"},
+    {Events::NotInWifi, "NotInWifi"},
+    {Events::UpdateWithoutWifi, "UpdateWithoutWifi"},
+    {Events::RetryUpdate, "RetryUpdate"},
+    {Events::DownLoadFail, "DownLoadFail"},
+    {Events::RetryNotInWifi, "RetryNotInWifi"},
+    {Events::RetryWithoutWifi, "RetryWithoutWifi"},
+    {Events::RetryDownload, "RetryDownload"},
+    {Events::DickFull, "DickFull"},
+    {Events::ResourceMgrInited, "ResourceMgrInited"},
+    {Events::GameInited, "GameInited"},
+    {Events::AssetManifestError, "AssetManifestError"},
+    {Events::ResumeUpdate, "ResumeUpdate"},
+    {Events::NeedUpdateApp, "NeedUpdateApp"},
+};
+
+bool HasScheme(const std::string& s) { return s.rfind("http://", 0) == 0 || s.rfind("https://", 0) == 0; }
+
+bool ParseInt(const std::string& s, int lo, int hi, int& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (!end || *end || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+std::string UserDataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/emberlyn";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/emberlyn";
+  return "EmberlynData";
+}
+
+// The build folder when this executable's build tree is still there.
+std::string BuildFolderOr(const std::string& leaf) {
+  std::error_code ec;
+  if (fs::is_directory(EMBERLYN_BINARY_DIR, ec)) return std::string(EMBERLYN_BINARY_DIR) + "/" + leaf;
+  return UserDataHome() + "/" + leaf;
+}
+
+fs::file_time_type NewestFileTime(const fs::path& dir) {
+  fs::file_time_type newest = fs::file_time_type::min();
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    auto t = it->last_write_time(ec);
+    if (!ec && t > newest) newest = t;
+  }
+  return newest;
+}
+
+std::string RandomKey() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 16; ++i) key += hex[rd() % 16];
+  return key;
+}
+
+std::string DescribeEvent(const EventPtr& e) {
+  if (auto* err = dynamic_cast<const ErrorEvent*>(e.get())) return " \"" + err->Msg + "\"";
+  if (auto* p = dynamic_cast<const ProgressEvent*>(e.get()))
+    return " " + std::to_string(p->CurCnt) + "/" + std::to_string(p->TotalCnt);
+  return "";
+}
+
+extern "C" void PlayerSignalHandler(int sig) { Player::RequestStop(sig); }
+
+// The scripts' print goes to the engine log, as a device's console shows it: "lua: " and the values
+// separated by tabs.
+int LuaPrint(lua_State* L) {
+  int n = lua_gettop(L);
+  std::string line = "lua: ";
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (i > 1) line += '\t';
+    if (s) line.append(s, len);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  engine::Debug::Log(line);
+  return 0;
+}
+
+void RegisterPlayerConsole(lua::Binder& b) {
+  lua_State* L = b.state();
+  lua_pushcfunction(L, &LuaPrint);
+  lua_setglobal(L, "print");
+}
+
+}  // namespace
+
+const char* RunUsage() {
+  return "usage: emberlyn run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N]\n"
+         "                    [--fps N] [--fast] [--reachability none|carrier|wifi]\n"
+         "  --content       content host base address, or a folder made by `emberlyn pack` (served on\n"
+         "                  127.0.0.1); default: the demo, packed from demo/ when needed\n"
+         "  --data          data folder (default: build/player-data)\n"
+         "  --server        game server for the scripts; default: the test game server, in-process\n"
+         "  --frames        stop after N frames\n"
+         "  --fps           frames per second (default 60)\n"
+         "  --fast          frames as fast as possible with the fixed 1/60 s clock\n"
+         "  --reachability  network the device reports (default wifi)\n";
+}
+
+bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--content") {
+      if (!value(out.content)) return false;
+    } else if (a == "--data") {
+      if (!value(out.data)) return false;
+    } else if (a == "--server") {
+      if (!value(out.server)) return false;
+    } else if (a == "--frames") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, 1, 1 << 30, out.frames)) {
+        error = "--frames needs a positive number";
+        return false;
+      }
+    } else if (a == "--fps") {
+      if (!value(v)) return false;
+      if (!ParseInt(v, 1, 1000, out.fps)) {
+        error = "--fps needs a number from 1 to 1000";
+        return false;
+      }
+    } else if (a == "--fast") {
+      out.fast = true;
+    } else if (a == "--reachability") {
+      if (!value(v)) return false;
+      if (v == "none")
+        out.reachability = engine::NetworkReachability::NotReachable;
+      else if (v == "carrier")
+        out.reachability = engine::NetworkReachability::ReachableViaCarrierDataNetwork;
+      else if (v == "wifi")
+        out.reachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+      else {
+        error = "--reachability is none, carrier or wifi";
+        return false;
+      }
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (!out.server.empty() && !HasScheme(out.server) && out.server.find(':') == std::string::npos) {
+    error = "--server needs HOST:PORT or an http(s) address";
+    return false;
+  }
+  return true;
+}
+
+std::string DefaultDataFolder() { return BuildFolderOr("player-data"); }
+std::string DefaultDemoContent() { return BuildFolderOr("demo-content"); }
+std::string DefaultDemoSource() { return std::string(EMBERLYN_SOURCE_DIR) + "/demo"; }
+
+DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out) {
+  DemoPackResult r;
+  std::error_code ec;
+  const fs::path ver = fs::path(out) / "AndroidRelease" / vorn::Versions::Filename;
+  const bool haveSource = fs::is_directory(src, ec);
+  const bool havePacked = fs::is_regular_file(ver, ec);
+  int32_t old = havePacked ? vorn::Versions::LoadVersion(ver.string()) : 0;
+  if (!haveSource) {
+    if (havePacked && old > 0) {
+      r.ok = true;
+      r.version = old;
+      return r;
+    }
+    r.error = "no demo sources at " + src;
+    return r;
+  }
+  if (havePacked && old > 0 && NewestFileTime(src) <= fs::last_write_time(ver, ec)) {
+    r.ok = true;
+    r.version = old;
+    return r;
+  }
+  // Fresh output so no file of an earlier layout stays behind; the version goes up so an installed
+  // copy updates.
+  fs::remove_all(out, ec);
+  r.version = old > 0 ? old + 1 : 1;
+  PackResult p = PackContent(src, out, r.version);
+  if (!p.ok) {
+    r.error = p.error;
+    return r;
+  }
+  r.ok = true;
+  r.packed = true;
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Player::State {
+  PlayerOptions opt;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::mutex outMu;
+  uint64_t logListener = 0;
+
+  std::unique_ptr<ContentHost> contentHost;
+  std::unique_ptr<GameServer> gameServer;
+  std::string baseUrl;
+
+  // Boot progress, read on the main thread.
+  std::shared_ptr<ManifestStartupRequest> manifest;
+  lua::LuaMgr* lua = nullptr;
+  bool mainReturned = false;
+  std::string failure;  // first boot failure
+  std::mutex failMu;
+  std::string pendingFailure;  // set from the log listener (any thread)
+  std::map<std::string, int64_t> downloads;
+  engine::Handle<vorn::Downloader> downloader;
+  PlayerResult result;
+
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  void Print(engine::LogType type, const std::string& text) {
+    if (opt.quiet) return;
+    const char* level = type == engine::LogType::Log       ? ""
+                        : type == engine::LogType::Warning ? "warning: "
+                                                           : "error: ";
+    char head[48];
+    std::snprintf(head, sizeof(head), "[f%d %.3fs] ", engine::Time::frameCount(), Seconds());
+    std::lock_guard<std::mutex> lock(outMu);
+    std::string line = std::string(head) + level + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  void Say(const std::string& text) { Print(engine::LogType::Log, "player: " + text); }
+  void SayError(const std::string& text) { Print(engine::LogType::Error, "player: " + text); }
+
+  void OnLog(engine::LogType type, const std::string& text) {
+    Print(type, text);
+    static const std::string prompt = std::string(vorn::UpdateView::LogPrefix) + "prompt: ";
+    std::string why;
+    if (text.rfind(prompt, 0) == 0) why = "the update stopped at a prompt: " + text.substr(prompt.size());
+    if (type == engine::LogType::Error && text.find("没有资源信息") != std::string::npos)
+      why = "the scripts cannot start: no resource manifest";
+    if (!why.empty()) {
+      std::lock_guard<std::mutex> lock(failMu);
+      if (pendingFailure.empty()) pendingFailure = why;
+    }
+  }
+
+  void Fail(const std::string& why) {
+    if (!failure.empty()) return;
+    failure = why;
+    SayError("boot failed: " + why);
+  }
+
+  void InstallHooks() {
+    BootScene::InstallHooks();
+    lua::BindingRegistry::Instance().Add(&RegisterPlayerConsole);
+    AppMgrHooks& hooks = AppMgr::hooks();
+    auto onStart = hooks.onStart;
+    hooks.onStart = [this, onStart] {
+      Say("AppMgr started; the update begins");
+      // Subscribed ahead of the boot screen, so each event's line comes before the screen's reaction.
+      for (const EventName& ev : kEvents) {
+        std::string name = ev.name;
+        AppMgr::EventManager()->AddListener(
+            ev.id, EventHandler([this, name](const EventPtr& e) {
+              if (e && e->GetEventType() == Events::StartApp) result.startAppFrame = engine::Time::frameCount();
+              Say("event " + name + (e ? DescribeEvent(e) : std::string()));
+            }));
+      }
+      if (onStart) onStart();
+      if (auto* u = vorn::Updater::Instance()) {
+        if (auto* d = u->downloader()) downloader = engine::Handle<vorn::Downloader>(d);
+      }
+    };
+    auto initAssets = hooks.initializeAssets;
+    hooks.initializeAssets = [this, initAssets]() -> std::shared_ptr<IStartupRequest> {
+      Say("loading the resource manifest");
+      auto r = initAssets ? initAssets() : nullptr;
+      manifest = std::dynamic_pointer_cast<ManifestStartupRequest>(r);
+      return r;
+    };
+    auto create = hooks.createScriptMgr;
+    hooks.createScriptMgr = [this, create]() -> std::unique_ptr<IScriptMgr> {
+      auto mgr = create ? create() : nullptr;
+      lua = dynamic_cast<lua::LuaMgr*>(mgr.get());
+      result.scriptEngineFrame = engine::Time::frameCount();
+      Say("starting the script engine");
+      return mgr;
+    };
+  }
+
+  // After every frame: what the boot reached, and whether it failed.
+  void CheckBoot() {
+    {
+      std::lock_guard<std::mutex> lock(failMu);
+      if (!pendingFailure.empty()) {
+        std::string why;
+        why.swap(pendingFailure);
+        Fail(why);
+      }
+    }
+    if (manifest && manifest->IsDone() && !manifest->error().empty()) {
+      Fail("the resource manifest did not load: " + manifest->error());
+      manifest.reset();
+    }
+    if (lua && AppMgr::ScriptManager() == lua && !mainReturned) {
+      lua::LuaState* state = lua->luaState();
+      if (state && state->started()) {
+        if (lua->looper()) {
+          mainReturned = true;
+          result.mainFrame = engine::Time::frameCount();
+          result.secondsToMain = Seconds();
+          char buf[64];
+          std::snprintf(buf, sizeof(buf), "%.3f", result.secondsToMain);
+          Say(std::string("Main returned (") + buf + " s after start)");
+        } else {
+          Fail("script error in Main.lua or Main");
+        }
+      }
+    }
+  }
+
+  void SnapshotDownloads() {
+    if (vorn::Downloader* d = downloader.get()) {
+      for (const auto& dl : d->downloads())
+        if (dl && dl->succeeded()) downloads[dl->name] = dl->len;
+    }
+  }
+
+  void Reset() {
+    engine::Engine::Reset();
+    AppMgr::ResetForTests();
+    vorn::UpdateBoot::Reset();
+    vorn::Assets::ResetAll();
+    vorn::Versions::Reset();
+    lua::ScriptLoader::Dispose();
+  }
+};
+
+Player::Player(PlayerOptions options) : options_(std::move(options)) {}
+Player::~Player() = default;
+
+void Player::RequestStop(int signal) { g_stopSignal.store(signal == 0 ? SIGTERM : signal); }
+
+void Player::InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = &PlayerSignalHandler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;  // a second signal ends the process
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+PlayerResult Player::Run() {
+  g_stopSignal.store(0);
+  auto st = std::make_unique<State>();
+  st->opt = options_;
+  PlayerOptions& opt = st->opt;
+  PlayerResult& result = st->result;
+  auto finish = [&](int code, const std::string& reason) {
+    result.exitCode = code;
+    result.reason = reason;
+    return result;
+  };
+
+  // Content.
+  std::string contentDir;
+  if (opt.content.empty()) {
+    std::string src = opt.demoSource.empty() ? DefaultDemoSource() : opt.demoSource;
+    contentDir = opt.demoContent.empty() ? DefaultDemoContent() : opt.demoContent;
+    DemoPackResult pack = EnsureDemoContent(src, contentDir);
+    if (!pack.ok) {
+      st->SayError("cannot pack the demo: " + pack.error);
+      return finish(1, "demo not packed");
+    }
+    st->Say((pack.packed ? "packed the demo from " + src + " into " : "demo content up to date in ") + contentDir +
+            " (version " + std::to_string(pack.version) + ")");
+  } else if (HasScheme(opt.content)) {
+    st->baseUrl = opt.content;
+    if (st->baseUrl.back() != '/') st->baseUrl += '/';
+  } else {
+    contentDir = opt.content;
+    std::error_code ec;
+    if (!fs::is_directory(contentDir, ec)) {
+      st->SayError("--content " + contentDir + " is neither an http(s) address nor a folder");
+      return finish(2, "bad options");
+    }
+  }
+  if (!contentDir.empty()) {
+    st->contentHost = std::make_unique<ContentHost>(contentDir);
+    State* s = st.get();
+    st->contentHost->SetRequestObserver([s](const ContentRequestLog& r) {
+      s->Print(engine::LogType::Log, "content: " + r.method + " " + r.path + " " + std::to_string(r.status) + " " +
+                                         std::to_string(r.bytesSent) + " bytes" +
+                                         (r.range.empty() ? std::string() : " (" + r.range + ")"));
+    });
+    if (!st->contentHost->Start(0)) {
+      st->SayError("cannot serve " + contentDir + " on 127.0.0.1");
+      return finish(1, "content host not started");
+    }
+    st->baseUrl = st->contentHost->BaseUrl();
+    st->Say("serving " + contentDir + " at " + st->baseUrl);
+  } else {
+    st->Say("content host " + st->baseUrl);
+  }
+
+  // Game server.
+  std::string server = opt.server;
+  if (server.empty()) {
+    GameServerOptions gs;
+    gs.httpPort = -1;
+    gs.signKey = RandomKey();
+    gs.passwordKey = GameSetting::Instance().ClientPasswordKey();
+    State* s = st.get();
+    gs.log = [s](const std::string& line) { s->Print(engine::LogType::Log, "gameserver: " + line); };
+    ::setenv("EMBERLYN_SIGN_KEY", gs.signKey.c_str(), 1);
+    try {
+      st->gameServer = std::make_unique<GameServer>(gs);
+    } catch (const std::exception&) {
+      st->gameServer.reset();
+    }
+    if (!st->gameServer || st->gameServer->port() <= 0) {
+      st->SayError("cannot start the test game server on 127.0.0.1");
+      return finish(1, "game server not started");
+    }
+    server = st->gameServer->socketUrl();
+    st->Say("test game server at " + server);
+  } else {
+    st->Say("game server " + server);
+  }
+  // The scripts read where to log in from the environment (os.getenv).
+  ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
+
+  // Engine and folders.
+  st->Reset();
+  std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
+  {
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    auto abs = fs::absolute(data, ec);
+    if (!ec) data = abs.lexically_normal().string();
+  }
+  engine::Application::SetDataFolder(data);
+  AppConst::Reload();
+  LuaConst::Reload();
+  engine::Application::SetInternetReachability(opt.reachability);
+  engine::Time::SetRealTimeMode(!opt.fast);
+  engine::Application::targetFrameRate = opt.fps;
+  engine::Debug::SetConsoleOutput(false);
+  {
+    State* s = st.get();
+    st->logListener = engine::Debug::AddLogListener([s](engine::LogType t, const std::string& text) { s->OnLog(t, text); });
+  }
+  st->Say("data folder " + data + " (downloads in " + engine::Application::persistentDataPath() + "/DLC/)");
+
+  auto& eng = engine::Engine::Get();
+  {
+    State* s = st.get();
+    eng.AddFrameHook(engine::FramePhase::Gui, [s] { s->SnapshotDownloads(); });
+  }
+  st->InstallHooks();
+  BootSceneSettings scene;
+  scene.baseURL = st->baseUrl;
+  BootScene::Load(scene);
+
+  // Frames.
+  using clock = std::chrono::steady_clock;
+  auto next = clock::now();
+  const auto frameTime = std::chrono::microseconds(1000000 / std::max(1, opt.fps));
+  std::string reason;
+  int code = 0;
+  while (true) {
+    if (int sig = g_stopSignal.load()) {
+      reason = sig == SIGINT ? "SIGINT" : "SIGTERM";
+      st->Say("stop requested (" + reason + "); quitting");
+      eng.Quit();
+      break;
+    }
+    eng.Frame();
+    ++result.frames;
+    st->CheckBoot();
+    if (eng.stopped()) {
+      reason = "scripts quit";
+      break;
+    }
+    if (!st->failure.empty()) {
+      code = 1;
+      reason = st->failure;
+      eng.Quit();
+      break;
+    }
+    if (opt.quitAfterMain && st->mainReturned) {
+      reason = "Main returned";
+      eng.Quit();
+      break;
+    }
+    if (opt.frames > 0 && result.frames >= opt.frames) {
+      reason = "frame limit";
+      if (!st->mainReturned) {
+        code = 3;
+        st->SayError("stopped at the frame limit before Main returned");
+      }
+      st->Say("frame limit reached; quitting");
+      eng.Quit();
+      break;
+    }
+    if (!opt.fast) {
+      next += frameTime;
+      auto now = clock::now();
+      if (next > now)
+        std::this_thread::sleep_until(next);
+      else
+        next = now;
+    }
+  }
+  st->SnapshotDownloads();
+  st->Say("quit done");
+
+  result.downloaded = static_cast<int>(st->downloads.size());
+  for (auto& [name, len] : st->downloads) {
+    result.downloadedFiles.push_back(name);
+    result.downloadedBytes += len;
+  }
+  char mainText[32];
+  if (result.secondsToMain >= 0)
+    std::snprintf(mainText, sizeof(mainText), "%.3fs", result.secondsToMain);
+  else
+    std::snprintf(mainText, sizeof(mainText), "-");
+  std::string files;
+  for (auto& f : result.downloadedFiles) files += (files.empty() ? "" : ",") + f;
+  st->Say("summary frames=" + std::to_string(result.frames) + " downloaded=" + std::to_string(result.downloaded) +
+          " bytes=" + std::to_string(result.downloadedBytes) + " main=" + mainText + " exit=" + std::to_string(code) +
+          " (" + reason + ")" + (files.empty() ? "" : " files=" + files));
+
+  engine::Debug::RemoveLogListener(st->logListener);
+  st->Reset();
+  engine::Debug::SetConsoleOutput(true);
+  st->gameServer.reset();
+  if (st->contentHost) st->contentHost->Stop();
+  st->contentHost.reset();
+  return finish(code, reason);
+}
+
+}  // namespace emberlyn::tools

@@ -1,0 +1,90 @@
+#pragma once
+// The headless player behind `emberlyn run`: boots the boot scene against a content host, lets the
+// update, the manifest and the scripts run as they would on a phone, and runs frames until the scripts
+// quit, the frame limit is reached or a stop is requested (SIGINT/SIGTERM), then quits in order.
+//
+// Log: every line on stdout as "[f<frame> <seconds>s] <text>", warnings and errors with "warning: " /
+// "error: " in front of the text. The player's own lines start with "player: ", the in-process content
+// host's with "content: ", the in-process game server's with "gameserver: ". The last line is
+//   player: summary frames=N downloaded=K bytes=B main=S exit=C (REASON)
+// with K files downloaded by the update (B bytes), S the seconds from the start of the run to the
+// return of the scripts' Main ("-" when Main never returned).
+//
+// Exit codes: 0 clean quit (scripts quit, frame limit after Main, stop request), 1 boot failure (update
+// failure or prompt, manifest error, script error in Main.lua/Main), 2 bad options, 3 frame limit
+// reached before Main.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app/Application.h"
+
+namespace emberlyn::tools {
+
+struct PlayerOptions {
+  std::string content;  // content host URL, or a folder made by `emberlyn pack`; empty: the demo
+  std::string data;     // data folder; empty: DefaultDataFolder()
+  std::string server;   // game server "HOST:PORT" (socket) or "http(s)://..." ; empty: in-process test server
+  int frames = 0;       // stop after this many frames; 0: no limit
+  int fps = 60;
+  bool fast = false;    // deterministic clock, frames as fast as possible
+  engine::NetworkReachability reachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+
+  // Not on the command line (tests, benchmark).
+  std::string demoSource;   // empty: the source tree's demo/
+  std::string demoContent;  // empty: DefaultDemoContent()
+  bool quitAfterMain = false;  // quit in order as soon as Main returned
+  bool quiet = false;          // no log on stdout (the summary still counts)
+};
+
+// Parses `run` options; argv[0] is the command name. False with a message on a bad option.
+bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& error);
+const char* RunUsage();
+
+// Default folders: below the build folder when it exists, else below the user's data directory.
+std::string DefaultDataFolder();
+std::string DefaultDemoContent();
+std::string DefaultDemoSource();
+
+struct DemoPackResult {
+  bool ok = false;
+  bool packed = false;  // false: the packed content was up to date
+  int version = 0;
+  std::string error;
+};
+// Packs src into out when out holds no content or older content than src (then with the next version).
+DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out);
+
+struct PlayerResult {
+  int exitCode = 0;
+  std::string reason;
+  int frames = 0;
+  int downloaded = 0;  // files the update downloaded
+  int64_t downloadedBytes = 0;
+  std::vector<std::string> downloadedFiles;
+  double secondsToMain = -1;  // from the start of Run to the return of Main; < 0: never
+  int startAppFrame = 0;
+  int scriptEngineFrame = 0;
+  int mainFrame = 0;
+};
+
+class Player {
+ public:
+  explicit Player(PlayerOptions options);
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  PlayerResult Run();
+
+  // Async-signal-safe: the running player quits in order before its next frame.
+  static void RequestStop(int signal);
+  // SIGINT and SIGTERM call RequestStop; a second signal ends the process at once.
+  static void InstallSignalHandlers();
+
+ private:
+  struct State;
+  PlayerOptions options_;
+};
+
+}  // namespace emberlyn::tools
