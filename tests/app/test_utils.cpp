@@ -6,6 +6,7 @@
 #include "app/AppConst.h"
 #include "app/DateUtils.h"
 #include "app/IdUtils.h"
+#include "app/ListUtils.h"
 #include "app/LogUtils.h"
 #include "app/Multicast.h"
 #include "app/StringUtils.h"
@@ -216,6 +217,35 @@ TEST_F(UtilsTest, StringBuilderCacheAndTruncate) {
   EXPECT_FALSE(EngineObjExtention::IsNull(h.get()));
   engine::Object::DestroyImmediate(h.get());
   EXPECT_TRUE(EngineObjExtention::IsNull(h));
+}
+
+TEST_F(UtilsTest, RemoveFirstMatchTakesOnlyTheFirstAndRefusesNullInputs) {
+  using Pred = std::function<bool(const int&)>;
+  Pred even = [](const int& v) { return v % 2 == 0; };
+  struct Case {
+    const char* what;
+    bool nullList;
+    std::vector<int> list;
+    Pred match;
+    bool removed;
+    std::vector<int> after;
+  } cases[] = {
+      {"first of two matches", false, {1, 2, 3, 4}, even, true, {1, 3, 4}},
+      {"no match", false, {1, 3}, even, false, {1, 3}},
+      {"empty list", false, {}, even, false, {}},
+      {"empty predicate", false, {2, 4}, Pred(), false, {2, 4}},
+      {"null list", true, {}, even, false, {}},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(ListUtils::RemoveFirstMatch(c.nullList ? nullptr : &c.list, c.match), c.removed) << c.what;
+    EXPECT_EQ(c.list, c.after) << c.what;
+  }
+  std::vector<int> list{5, 6};
+  bool (*none)(const int&) = nullptr;
+  EXPECT_FALSE(ListUtils::RemoveFirstMatch(&list, none));
+  EXPECT_FALSE(ListUtils::RemoveFirstMatch(&list, nullptr));
+  EXPECT_TRUE(ListUtils::RemoveFirstMatch(&list, [](const int& v) { return v == 6; }));
+  EXPECT_EQ(list, std::vector<int>{5});
 }
 
 TEST_F(UtilsTest, AppConstPathsFollowThePlatform) {
