@@ -239,6 +239,25 @@ TEST(WireCrypto, PasswordVariantCoreProperties) {
   EXPECT_EQ(code, half + half);
 }
 
+// Known codes of the password variant (LSB-first bits, LSB-first S-box outputs, no final swap),
+// worked out apart from this implementation; they must never change, the server decodes them.
+TEST(WireCrypto, PasswordVariantKnownCodes) {
+  struct Case {
+    const char *pwd, *key, *code;
+  } cases[] = {
+      {"a", "k", "%CBq0%96g%60%5BA"},
+      {"password", "secret12", "%02%2D%D5%A9%26%E4fKq%AAD%8F5%A5T%1D"},
+      {"中文密码", "密钥", "%BF%C8m%28%F5%DE%1D%BE"},
+      {"p@ss w0rd!", "12345678EXTRA",
+       "%60%FAt%F6%19%F6%C0%9DO%F8%8D%2F%2F%974%3D%83%8D%81%2B%ED%85%5D%80"},
+      {"😀", "key", "%D8%A2%16%25%E6%EF%25%3D"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DESAlgorithmNew().EncodePwd(c.pwd, c.key), c.code) << c.pwd;
+    EXPECT_EQ(DESAlgorithmNew().DecodePwd(c.code, c.key), c.pwd) << c.pwd;
+  }
+}
+
 TEST(WireCrypto, DecodeIsLenientButRejectsCutOffInput) {
   DESAlgorithmNew des;
   std::string code = des.EncodePwd("hunter2", "k");
