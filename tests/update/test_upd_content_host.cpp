@@ -172,7 +172,7 @@ TEST_F(ContentHostTest, FaultModes) {
 }
 
 TEST_F(ContentHostTest, CountsPeakConcurrentTransfers) {
-  host_.AddFault("AndroidRelease/res", {K::RateLimit, 40000, -1});  // ~250 ms per transfer
+  host_.AddFault("AndroidRelease/res", {K::RateLimit, 10000, -1});  // ~1 s per transfer, so all three overlap
   std::vector<std::thread> ts;
   std::vector<Reply> replies(3);
   for (int i = 0; i < 3; ++i) ts.emplace_back([&, i] { replies[i] = Fetch(base_ + "AndroidRelease/res"); });

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/update/test_upd_support.h"
+#include "engine/web/WebRequest.h"
 
 namespace upd {
 namespace {
@@ -20,9 +21,10 @@ void KillSelf(int) { ::kill(::getpid(), SIGKILL); }
 
 class UpdaterKillTest : public UpdateFixture {
  protected:
-  // Runs one update in a child process (the web worker thread of this process must not exist at
-  // the fork, so every update before the last runs in a child). Returns the wait status.
+  // Runs one update in a child process. The web worker thread is stopped first: a child gets no
+  // copy of it and starts its own. Returns the wait status.
   int UpdateInChild(rlim_t fileSizeLimit) {
+    engine::ShutdownWebRequests();
     pid_t pid = ::fork();
     if (pid == 0) {
       if (fileSizeLimit) {

@@ -13,7 +13,8 @@ Files V1() {
           {"b.content", Bytes(2, 30000)},
           {"c.content", Bytes(3, 20000)},
           {"lua.content", Bytes(4, 5000)},
-          {"ui/menu.content", Bytes(5, 7000)}};
+          {"ui/menu.content", Bytes(5, 7000)},
+          {"ui/主 菜单#1.content", Bytes(6, 3000)}};  // percent-encoded in the address
 }
 
 class UpdaterTest : public UpdateFixture {};
@@ -63,6 +64,7 @@ TEST_F(UpdaterTest, IncrementalUpdateFetchesOnlyTheChangedFilesAndRepacks) {
   Files v2 = V1();
   v2["b.content"] = Bytes(20, 31000);
   v2["ui/menu.content"] = Bytes(50, 6000);
+  v2["ui/主 菜单#1.content"] = Bytes(60, 3100);
   v2.erase("c.content");  // dropped by the new list
   Publish(2, v2);
   Boot();
@@ -70,6 +72,7 @@ TEST_F(UpdaterTest, IncrementalUpdateFetchesOnlyTheChangedFilesAndRepacks) {
   EXPECT_EQ(Installed(), v2);
   EXPECT_EQ(Requests("b.content").size(), 1u);
   EXPECT_EQ(Requests("ui/menu.content").size(), 1u);
+  EXPECT_EQ(Requests("ui/主 菜单#1.content").size(), 1u);
   for (const char* same : {"res", "a.content", "lua.content", "c.content"}) EXPECT_TRUE(Requests(same).empty()) << same;
   EXPECT_TRUE(Leftovers().empty());  // loose downloads went into the container, no res.new
   EXPECT_TRUE(log_.Contains("Msg:更新本地版本信息"));

@@ -1,0 +1,27 @@
+#pragma once
+// Callback fields of listener components as script properties.
+#include "app/Multicast.h"
+#include "engine/core/Object.h"
+#include "lua/bind/Binder.h"
+
+namespace emberlyn::uibind {
+
+// obj.name reads a function calling the field (nil when empty) and writing replaces the field.
+template <class T, class... A>
+void CallbackField(lua::ClassBuilder<T>& c, const std::string& name, Multicast<A...> T::*field) {
+  c.Property(
+      name,
+      [field](T& self) -> Callback<A...> {
+        if ((self.*field).empty()) return Callback<A...>();
+        engine::Handle<T> h(&self);
+        return Callback<A...>([h, field](A... a) {
+          if (h) (h.get()->*field).Invoke(a...);
+        });
+      },
+      [field](T& self, Callback<A...> cb) {
+        (self.*field).Clear();
+        (self.*field).Add(cb);
+      });
+}
+
+}  // namespace emberlyn::uibind
