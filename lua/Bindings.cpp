@@ -4,6 +4,8 @@
 #include "app/AppMgr.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
+#include "net/NetClientBindings.h"
+#include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 
 namespace emberlyn {
@@ -13,6 +15,8 @@ void RegisterAllBindings() {
   r.Add(&RegisterEngineTypeBindings);
   r.Add(&RegisterAppBindings);
   r.Add(&RegisterUpdateBindings);
+  r.Add(&RegisterNetClientBindings);
+  r.Add(&RegisterUIBindings);
 }
 
 void InstallScriptHost() {

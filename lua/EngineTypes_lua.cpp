@@ -1,4 +1,6 @@
 // Engine value types the bound framework classes take and return.
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
 #include "engine/math/Types.h"
 #include "lua/Bindings.h"
 #include "lua/bind/Binder.h"
@@ -68,6 +70,33 @@ void RegisterEngineTypeBindings(lua::Binder& b) {
       .Field("g", &Color32::g)
       .Field("b", &Color32::b)
       .Field("a", &Color32::a);
+
+  // Scene objects and components, held weakly: a destroyed one reads as destroyed
+  // (EngineObjExtention.IsNull).
+  b.Class<engine::GameObject>("GameObject")
+      .StaticFunction("Create",
+                      [](std::optional<std::string> name, engine::GameObject* parent) {
+                        return engine::GameObject::Create(name.value_or("GameObject"), parent);
+                      })
+      .StaticFunction("Find", [](const std::string& name) { return engine::GameObject::Find(name); })
+      .StaticFunction("Destroy", [](engine::GameObject* go) {
+        if (go) engine::Object::Destroy(go);
+      })
+      .StaticFunction("DontDestroyOnLoad", [](engine::GameObject* go) {
+        if (go) engine::Object::DontDestroyOnLoad(go);
+      })
+      .Property("name", [](engine::GameObject& g) { return g.name(); },
+                [](engine::GameObject& g, std::string n) { g.set_name(std::move(n)); })
+      .Property("activeSelf", &engine::GameObject::activeSelf)
+      .Property("activeInHierarchy", &engine::GameObject::activeInHierarchy)
+      .Property("parent", &engine::GameObject::parent)
+      .Property("childCount", &engine::GameObject::childCount)
+      .Function("SetActive", &engine::GameObject::SetActive)
+      .Function("SetParent", &engine::GameObject::SetParent)
+      .Function("GetChild", &engine::GameObject::GetChild);
+  b.Class<engine::Component>("Component")
+      .Property("gameObject", &engine::Component::gameObject)
+      .Property("enabled", &engine::Component::enabled, &engine::Component::set_enabled);
 }
 
 }  // namespace emberlyn

@@ -88,10 +88,39 @@ class BindingRegistry {
   }
   void Clear() { fns_.clear(); }
   const std::vector<Fn>& functions() const { return fns_; }
-  void BindAll(lua_State* L) const {
-    Binder b(L);
-    for (Fn f : fns_) f(b);
+  // Runs every registration function in protected mode: one that fails is reported and the
+  // others still run. False when any failed.
+  bool BindAll(lua_State* L) const {
+    bool ok = true;
+    for (Fn f : fns_) {
+      Fn fn = f;
+      if (lua_cpcall(L, &RunOne, &fn) != 0) {
+        std::string msg = lua_tostring(L, -1) ? lua_tostring(L, -1) : "binding registration failed";
+        lua_pop(L, 1);
+        if (StateLife* life = GetLife(L)) life->ReportError("binding registration failed: " + msg);
+        ok = false;
+      }
+    }
+    return ok;
   }
+
+ private:
+  static int RunOne(lua_State* L) {
+    Fn fn = *static_cast<Fn*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    std::string error;
+    try {
+      Binder b(L);
+      fn(b);
+      return 0;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    lua_pushlstring(L, error.data(), error.size());
+    return lua_error(L);
+  }
+
+ public:
 
  private:
   std::vector<Fn> fns_;

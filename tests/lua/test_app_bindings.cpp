@@ -120,6 +120,20 @@ TEST_F(AppBindings, ApplicationObjectForScripts) {
   engine::Object::DestroyImmediate(app->gameObject());
 }
 
+TEST_F(AppBindings, SceneObjectsReadAsDestroyedOnceDestroyed) {
+  ASSERT_TRUE(Run(R"(
+    go = GameObject.Create("Probe")
+    assert(go.name == "Probe" and go.activeSelf and GameObject.Find("Probe") == go)
+    go:SetActive(false)
+    assert(not go.activeSelf)
+    GameObject.Destroy(go)
+  )")) << Last();
+  engine::Engine::Get().Frame();
+  ASSERT_TRUE(Run("assert(EngineObjExtention.IsNull(go)); assert(tostring(go) == 'GameObject: destroyed')")) << Last();
+  EXPECT_FALSE(Run("go:SetActive(true)"));
+  EXPECT_NE(Last().find("GameObject has been destroyed"), std::string::npos) << Last();
+}
+
 // A script that stops the script engine from inside one of its calls gets it stopped after
 // the call returns, not under its feet.
 TEST(AppBindingsHost, ScriptInitiatedStopRunsAfterTheCall) {

@@ -282,3 +282,19 @@ TEST(BinderState, ClosingTheStateStopsItsRoutines) {
 }
 
 }  // namespace
+
+namespace {
+TEST(BinderRegistry, AFailingRegistrationIsReportedAndTheOthersRun) {
+  emberlyn::lua::BindingRegistry reg;
+  reg.Add([](Binder& b) { b.Function("first", [] { return 1; }); });
+  reg.Add([](Binder&) { throw emberlyn::lua::Error("broken binding"); });
+  reg.Add([](Binder& b) { b.Function("third", [] { return 3; }); });
+  State s;
+  std::vector<std::string> errors;
+  s.SetErrorSink([&](const std::string& e) { errors.push_back(e); });
+  EXPECT_FALSE(reg.BindAll(s.L()));
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_NE(errors[0].find("broken binding"), std::string::npos);
+  EXPECT_TRUE(s.DoString("assert(first() == 1 and third() == 3)"));
+}
+}  // namespace
