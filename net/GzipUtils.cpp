@@ -105,7 +105,8 @@ Bytes GzipUtils::Decompress(ByteView zippedData, int32_t startIndex, size_t maxO
                      &err)) {
     return out;
   }
-  std::fprintf(stderr, "GzipUtils.Decompress: %s\n", err.c_str());
+  std::fprintf(stdout, "GzipUtils.Decompress: %s\n", err.c_str());
+  std::fflush(stdout);
   throw GzipError(err);
 }
 

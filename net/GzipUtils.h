@@ -29,7 +29,7 @@ class GzipUtils {
 
   static Bytes Compress(ByteView rawData);
   // Inflates the stream from startIndex to the end; throws GzipError (also for a bad
-  // start index) after writing the error to stderr.
+  // start index) after writing the error to the console (stdout).
   static Bytes Decompress(ByteView zippedData, int32_t startIndex,
                           size_t maxOutput = kDefaultMaxOutput);
   static std::string GZipCompressString(std::optional<std::string_view> rawString);

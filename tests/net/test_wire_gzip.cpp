@@ -93,7 +93,9 @@ TEST(WireGzip, StartIndexSkipsPrefix) {
   Bytes prefixed = {'X', 'Y', 'Z'};
   prefixed.insert(prefixed.end(), z.begin(), z.end());
   EXPECT_EQ(GzipUtils::Decompress(prefixed, 3), raw);
+  ::testing::internal::CaptureStdout();
   EXPECT_THROW(GzipUtils::Decompress(prefixed, 0), GzipError);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("GzipUtils.Decompress: "), std::string::npos);
   EXPECT_THROW(GzipUtils::Decompress(prefixed, -1), GzipError);
   EXPECT_THROW(GzipUtils::Decompress(prefixed, int32_t(prefixed.size()) + 1), GzipError);
 }
