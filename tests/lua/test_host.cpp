@@ -144,6 +144,16 @@ TEST_F(LuaHost, WithoutManifestTheScriptsNeverStart) {
   EXPECT_EQ(0u, ScriptLoader::Instance().bundleCount());
 }
 
+TEST_F(LuaHost, EmptyLuaBundleTableLeavesMainUnfound) {
+  Pack({});
+  ASSERT_TRUE(vorn::Assets::GetManifest()->luaBundles.empty());
+  Start();
+  eng().Frame();
+  EXPECT_EQ(0u, ScriptLoader::Instance().bundleCount());
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "cannot open Main.lua"));
+  EXPECT_EQ(nullptr, mgr->looper());
+}
+
 TEST_F(LuaHost, NestedFoldersAreServedByTheirBundleKeys) {
   Pack({{"Main.lua",
          "local brain = require 'battle.ai.brain'\nlocal util = require('UI/Common/util')\n"
