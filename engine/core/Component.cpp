@@ -38,6 +38,8 @@ void Component::DestroyNow() {
       OnDestroy();
     } catch (const std::exception& ex) {
       Debug::LogException(std::string("OnDestroy: ") + ex.what());
+    } catch (...) {
+      Debug::LogException("OnDestroy: unknown exception");
     }
   }
   e.StopRoutinesOf(this);

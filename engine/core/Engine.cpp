@@ -319,6 +319,8 @@ void Engine::RunHooks(FramePhase phase) {
       fn();
     } catch (const std::exception& ex) {
       Debug::LogException(std::string("frame hook: ") + ex.what());
+    } catch (...) {
+      Debug::LogException("frame hook: unknown exception");
     }
   }
   if (phase == FramePhase::EndFrame) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
@@ -513,6 +515,10 @@ void Engine::RunRoutines(bool endOfFrame) {
             ready = !t->cond || t->cond();
           } catch (const std::exception& ex) {
             Debug::LogException(std::string("Routine wait: ") + ex.what());
+            FinishTask(t);
+            continue;
+          } catch (...) {
+            Debug::LogException("Routine wait: unknown exception");
             FinishTask(t);
             continue;
           }

@@ -248,6 +248,8 @@ void GameObject::DestroyTree() {
         h->OnDestroy();
       } catch (const std::exception& ex) {
         Debug::LogException(std::string("OnDestroy: ") + ex.what());
+      } catch (...) {
+        Debug::LogException("OnDestroy: unknown exception");
       }
     }
   }

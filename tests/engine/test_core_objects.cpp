@@ -197,6 +197,66 @@ TEST_F(ObjectsTest, ExceptionInOneHookDoesNotStopTheOthers) {
   EXPECT_NE(std::find(got.begin(), got.end(), "a.Update"), got.end());
 }
 
+// Scripting runtimes may throw values that are not std::exception; the frame loop must survive them.
+TEST_F(ObjectsTest, NonStandardExceptionsLeaveTheFrameLoopRunning) {
+  struct ThrowOnDestroy : Component {
+    void OnDestroy() override { throw 7; }
+  };
+  struct Waiter : Component {
+    // False at the first check (no throw inside the routine body), throws when the engine checks it.
+    Routine Wait() {
+      co_await WaitUntil{[n = 0]() mutable -> bool {
+        if (n++ > 0) throw 7;
+        return false;
+      }};
+    }
+  };
+  // Each setup returns what must be gone after the frames (or nothing).
+  struct Case {
+    const char* what;
+    std::function<Handle<Object>()> setup;
+  } cases[] = {
+      {"frame hook",
+       [] {
+         Engine::Get().AddFrameHook(FramePhase::Render, [] { throw 7; });
+         return Handle<Object>();
+       }},
+      {"object destroy",
+       [] {
+         GameObject* go = GameObject::Create("d");
+         go->AddComponent<ThrowOnDestroy>();
+         Object::Destroy(go);
+         return Handle<Object>(go);
+       }},
+      {"component destroy",
+       [] {
+         auto* c = GameObject::Create("d")->AddComponent<ThrowOnDestroy>();
+         Object::Destroy(c);
+         return Handle<Object>(c);
+       }},
+      {"wait condition",
+       [] {
+         auto* w = GameObject::Create("w")->AddComponent<Waiter>();
+         w->StartRoutine(w->Wait());
+         return Handle<Object>();
+       }},
+  };
+  for (auto& c : cases) {
+    Engine::Reset();
+    GameObject::Create("a")->AddComponent<Recorder>();
+    Take();
+    Handle<Object> doomed = c.setup();
+    LogCapture cap;
+    int before = Time::frameCount();
+    eng().RunFrames(3);
+    EXPECT_EQ(Time::frameCount(), before + 3) << c.what;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "a.Update"), 3) << c.what;
+    EXPECT_FALSE(cap.lines(LogType::Exception).empty()) << c.what;
+    EXPECT_FALSE(doomed) << c.what;
+    EXPECT_EQ(eng().routineCount(), 0u) << c.what;
+  }
+}
+
 // Messages by name.
 namespace {
 class Receiver : public Component {
