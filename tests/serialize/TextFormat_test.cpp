@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <locale>
 #include <optional>
 #include <string>
@@ -218,17 +219,62 @@ TEST(TextFormatTest, PositionalReading) {
   EXPECT_EQ(n, 9);
 }
 
-// A value line short of components does not swallow the next line.
-TEST(TextFormatTest, ShortVectorLineKeepsNextValue) {
-  auto ar = SerializeText::FromText(SerializeType::read, "v:1,2\r\nn:7\r\n");
-  engine::Vector3 v{9, 9, 9};
-  int32_t n = 0;
-  ar.Read("v", v);
-  ar.Read("n", n);
-  EXPECT_EQ(v, (engine::Vector3{1, 2, 0}));
-  EXPECT_EQ(n, 7);
+// A value line short of components reads the missing ones as 0 and does not swallow the next line.
+TEST(TextFormatTest, ShortMultiPartLinesKeepNextValue) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::function<void(SerializeText&)> readAndCheck;
+  };
+  const std::vector<Case> cases = {
+      {"vector", "v:1,2\r\n",
+       [](SerializeText& ar) {
+         engine::Vector3 v{9, 9, 9};
+         ar.Read("v", v);
+         EXPECT_EQ(v, (engine::Vector3{1, 2, 0}));
+       }},
+      {"empty vector", "v:\r\n",
+       [](SerializeText& ar) {
+         engine::Vector3 v{9, 9, 9};
+         ar.Read("v", v);
+         EXPECT_EQ(v, (engine::Vector3{0, 0, 0}));
+       }},
+      {"quaternion", "q:1,2;\r\n",
+       [](SerializeText& ar) {
+         engine::Quaternion q{9, 9, 9, 9};
+         ar.Read("q", q);
+         EXPECT_EQ(q, (engine::Quaternion{1, 2, 0, 0}));
+       }},
+      {"rect", "r:1,2,3\r\n",
+       [](SerializeText& ar) {
+         engine::Rect r{9, 9, 9, 9};
+         ar.ReadWriteValue("r", r);
+         EXPECT_EQ(r.xMin(), 1);
+         EXPECT_EQ(r.yMin(), 2);
+         EXPECT_EQ(r.xMax(), 3);
+         EXPECT_EQ(r.yMax(), 0);
+       }},
+      {"bounds", "b:1,2,3;4\r\n",
+       [](SerializeText& ar) {
+         engine::Bounds b({9, 9, 9}, {1, 1, 1});
+         ar.Read("b", b);
+         EXPECT_EQ(b.min(), (engine::Vector3{1, 2, 3}));
+         EXPECT_EQ(b.max(), (engine::Vector3{4, 0, 0}));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ar = SerializeText::FromText(SerializeType::read, c.line + "n:7\r\nm:8\r\n");
+    c.readAndCheck(ar);
+    int32_t n = 0, m = 0;
+    ar.Read("n", n);
+    ar.Read("m", m);
+    EXPECT_EQ(n, 7);
+    EXPECT_EQ(m, 8);
+  }
 
   auto end = SerializeText::FromText(SerializeType::read, "v:5");
+  engine::Vector3 v{9, 9, 9};
   end.Read("v", v);
   EXPECT_EQ(v, (engine::Vector3{5, 0, 0}));
 }
