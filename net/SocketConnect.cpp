@@ -180,9 +180,11 @@ void SocketConnect::Connect() {
   int32_t family = IpV6Utils::kInterNetwork;
   IpV6Utils::GetIPType(_host, std::to_string(_port), ip, family);
 
+  if (stopping_) throw SocketError("connection is shut down");
   auto c = std::make_shared<Conn>(io_->ctx);
   c->generation = nextGeneration_++;
   auto pending = std::make_shared<Pending>();
+  TrackWait(pending);
   auto resolver = std::make_shared<tcp::resolver>(io_->ctx);
   asio::post(io_->ctx, [c, pending, resolver, host = _host, port = std::to_string(_port), family] {
     resolver->async_resolve(
@@ -199,7 +201,9 @@ void SocketConnect::Connect() {
           });
         });
   });
-  if (!pending->Wait(timings_.connectTimeoutMs)) {
+  bool finished = pending->Wait(timings_.connectTimeoutMs);
+  TrackWait(nullptr);
+  if (!finished) {
     asio::post(io_->ctx, [resolver] { resolver->cancel(); });
     CloseConn(c);
     throw SocketError("connect " + _host + ":" + std::to_string(_port) + " timed out");
@@ -254,13 +258,16 @@ bool SocketConnect::PostSend(const Bytes& data) {
   }
   auto bytes = std::make_shared<Bytes>(data);
   auto pending = std::make_shared<Pending>();
+  TrackWait(pending);
   asio::post(io_->ctx, [c, bytes, pending] {
     if (c->closed) return pending->Finish(asio::error::operation_aborted);
     asio::async_write(c->sock, asio::buffer(*bytes), [bytes, pending](const std::error_code& ec, std::size_t) {
       pending->Finish(ec);
     });
   });
-  if (!pending->Wait(timings_.sendTimeoutMs)) {
+  bool written = pending->Wait(timings_.sendTimeoutMs);
+  TrackWait(nullptr);
+  if (!written) {
     engine::Debug::Log("asyncSend error close socket");
     Close();
     return false;
@@ -324,7 +331,18 @@ void SocketConnect::Close() {
   StopTimer();
 }
 
+void SocketConnect::TrackWait(std::shared_ptr<void> pending) {
+  std::lock_guard<std::mutex> lock(waitMutex_);
+  waiting_ = std::move(pending);
+}
+
 void SocketConnect::Shutdown() {
+  // A connect or write the heartbeat thread waits for ends now, so the lock below comes free.
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    stopping_ = true;
+    if (waiting_) static_cast<Pending*>(waiting_.get())->Finish(asio::error::operation_aborted);
+  }
   {
     SendGuard guard(*this);
     auto c = Current();

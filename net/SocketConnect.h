@@ -103,6 +103,7 @@ class SocketConnect {
   void StopTimer();
   void JoinRetiredTimers();
   std::shared_ptr<Conn> Current() const;
+  void TrackWait(std::shared_ptr<void> pending);
 
   std::shared_ptr<IHeadFormater> _formater;
   std::string _host;
@@ -130,6 +131,9 @@ class SocketConnect {
   std::vector<std::unique_ptr<HeartbeatTimer>> retired_;
   std::atomic<std::uint64_t> closeGeneration_{0};
   std::atomic<bool> disposed_{false};
+  std::mutex waitMutex_;
+  std::shared_ptr<void> waiting_;  // the connect or write being waited for
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace emberlyn

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 
 #include <chrono>
@@ -338,6 +343,63 @@ TEST_F(SocketTest, DestroyingWhileTheHeartbeatRetriesIsSafe) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a tick or two fail to reconnect
   s.reset();
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// A listener whose accept queue is full: further connects hang in the handshake.
+class FullListener {
+ public:
+  FullListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 0);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(c);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~FullListener() {
+    for (int c : fillers_) ::close(c);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+  std::vector<int> fillers_;
+};
+
+TEST_F(SocketTest, ConnectIsBoundedByItsTimeOutAndShutdownCutsItShort) {
+  FullListener full;
+  auto t = Fast();
+  t.connectTimeoutMs = 300;
+  auto s = Make(full.port(), t);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(s->Connect(), emberlyn::SocketError);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+
+  t.connectTimeoutMs = 20000;
+  auto slow = Make(full.port(), t);
+  std::thread connecting([&] { EXPECT_THROW(slow->Connect(), emberlyn::SocketError); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  start = std::chrono::steady_clock::now();
+  slow->Shutdown();
+  connecting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
 }  // namespace
