@@ -31,6 +31,41 @@ Prefs& P() {
 
 bool SaveLocked(Prefs& p);
 
+// The file is JSON, which holds only UTF-8 text; other byte strings (keys or values) are kept as hex.
+bool IsUtf8(const std::string& s) {
+  try {
+    (void)nlohmann::json(s).dump();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+std::string ToHex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+bool FromHex(const std::string& hex, std::string& out) {
+  if (hex.size() % 2) return false;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  out.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
 void LoadLocked(Prefs& p) {
   std::string path = PlayerPrefs::filePath();
   if (p.loaded && p.path == path) return;
@@ -49,14 +84,21 @@ void LoadLocked(Prefs& p) {
     Debug::LogWarning("PlayerPrefs: unreadable settings file " + path + ", starting empty");
     return;
   }
-  for (auto& [key, v] : j.items()) {
+  for (auto& [name, v] : j.items()) {
     if (!v.is_object()) continue;
+    std::string key = name;
+    if (v.contains("k")) {  // a key that is not UTF-8 text, kept as hex
+      if (!v["k"].is_string() || !FromHex(v["k"].get<std::string>(), key)) continue;
+    }
+    std::string raw;
     if (v.contains("i") && v["i"].is_number_integer())
       p.values[key] = v["i"].get<int>();
     else if (v.contains("f") && v["f"].is_number())
       p.values[key] = static_cast<float>(v["f"].get<double>());
     else if (v.contains("s") && v["s"].is_string())
       p.values[key] = v["s"].get<std::string>();
+    else if (v.contains("x") && v["x"].is_string() && FromHex(v["x"].get<std::string>(), raw))
+      p.values[key] = std::move(raw);
   }
 }
 
@@ -122,12 +164,21 @@ bool SaveLocked(Prefs& p) {
   if (!p.loaded || !p.dirty) return true;
   nlohmann::json j = nlohmann::json::object();
   for (auto& [key, v] : p.values) {
+    nlohmann::json entry;
     if (auto* i = std::get_if<int>(&v))
-      j[key] = {{"i", *i}};
+      entry = {{"i", *i}};
     else if (auto* f = std::get_if<float>(&v))
-      j[key] = {{"f", static_cast<double>(*f)}};
+      entry = {{"f", static_cast<double>(*f)}};
+    else if (const std::string& s = std::get<std::string>(v); IsUtf8(s))
+      entry = {{"s", s}};
     else
-      j[key] = {{"s", std::get<std::string>(v)}};
+      entry = {{"x", ToHex(s)}};
+    if (IsUtf8(key)) {
+      j[key] = std::move(entry);
+    } else {
+      entry["k"] = ToHex(key);
+      j["#" + ToHex(key)] = std::move(entry);
+    }
   }
   std::string text = j.dump(1);
   namespace fs = std::filesystem;

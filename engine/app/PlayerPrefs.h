@@ -3,6 +3,7 @@
 // "<persistentDataPath>/playerprefs.json" by Save (and at quit). The file is replaced atomically (a
 // temporary file next to it, then rename). Absent keys read as the given default (0, 0.0, "").
 // A key holds one value of one type; reading it as another type gives the default.
+// Keys and texts may be any bytes; those that are not UTF-8 are kept in the file as hex.
 #include <string>
 
 namespace engine {

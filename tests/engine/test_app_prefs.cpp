@@ -32,6 +32,26 @@ TEST_F(PrefsTest, ValuesSurviveARestartOfTheEngine) {
   EXPECT_FALSE(PlayerPrefs::HasKey("name"));
 }
 
+// Scripts may store any bytes (a name cut in the middle of a character, binary data).
+TEST_F(PrefsTest, TextThatIsNotUtf8IsStoredAndReadBackUnchanged) {
+  struct Case {
+    std::string key, value;
+  } cases[] = {
+      {"cut", "\xE7\x8E"},                        // first two bytes of a three-byte character
+      {"binary", std::string("\x00\xFF\x80 a", 5)},
+      {"\xFFkey", "plain"},
+      {"\xC3", "\xC3"},
+      {"#ff", "a key that looks like the hex form"},
+  };
+  for (auto& c : cases) PlayerPrefs::SetString(c.key, c.value);
+  PlayerPrefs::SetInt("\xFEnum", 3);
+  EXPECT_NO_THROW(Engine::Get().Quit());
+  Engine::Reset();
+  Application::SetDataFolder(dir.str());
+  for (auto& c : cases) EXPECT_EQ(PlayerPrefs::GetString(c.key, "absent"), c.value) << c.key;
+  EXPECT_EQ(PlayerPrefs::GetInt("\xFEnum"), 3);
+}
+
 TEST_F(PrefsTest, UnsavedValuesAreLostButQuitSaves) {
   PlayerPrefs::SetInt("a", 5);
   Engine::Reset();
