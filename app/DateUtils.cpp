@@ -10,13 +10,13 @@ namespace emberlyn {
 using namespace std::chrono;
 
 DateTime DateUtils::UnixStampToDate(double timeStamp) {
-  return DateTime(duration_cast<system_clock::duration>(duration<double>(timeStamp)));
+  return _UnixStartTime + duration_cast<system_clock::duration>(duration<double>(timeStamp));
 }
 
 std::string DateUtils::GetUnixStampDateStr(double timeStamp) { return ToLocalText(UnixStampToDate(timeStamp)); }
 
 double DateUtils::DateToUnixStamp(DateTime dateTime) {
-  double s = duration<double>(dateTime.time_since_epoch()).count();
+  double s = duration<double>(dateTime - _UnixStartTime).count();
   return s > 0 ? s : 0;
 }
 
@@ -24,13 +24,14 @@ double DateUtils::GetUnixStampNow() { return DateToUnixStamp(engine::Clock::Now(
 
 std::string DateUtils::GetCurDateTimeStr() { return ToLocalText(engine::Clock::Now()); }
 
-int64_t DateUtils::GetNowSeconds() {
-  return duration_cast<seconds>(engine::Clock::Now().time_since_epoch()).count();
+int64_t DateUtils::ToTicks(DateTime dateTime) {
+  using Ticks = duration<int64_t, std::ratio<1, 10000000>>;
+  return _Epoch + duration_cast<Ticks>(dateTime - _UnixStartTime).count();
 }
 
-int64_t DateUtils::ClientNow() {
-  return duration_cast<milliseconds>(engine::Clock::Now().time_since_epoch()).count();
-}
+int64_t DateUtils::GetNowSeconds() { return (ToTicks(engine::Clock::Now()) - _Epoch) / 10000000; }
+
+int64_t DateUtils::ClientNow() { return (ToTicks(engine::Clock::Now()) - _Epoch) / 10000; }
 
 std::string DateUtils::ToLocalText(DateTime t) {
   int64_t secs = static_cast<int64_t>(std::floor(duration<double>(t.time_since_epoch()).count()));

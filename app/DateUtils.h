@@ -11,6 +11,13 @@ using DateTime = std::chrono::system_clock::time_point;
 
 class DateUtils {
  public:
+  // 1970-01-01 00:00:00 UTC: stamps count from this instant.
+  static constexpr DateTime _UnixStartTime{};
+  // Ticks (100-nanosecond units since 0001-01-01 00:00:00) of 1970-01-01 00:00:00 UTC.
+  static constexpr int64_t _Epoch = 621355968000000000;
+  // Ticks of an instant.
+  static int64_t ToTicks(DateTime dateTime);
+
   static DateTime UnixStampToDate(double timeStamp);
   static std::string GetUnixStampDateStr(double timeStamp);
   // Seconds (with fraction) since the epoch; 0 when not after it.

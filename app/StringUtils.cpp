@@ -81,7 +81,8 @@ std::string Trim(std::string_view s) {
 }  // namespace
 
 bool StringUtils::ContainChineseMark(std::string_view str) {
-  static const std::u32string marks = U"，。；？~！：‘“”’【】（）￥";
+  // The set inside the brackets, decoded once.
+  static const std::u32string marks = Decode(_ChineseMarkRegex.substr(1, _ChineseMarkRegex.size() - 2));
   for (char32_t c : Decode(str))
     if (marks.find(c) != std::u32string::npos) return true;
   return false;

@@ -8,7 +8,10 @@ namespace emberlyn {
 
 class StringUtils {
  public:
-  // Contains one of "，。；？~！：‘“”’【】（）￥".
+  // One character out of this set of full-width punctuation marks and the tilde.
+  static constexpr std::string_view _ChineseMarkRegex = "[，。；？~！：‘“”’【】（）￥]";
+
+  // Contains a character of _ChineseMarkRegex.
   static bool ContainChineseMark(std::string_view str);
   // True when the text holds a character outside the basic multilingual plane, U+FFFD, or bytes that
   // are not valid UTF-8 (each such unit reads as U+FFFD). Empty text gives false.

@@ -112,6 +112,8 @@ TEST_F(UtilsTest, DateStampsComeFromTheUtcClock) {
     EXPECT_NEAR(DateUtils::GetUnixStampNow(), 1700000000.123, 1e-6);
   }
   EXPECT_EQ(DateUtils::ClientNow() / 1000, DateUtils::GetNowSeconds());
+  EXPECT_EQ(DateUtils::_Epoch, 621355968000000000);
+  EXPECT_EQ(DateUtils::ToTicks(DateUtils::_UnixStartTime + seconds(1)), DateUtils::_Epoch + 10000000);
   // A double keeps present-day stamps whole.
   EXPECT_NEAR(DateUtils::DateToUnixStamp(DateUtils::UnixStampToDate(1700000001.5)), 1700000001.5, 1e-6);
   EXPECT_EQ(DateUtils::DateToUnixStamp(system_clock::time_point(seconds(-100))), 0);
@@ -178,6 +180,10 @@ TEST_F(UtilsTest, StringTests) {
   EXPECT_TRUE(StringUtils::ContainChineseMark("你好，世界"));
   EXPECT_TRUE(StringUtils::ContainChineseMark("a~b"));
   EXPECT_FALSE(StringUtils::ContainChineseMark("hello, world!"));
+  for (const char* mark : {"，", "。", "；", "？", "~", "！", "：", "‘", "“", "”", "’", "【", "】", "（", "）", "￥"})
+    EXPECT_TRUE(StringUtils::ContainChineseMark(std::string("x") + mark + "y")) << mark;
+  for (const char* nearMiss : {",", ".", ";", "?", "!", ":", "'", "\"", "[", "(", "¥", "、", "《"})
+    EXPECT_FALSE(StringUtils::ContainChineseMark(nearMiss)) << nearMiss;
   EXPECT_FALSE(StringUtils::ContainEmoj(""));
   EXPECT_FALSE(StringUtils::ContainEmoj("普通☺"));  // inside the basic plane
   EXPECT_TRUE(StringUtils::ContainEmoj("hi 😀"));
