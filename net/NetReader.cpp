@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "net/DESAlgorithmNew.h"
 #include "net/WireLog.h"
 
 namespace emberlyn {
@@ -51,7 +52,13 @@ NetReader::NetReader(std::shared_ptr<IHeadFormater> formater) : _formater(std::m
 
 bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType respContentType) {
   if (respContentType == ResponseContentType::Json) {
+    // Read as UTF-8 text: invalid sequences become U+FFFD instead of failing the JSON parse.
+    std::string decoded;
     std::string_view text = AsText(buffer);
+    if (std::any_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b >= 0x80; })) {
+      decoded = DESAlgorithmNew::Utf16LeToUtf8(DESAlgorithmNew::Utf8ToUtf16Le(text));
+      text = decoded;
+    }
     // The body may carry account data: log its size, not its text.
     wirelog::Log("response json:" + std::to_string(text.size()) + " bytes");
     nlohmann::json body;

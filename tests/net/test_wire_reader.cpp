@@ -452,6 +452,12 @@ TEST(WireReader, JsonReplyLogsLengthNotBody) {
   EXPECT_EQ(data["token"], "SECRET-TOKEN");
   EXPECT_EQ(r.ReadValue<nlohmann::json>()["n"][1], 2);
 
+  // The body is read as UTF-8 text: a damaged byte becomes U+FFFD and the reply still parses.
+  NetReader damaged(Fmt());
+  ASSERT_TRUE(damaged.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"ok\xff好\"}"),
+                                    NetworkType::Http, ResponseContentType::Json));
+  EXPECT_EQ(damaged.Description(), "ok\xef\xbf\xbd好");
+
   NetReader bad(Fmt());
   EXPECT_FALSE(bad.PushNetStream(emberlyn::AsBytes("nope"), NetworkType::Http, ResponseContentType::Json));
   EXPECT_TRUE(log.Contains(engine::LogType::Error, " Failed: NetReader's pushNetStream parse error."));
