@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <future>
@@ -458,7 +459,15 @@ struct GameServer::Impl {
         std::string lower = head;
         for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         auto at = lower.find("\r\ncontent-length:");
-        if (at != std::string::npos) contentLength = std::stoul(lower.substr(at + 17));
+        if (at != std::string::npos) {
+          char* end = nullptr;
+          unsigned long long n = std::strtoull(lower.c_str() + at + 17, &end, 10);
+          if (end == lower.c_str() + at + 17 || n > (64u << 20)) {
+            owner.Log("http bad content length");
+            return Close();
+          }
+          contentLength = static_cast<std::size_t>(n);
+        }
       }
       if (in.size() < headEnd + 4 + contentLength) return Read();
       std::string body = in.substr(headEnd + 4, contentLength);

@@ -308,6 +308,17 @@ TEST_F(SocketTest, RefusedConnectsRaiseToTheCallerAndAreLoggedBySend) {
   server.StartListening();
   SendAction(*s, 1008);
   EXPECT_EQ(Collect(*s, 1).size(), 1u);
+
+  // A server that accepts and hangs up at once: the drop is reported, nothing is queued.
+  GameServerFaults f;
+  f.refuseConnections = true;
+  server.SetFaults(f);
+  s->Close();
+  s->NewDisconnection = false;
+  SendAction(*s, 1008);
+  ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
+  EXPECT_EQ(s->DiconnectMsg(), "Error");
+  EXPECT_EQ(s->QueuedCount(), 0u);
 }
 
 TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndClosesWithoutNotification) {
