@@ -1,5 +1,7 @@
 #include "net/StringHelper.h"
 
+#include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 namespace emberlyn::Quillet {
@@ -56,6 +58,18 @@ std::string StringHelper::Fmt(std::string_view text, const std::vector<std::stri
       out += c;
     }
   }
+  return out;
+}
+
+std::string StringHelper::ItemText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  if (v == 0) return "0";
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  std::string out(buf, r.ptr);
+  for (char& c : out)
+    if (c == 'e') c = 'E';
   return out;
 }
 

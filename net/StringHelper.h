@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/Bytes.h"
+#include "net/NetWriter.h"
 
 namespace emberlyn::Quillet {
 
@@ -21,9 +22,24 @@ class StringHelper {
   static std::string Fmt(std::string_view text, const std::vector<std::string>& args);
   template <class T>
   static std::string ListToString(const std::vector<T>& list) {
+    std::string out;
+    for (const auto& v : list) {
+      out += ItemText(v);
+      out += ',';
+    }
+    return out;
+  }
+  // An element's text: "True"/"False" for bools, general 7 (float) or 15 (double) digit
+  // numbers with "." whatever the locale.
+  static std::string ItemText(bool v) { return v ? "True" : "False"; }
+  static std::string ItemText(float v) { return NetWriter::FormatFloat(v); }
+  static std::string ItemText(double v);
+  static std::string ItemText(std::string_view v) { return std::string(v); }
+  template <class T>
+  static std::string ItemText(const T& v) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    for (const auto& v : list) out << v << ',';
+    out << v;
     return out.str();
   }
   static const char* MessageToStr(const std::any&) { return nullptr; }

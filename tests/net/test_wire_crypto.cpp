@@ -306,6 +306,11 @@ TEST(WireCrypto, StringHelper) {
   EXPECT_EQ(StringHelper::Fmt("{1}-{0}-{1} {{x}}", {"a", "b"}), "b-a-b {x}");
   EXPECT_EQ(StringHelper::ListToString(std::vector<int>{1, 2, 3}), "1,2,3,");
   EXPECT_EQ(StringHelper::ListToString(std::vector<int>{}), "");
+  EXPECT_EQ(StringHelper::ListToString(std::vector<bool>{true, false}), "True,False,");
+  EXPECT_EQ(StringHelper::ListToString(std::vector<float>{3.14159265f, 1e8f}), "3.141593,1E+08,");
+  EXPECT_EQ(StringHelper::ListToString(std::vector<double>{0.1, 1.0 / 3, 1e20}),
+            "0.1,0.333333333333333,1E+20,");
+  EXPECT_EQ(StringHelper::ListToString(std::vector<std::string>{"a", ""}), "a,,");
   EXPECT_EQ(StringHelper::MessageToStr(std::any(3)), nullptr);
   EXPECT_TRUE(StringHelper::EqualsIgnoreCase("RoleName", "rOLEnAME"));
   EXPECT_FALSE(StringHelper::EqualsIgnoreCase("I", "\xc4\xb1"));  // no locale folding
