@@ -12,13 +12,40 @@
 namespace emberlyn {
 namespace {
 
+// Default text of a floating value: the shortest digits that read back as the same value, in fixed
+// notation unless it has more than 15 integer digits (7 for a float) or its magnitude is below
+// 0.0001; then "d.dddE+dd".
 std::string ShortestDouble(double v, bool isFloat) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char buf[64];
-  std::to_chars_result r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                                   : std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  std::to_chars_result r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                                                   std::chars_format::scientific)
+                                   : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));  // "-d.ddde+XX"
+  bool negative = !sci.empty() && sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (digits == "0") return out + "0";
+  int scale = exp + 1;  // digits before the decimal point
+  if (scale > (isFloat ? 7 : 15) || scale < -3) {
+    out += digits[0];
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char ebuf[16];
+    std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+    return out + ebuf;
+  }
+  if (scale <= 0) return out + "0." + std::string(static_cast<size_t>(-scale), '0') + digits;
+  if (static_cast<size_t>(scale) >= digits.size())
+    return out + digits + std::string(static_cast<size_t>(scale) - digits.size(), '0');
+  return out + digits.substr(0, static_cast<size_t>(scale)) + "." + digits.substr(static_cast<size_t>(scale));
 }
 
 std::string Grouped(const std::string& digits) {

@@ -46,7 +46,8 @@ struct FormatArg {
   template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
   FormatArg(E v) : FormatArg(static_cast<std::underlying_type_t<E>>(v)) {}
 
-  // Default text form: integers in decimal, floating values in shortest round-trip form, booleans
+  // Default text form: integers in decimal, floating values in shortest round-trip digits (fixed
+  // notation, "1.5E+20" style beyond 15 integer digits, 7 for floats, or below 0.0001), booleans
   // "True"/"False", null as an empty text.
   std::string ToString() const;
 };

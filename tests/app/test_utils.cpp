@@ -49,6 +49,33 @@ TEST_F(UtilsTest, LogUtilsFillsPlaceholdersItself) {
   }
 }
 
+TEST_F(UtilsTest, FloatingArgumentsKeepFixedNotationForEverydayValues) {
+  struct Case {
+    FormatArg arg;
+    const char* want;
+  } cases[] = {
+      {100000.0, "100000"},
+      {2500000.0, "2500000"},
+      {-1e14, "-100000000000000"},
+      {1e15, "1E+15"},
+      {1.5e20, "1.5E+20"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-05"},
+      {-2.5e-7, "-2.5E-07"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123.456, "123.456"},
+      {0.0, "0"},
+      {1e6f, "1000000"},
+      {1e7f, "1E+07"},
+      {0.1f, "0.1"},
+  };
+  for (auto& c : cases) {
+    auto got = LogUtils::Format("{0}", {c.arg});
+    ASSERT_TRUE(got) << c.want;
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
 TEST_F(UtilsTest, LogLevelsColourAndFormatErrors) {
   LogCapture cap;
   LogUtils::Log("plain {0}", 1);
