@@ -95,7 +95,7 @@ bool IsAlnum(unsigned c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-int EscapeDigit(char c) {
+int EscapeDigit(uint16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
@@ -297,15 +297,20 @@ std::string DESAlgorithmNew::encode(std::string_view key, ByteView dataIn) {
 
 Bytes DESAlgorithmNew::decode(std::string_view key, std::string_view data) {
   core_.SetKey(AsBytes(key));
+  // The text is read per UTF-16 unit, so a non-ASCII character counts as one character.
+  std::vector<uint16_t> units;
+  const Bytes le = Utf8ToUtf16Le(data);
+  units.reserve(le.size() / 2);
+  for (size_t i = 0; i + 1 < le.size(); i += 2) units.push_back(uint16_t(le[i] | (le[i + 1] << 8)));
   Bytes bytes;
-  bytes.reserve(data.size());
-  for (size_t i = 0; i < data.size(); ++i) {
-    auto c = static_cast<uint8_t>(data[i]);
+  bytes.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint16_t c = units[i];
     if (IsAlnum(c)) {
-      bytes.push_back(c);
+      bytes.push_back(static_cast<uint8_t>(c));
     } else {
-      if (i + 2 >= data.size()) throw std::invalid_argument("DecodePwd: escape cut off");
-      bytes.push_back(static_cast<uint8_t>(16 * EscapeDigit(data[i + 1]) + EscapeDigit(data[i + 2])));
+      if (i + 2 >= units.size()) throw std::invalid_argument("DecodePwd: escape cut off");
+      bytes.push_back(static_cast<uint8_t>(16 * EscapeDigit(units[i + 1]) + EscapeDigit(units[i + 2])));
       i += 2;
     }
   }

@@ -272,6 +272,11 @@ TEST(WireCrypto, DecodeIsLenientButRejectsCutOffInput) {
   for (size_t i = 0; i < other.size(); ++i)
     if (other[i] == '%') other[i] = '#';  // any non-alphanumeric starts an escape
   EXPECT_EQ(des.DecodePwd(other, "k"), "hunter2");
+  // A non-ASCII character is one character: it starts an escape like "%" does.
+  EXPECT_EQ(des.DecodePwd(DESAlgorithmNew::replaceAll(code, "%", "é"), "k"), "hunter2");
+  // ... and as an escape digit it counts as 0 ("%6é" is "%60").
+  ASSERT_EQ(des.EncodePwd("a", "k"), "%CBq0%96g%60%5BA");
+  EXPECT_EQ(des.DecodePwd("%CBq0%96g%6é%5BA", "k"), "a");
   EXPECT_THROW(des.DecodePwd("abc%4", "k"), std::invalid_argument);
   EXPECT_THROW(des.DecodePwd("abcdefg", "k"), std::invalid_argument);
   EXPECT_THROW(des.DecodePwd(std::nullopt, "k"), std::invalid_argument);
