@@ -8,8 +8,9 @@
 namespace emberlyn {
 
 double MathUtils::Truncate(double num, int cnt) {
+  // 10^18 is the largest power of ten a 64-bit integer holds; more decimals than that change nothing.
   int64_t p = 1;
-  for (int i = 0; i < cnt; ++i) p *= 10;
+  for (int i = 0; i < cnt && i < 18; ++i) p *= 10;
   return std::trunc(static_cast<double>(p) * num) / static_cast<double>(p);
 }
 

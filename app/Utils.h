@@ -11,7 +11,8 @@ namespace emberlyn {
 
 class MathUtils {
  public:
-  // Cuts towards zero to cnt decimals (cnt 0..9): trunc(p * num) / p with p = 10^cnt.
+  // Cuts towards zero to cnt decimals (cnt 0..9): trunc(p * num) / p with p = 10^cnt. A cnt below 0
+  // counts as 0 and one above 18 as 18.
   static double Truncate(double num, int cnt);
 };
 

@@ -244,6 +244,9 @@ TEST_F(UtilsTest, StringBuilderCacheAndTruncate) {
   EXPECT_EQ(tooBig.Capacity(), 600u);
   EXPECT_DOUBLE_EQ(MathUtils::Truncate(-1.239, 2), -1.23);
   EXPECT_DOUBLE_EQ(MathUtils::Truncate(2.5, 0), 2.0);
+  // Out of the usual range (scripts may pass anything): no overflow, the value is kept.
+  for (int cnt : {19, 25, 1000}) EXPECT_DOUBLE_EQ(MathUtils::Truncate(0.5, cnt), 0.5) << cnt;
+  EXPECT_DOUBLE_EQ(MathUtils::Truncate(-7.9, -3), -7.0);
   int r = RandomHelper::RangeInt(3, 5);
   EXPECT_TRUE(r == 3 || r == 4);
   engine::Handle<engine::GameObject> h(engine::GameObject::Create("x"));
