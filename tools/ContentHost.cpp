@@ -321,11 +321,26 @@ void ContentHost::SetRequestObserver(std::function<void(const ContentRequestLog&
   observer_ = std::move(fn);
 }
 
-void ContentHost::Record(const ContentRequestLog& entry) {
+// Entries go into the log before the response's last byte leaves, so a client that has its whole
+// answer always finds its request logged.
+size_t ContentHost::Begin(const ContentRequestLog& entry) {
+  std::lock_guard<std::mutex> lock(mu_);
+  log_.push_back(entry);
+  return log_.size() - 1;
+}
+
+void ContentHost::Sent(size_t index, int64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (index < log_.size()) log_[index].bytesSent = bytes;
+}
+
+void ContentHost::End(size_t index) {
   std::function<void(const ContentRequestLog&)> obs;
+  ContentRequestLog entry;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    log_.push_back(entry);
+    if (index >= log_.size()) return;
+    entry = log_[index];
     obs = observer_;
   }
   if (obs) obs(entry);
@@ -451,8 +466,9 @@ bool ContentHost::HandleOne(int fd, std::string& pending) {
     if (entry.method != "HEAD") resp += body;
     entry.status = status;
     entry.bytesSent = entry.method == "HEAD" ? 0 : static_cast<int64_t>(body.size());
+    size_t index = Begin(entry);
     bool ok = SendAll(fd, resp.data(), resp.size());
-    Record(entry);
+    End(index);
     return ok && keepAlive;
   };
 
@@ -507,6 +523,7 @@ bool ContentHost::HandleOne(int fd, std::string& pending) {
                      "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(announced) +
                      "\r\n" + extra + "Connection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
   entry.status = status;
+  size_t index = Begin(entry);
   bool ok = SendAll(fd, resp.data(), resp.size());
   if (ok && entry.method == "GET") {
     int now = ++active_;
@@ -528,8 +545,10 @@ bool ContentHost::HandleOne(int fd, std::string& pending) {
         break;
       }
       if (fault.kind == K::FlipByte && fault.arg >= off && fault.arg < off + n) buf[fault.arg - off] ^= 0xFF;
+      Sent(index, entry.bytesSent + n);  // counted before the client can see the bytes
       ok = SendAll(fd, buf.data(), static_cast<size_t>(n));
       if (ok) entry.bytesSent += n;
+      Sent(index, entry.bytesSent);
       off += n;
       toSend -= n;
       if (fault.kind == K::RateLimit && toSend > 0) {
@@ -543,7 +562,7 @@ bool ContentHost::HandleOne(int fd, std::string& pending) {
     if (fault.kind == K::Drop) ok = false;
   }
   ::close(in);
-  Record(entry);
+  End(index);
   return ok && keepAlive && !stopping_;
 }
 

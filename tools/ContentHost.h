@@ -71,7 +71,8 @@ class ContentHost {
   int Concurrent() const { return active_.load(); }
   void ResetStats();
 
-  // Called for every finished request (from a connection thread).
+  // Called for every finished request (from a connection thread). Requests() lists a request as
+  // soon as its response starts.
   void SetRequestObserver(std::function<void(const ContentRequestLog&)> fn);
 
  private:
@@ -80,7 +81,9 @@ class ContentHost {
   bool HandleOne(int fd, std::string& pending);
   ContentFault TakeFault(const std::string& path);
   bool SleepFor(int64_t millis);  // false when stopping
-  void Record(const ContentRequestLog& log);
+  size_t Begin(const ContentRequestLog& entry);
+  void Sent(size_t index, int64_t bytes);
+  void End(size_t index);
 
   std::string root_;
   int listenFd_ = -1;

@@ -85,6 +85,22 @@ bool RenameInto(const std::string& from, const std::string& to) {
   return true;
 }
 
+// A fresh temporary name per request: a stopped request may still be ending on its own file while
+// its successor writes.
+std::string PartPath(const std::string& target) {
+  static uint64_t counter = 0;
+  return target + ".download" + std::to_string(++counter);
+}
+
+// Temporaries of fetches that never finished (an earlier run stopped or killed).
+void RemoveStaleParts(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.find(".download") != std::string::npos && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  }
+}
+
 bool SameRecord(const VFile& a, const VFile& b) { return a.len == b.len && EqualsIgnoreCase(a.hash, b.hash); }
 }  // namespace
 
@@ -232,6 +248,7 @@ void Updater::StartUpdate() {
 engine::Routine Updater::Checking() {
   std::error_code ec;
   fs::create_directories(_savePath, ec);
+  RemoveStaleParts(_savePath);
   if (_step == Step::Wait) {
     enableVFS = true;
     _step = Step::Copy;
@@ -273,7 +290,7 @@ engine::Routine Updater::RequestCopy() {
   LogUtils::Log("Request Copy");
   int32_t installed = Versions::LoadVersion(_savePath + "ver");
   std::string copy = _savePath + "ver.tmp";
-  std::string part = copy + ".download";
+  std::string part = PartPath(copy);
   auto req = engine::WebRequest::GetFile(GetStreamingAssetsPath() + "/ver", part);
   req->SendWebRequest();
   co_await req;
@@ -306,7 +323,7 @@ engine::Routine Updater::UpdateCopy(std::vector<VFilePtr> versions, std::string 
         Queue(Events::DickFull);
         co_return;
       }
-      std::string part = target->string() + ".download";
+      std::string part = PartPath(target->string());
       std::error_code ec;
       fs::create_directories(target->parent_path(), ec);
       auto req = engine::WebRequest::GetFile(basePath + PercentEncodeSegments(v.name), part);
@@ -328,7 +345,7 @@ engine::Routine Updater::UpdateCopy(std::vector<VFilePtr> versions, std::string 
   // anything.
   const VFile& res = *versions.front();
   std::string target = _savePath + Versions::Dataname;
-  std::string part = target + ".download";
+  std::string part = PartPath(target);
   auto req = engine::WebRequest::GetFile(basePath + Versions::Dataname, part);
   req->SendWebRequest();
   while (!req->IsDone()) {
@@ -359,7 +376,7 @@ engine::Routine Updater::RequestVersions() {
   std::string url = GetDownloadURL(Versions::Filename);
   LogUtils::Log("服务器版本URL:{0}", url);
   std::string target = _savePath + Versions::Filename;
-  std::string part = target + ".download";
+  std::string part = PartPath(target);
   auto req = engine::WebRequest::GetFile(url, part);
   req->SendWebRequest();
   co_await req;

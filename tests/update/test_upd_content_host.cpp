@@ -179,6 +179,8 @@ TEST_F(ContentHostTest, CountsPeakConcurrentTransfers) {
   for (auto& t : ts) t.join();
   for (const auto& r : replies) EXPECT_EQ(r.body, body_);
   EXPECT_EQ(host_.PeakConcurrent(), 3);
+  // The host ends its side of a transfer just after the client has all the bytes.
+  for (int i = 0; i < 200 && host_.Concurrent() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(host_.Concurrent(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "tests/update/test_upd_support.h"
 
 #include "engine/ui/EventSystem.h"
+#include "tools/Packer.h"
 
 namespace upd {
 namespace {
@@ -52,6 +53,16 @@ TEST_F(UpdaterTest, FirstInstallFetchesTheWholeContainer) {
   EXPECT_TRUE(log_.Contains("[BootScreen] progress: 100%"));
   EXPECT_TRUE(log_.Contains("Msg:更新完成"));
   EXPECT_EQ(vorn::Versions::disk().files().size(), V1().size());  // the container is loaded at the end
+}
+
+TEST_F(UpdaterTest, InstallsWhatThePackerPublishes) {
+  auto packed = emberlyn::tools::PackContent(std::string(EMBERLYN_SOURCE_DIR) + "/demo", server_.string(), 3);
+  ASSERT_TRUE(packed.ok) << packed.error;
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(ReadFile(dlc_ + "res"), ReadFile(server_ / "AndroidRelease/res"));
+  EXPECT_EQ(vorn::Versions::disk().files().size(), packed.bundles.size());
+  EXPECT_TRUE(log_.Contains("[BootScreen] text: 更新完成"));
 }
 
 TEST_F(UpdaterTest, IncrementalUpdateFetchesOnlyTheChangedFilesAndRepacks) {
@@ -270,6 +281,19 @@ TEST_F(UpdaterTest, FocusLossStopsAndFocusGainResumesFromThePartialFile) {
   EXPECT_TRUE(Has(Events::ResumeUpdate));
 }
 
+TEST_F(UpdaterTest, RestartWhileTheListIsFetchedStartsOverWithoutDoubleDownloads) {
+  Publish(1, V1());
+  host_->AddFault("AndroidRelease/ver", {K::Delay, 300, 1});
+  Boot();
+  ASSERT_TRUE(RunUntil([&] { return updater_->step() == vorn::Updater::Step::Versions; }));
+  Frames(3);
+  engine::Engine::Get().SendApplicationFocus(true);  // back from the background mid-request
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(Installed(), V1());
+  EXPECT_EQ(Requests("res").size(), 1u);
+  EXPECT_EQ(Count(Events::StartApp), 1u);
+}
+
 TEST_F(UpdaterTest, DamagedInstalledContainerIsFetchedAgainWhole) {
   Publish(1, V1());
   Boot();
@@ -317,7 +341,7 @@ TEST_F(UpdaterTest, BrokenPackageCopyPromptsDiskFullAndGoesOnWithTheServer) {
   EXPECT_TRUE(log_.Contains("[BootScreen] prompt: 存储空间不足,请清理后再重新打开游戏!"));
   ASSERT_TRUE(RunUntilFinished());
   EXPECT_EQ(Installed(), V1());
-  EXPECT_FALSE(fs::exists(dlc_ + "res.download"));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(UpdaterTest, EmptyServerListFinishesAtOnce) {
