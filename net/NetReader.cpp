@@ -5,7 +5,6 @@
 #include <ctime>
 #include <limits>
 
-#include "net/DESAlgorithmNew.h"
 #include "net/WireLog.h"
 
 namespace emberlyn {
@@ -46,6 +45,45 @@ T LoadLE(const uint8_t* p) {
   return v;
 }
 
+// The bytes as UTF-8 text: each invalid sequence (its longest valid-looking start) becomes U+FFFD.
+std::string ReadUtf8Text(ByteView b) {
+  std::string out;
+  out.reserve(b.size() + 8);
+  size_t i = 0;
+  while (i < b.size()) {
+    const uint8_t c = b[i];
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    size_t n = 1;
+    while (len && n < len && i + n < b.size() && b[i + n] >= (n == 1 ? lo : 0x80) &&
+           b[i + n] <= (n == 1 ? hi : 0xBF))
+      ++n;
+    if (len && n == len) {
+      out.append(reinterpret_cast<const char*>(b.data() + i), n);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 NetReader::NetReader(std::shared_ptr<IHeadFormater> formater) : _formater(std::move(formater)) {}
@@ -56,7 +94,7 @@ bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType 
     std::string decoded;
     std::string_view text = AsText(buffer);
     if (std::any_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b >= 0x80; })) {
-      decoded = DESAlgorithmNew::Utf16LeToUtf8(DESAlgorithmNew::Utf8ToUtf16Le(text));
+      decoded = ReadUtf8Text(buffer);
       text = decoded;
     }
     // The body may carry account data: log its size, not its text.

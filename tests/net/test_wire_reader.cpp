@@ -457,6 +457,20 @@ TEST(WireReader, JsonReplyLogsLengthNotBody) {
   ASSERT_TRUE(damaged.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"ok\xff好\"}"),
                                     NetworkType::Http, ResponseContentType::Json));
   EXPECT_EQ(damaged.Description(), "ok\xef\xbf\xbd好");
+  struct Case {
+    std::string bytes, text;
+  } utf8[] = {
+      {"\xe4\xb8", "\xef\xbf\xbd"},                        // cut-off sequence: one U+FFFD
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},            // overlong form
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},            // valid four-byte form
+  };
+  for (const auto& c : utf8) {
+    NetReader r(Fmt());
+    ASSERT_TRUE(r.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"" + c.bytes + "\"}"),
+                                NetworkType::Http, ResponseContentType::Json));
+    EXPECT_EQ(r.Description(), c.text);
+  }
 
   NetReader bad(Fmt());
   EXPECT_FALSE(bad.PushNetStream(emberlyn::AsBytes("nope"), NetworkType::Http, ResponseContentType::Json));
