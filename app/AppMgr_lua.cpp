@@ -11,6 +11,7 @@ namespace emberlyn {
 namespace {
 // Stopping or replacing the interpreter from inside one of its own calls would pull the state
 // from under the running script: such requests run after the call, at the next queue drain.
+// AppMgr.Start leaves the interpreter alone and runs at once.
 template <class F>
 void AfterScriptCall(F f) {
   if (!AppBehaviour::QueueAction(std::move(f))) {
@@ -53,7 +54,7 @@ void RegisterAppMgrBindings(lua::Binder& b) {
       .Function("AttachProfiler", &IScriptMgr::AttachProfiler)
       .Function("DetachProfiler", &IScriptMgr::DetachProfiler);
   b.Class<AppMgr>("AppMgr")
-      .StaticFunction("Start", [] { AfterScriptCall([] { AppMgr::Start(); }); })
+      .StaticFunction("Start", &AppMgr::Start)
       .StaticFunction("Dispose", [] { AfterScriptCall([] { AppMgr::Dispose(); }); })
       .StaticFunction("OnGameInited", &AppMgr::OnGameInited)
       .StaticProperty("EventManager", [] { return AppMgr::EventManager(); })

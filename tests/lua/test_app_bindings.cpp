@@ -137,27 +137,36 @@ TEST_F(AppBindings, SceneObjectsReadAsDestroyedOnceDestroyed) {
 // A script that stops the script engine from inside one of its calls gets it stopped after
 // the call returns, not under its feet.
 TEST(AppBindingsHost, ScriptInitiatedStopRunsAfterTheCall) {
+  for (const char* stop : {"AppMgr.ScriptManager:StopScriptEngine()", "AppMgr.ScriptManager:Destroy()",
+                           "AppMgr.Dispose()"}) {
+    engine::Engine::Reset();
+    emberlyn::AppMgr::ResetForTests();
+    emberlyn::lua::ScriptLoader::Dispose();
+    emberlyn::InstallScriptHost();
+    engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
+    engine::Engine::Get().Frame();
+    emberlyn::AppMgr::StartScript();
+    auto* mgr = dynamic_cast<emberlyn::lua::LuaMgr*>(emberlyn::AppMgr::ScriptManager());
+    ASSERT_NE(nullptr, mgr);
+    ASSERT_NE(nullptr, mgr->luaState());
+    ASSERT_TRUE(mgr->luaState()->state().DoString(std::string(stop) + "\nafter = true")) << stop;
+    EXPECT_NE(nullptr, mgr->luaState()) << stop;
+    engine::Engine::Get().Frame();
+    // Dispose also drops the manager itself.
+    mgr = dynamic_cast<emberlyn::lua::LuaMgr*>(emberlyn::AppMgr::ScriptManager());
+    EXPECT_TRUE(mgr == nullptr || mgr->luaState() == nullptr) << stop;
+  }
   engine::Engine::Reset();
   emberlyn::AppMgr::ResetForTests();
   emberlyn::lua::ScriptLoader::Dispose();
-  emberlyn::InstallScriptHost();
-  engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
-  engine::Engine::Get().Frame();
-  emberlyn::AppMgr::StartScript();
-  auto* mgr = dynamic_cast<emberlyn::lua::LuaMgr*>(emberlyn::AppMgr::ScriptManager());
-  ASSERT_NE(nullptr, mgr);
-  ASSERT_NE(nullptr, mgr->luaState());
-  ASSERT_TRUE(mgr->luaState()->state().DoString(R"(
-    local m = AppMgr.ScriptManager
-    m:StopScriptEngine()
-    after = true
-  )"));
-  EXPECT_NE(nullptr, mgr->luaState());
-  engine::Engine::Get().Frame();
-  EXPECT_EQ(nullptr, mgr->luaState());
-  engine::Engine::Reset();
-  emberlyn::AppMgr::ResetForTests();
-  emberlyn::lua::ScriptLoader::Dispose();
+}
+
+// AppMgr.Start does not touch the interpreter, so a script's call runs it at once.
+TEST_F(AppBindings, ScriptStartOfTheAppRunsAtOnce) {
+  int started = 0;
+  emberlyn::AppMgr::hooks().onStart = [&] { ++started; };
+  ASSERT_TRUE(Run("AppMgr.Start(); started = true")) << Last();
+  EXPECT_EQ(1, started);
 }
 
 }  // namespace
