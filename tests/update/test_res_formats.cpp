@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
@@ -67,6 +68,14 @@ class ResFormats : public ::testing::Test {
 
 TEST(ResCrc, TextsAndAlgorithms) {
   EXPECT_EQ("cbf43926", Utility::GetCRC32Hash(std::string_view("123456789")));
+  EXPECT_EQ("cbf43926", Utility::GetCRC32Hash(std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  EXPECT_EQ(0xCBF43926u, Utility::GetCrc(std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  {
+    // A stream is hashed from its current position to its end.
+    std::istringstream in("xx123456789");
+    in.seekg(2);
+    EXPECT_EQ("cbf43926", Utility::GetCRC32Hash(in));
+  }
   EXPECT_EQ("00000000", Utility::GetCRC32Hash(std::string_view("")));
   EXPECT_EQ(0xCBF43926u, CRC32::Compute("123456789", 9));
   // Fed in pieces, the running hash matches the one-shot value; HashFinal is most significant first.
@@ -163,6 +172,35 @@ TEST_F(ResFormats, BuildVersionsWritesGoldenBytes) {
                     "09" + Hex("b.content") + "0300000000000000" "08" + Hex(hashB);
   EXPECT_EQ(ver, Hex(ReadFile(dir / "ver")));
   EXPECT_EQ(7, Versions::LoadVersion((dir / "ver").string()));
+}
+
+// Names of 127 and 128 bytes straddle the one-byte length prefix in both files.
+TEST_F(ResFormats, LongNamesTakeTwoBytePrefixesInBothFiles) {
+  std::string n127 = std::string(119, 'a') + ".content";
+  std::string n128 = std::string(120, 'b') + ".content";
+  ASSERT_EQ(127u, n127.size());
+  ASSERT_EQ(128u, n128.size());
+  WriteFile(dir / n127, "1");
+  WriteFile(dir / n128, "22");
+  ASSERT_TRUE(Versions::BuildVersions(dir.str(), {n127, n128}, 1));
+  std::string h1 = Utility::GetCRC32Hash(std::string_view("1"));
+  std::string h2 = Utility::GetCRC32Hash(std::string_view("22"));
+  std::string res = "02000000"
+                    "7f" + Hex(n127) + "0100000000000000" "08" + Hex(h1) +
+                    "8001" + Hex(n128) + "0200000000000000" "08" + Hex(h2) + Hex("1") + Hex("22");
+  EXPECT_EQ(res, Hex(ReadFile(dir / "res")));
+  std::string ver = Hex(ReadFile(dir / "ver"));
+  EXPECT_NE(std::string::npos, ver.find("7f" + Hex(n127) + "0100000000000000"));
+  EXPECT_NE(std::string::npos, ver.find("8001" + Hex(n128) + "0200000000000000"));
+  VDisk disk;
+  ASSERT_TRUE(disk.Load((dir / "res").string()));
+  int64_t h = 4 + (1 + 127 + 8 + 1 + 8) + (2 + 128 + 8 + 1 + 8);
+  EXPECT_EQ(h, disk.pos());
+  EXPECT_EQ(h + 1, disk.GetFile(n128)->offset);
+  auto list = Versions::LoadVersions((dir / "ver").string(), true);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(3u, list->size());
+  EXPECT_EQ(n128, (*list)[2]->name);
 }
 
 TEST_F(ResFormats, ContainerLoadIndexesOffsetsAndDuplicates) {
