@@ -353,6 +353,33 @@ TEST_F(UpdaterTest, EmptyServerListFinishesAtOnce) {
   EXPECT_TRUE(log_.Contains("[BootScreen] text: 更新完成"));
 }
 
+TEST_F(UpdaterTest, UnsafeNamesInTheServerListFailTheUpdate) {
+  auto put32 = [](std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put64 = [](std::string& b, int64_t v) { b.append(reinterpret_cast<const char*>(&v), 8); };
+  auto putStr = [](std::string& b, const std::string& t) {
+    b.push_back(static_cast<char>(t.size()));
+    b += t;
+  };
+  std::string ver;
+  put32(ver, 5);
+  put32(ver, 2);
+  for (const char* name : {"res", "../../evil.content"}) {
+    putStr(ver, name);
+    put64(ver, 4);
+    putStr(ver, "0a1b2c3d");
+  }
+  fs::create_directories(server_ / "AndroidRelease");
+  WriteFile(server_ / "AndroidRelease/ver", ver);
+  WriteFile(server_ / "evil.content", "evil");
+  Boot();
+  ASSERT_TRUE(RunUntil([&] { return Has(Events::UpdateFail); }));
+  Frames(5);
+  EXPECT_FALSE(Has(Events::UpdateSuccess));
+  EXPECT_FALSE(fs::exists(dlc_ + "ver"));  // never installed
+  EXPECT_TRUE(Requests("res").empty());
+  EXPECT_FALSE(fs::exists(fs::path(engine::Application::persistentDataPath()) / "evil.content"));
+}
+
 TEST_F(UpdaterTest, AppVersionCheck) {
   Publish(1, V1());
   engine::Application::SetVersion("1.0.0");
