@@ -510,9 +510,18 @@ void ManifestRequest::Load() {
     Finish();
     return;
   }
-  std::string bundle = assetName;
-  size_t at = bundle.rfind(".asset");
-  if (at != std::string::npos && at + 6 == bundle.size()) bundle = bundle.substr(0, at) + Assets::Extension;
+  // Every ".asset" in the file name becomes the bundle extension.
+  std::string bundle;
+  const std::string from = ".asset";
+  for (size_t pos = 0;;) {
+    size_t at = assetName.find(from, pos);
+    if (at == std::string::npos) {
+      bundle += assetName.substr(pos);
+      break;
+    }
+    bundle += assetName.substr(pos, at - pos) + Assets::Extension;
+    pos = at + from.size();
+  }
   request = Assets::LoadBundleAsync(ToLower(bundle));
   _loadState = LoadState::LoadAssetBundle;
 }

@@ -371,6 +371,13 @@ TEST_F(ResRegistry, ManifestBundleMissingOrWithoutManifest) {
   auto m2 = Assets::Initialize();
   ASSERT_TRUE(RunUntil([&] { return m2->isDone(); }));
   EXPECT_EQ("manifest == null", m2->error());
+
+  // The manifest's bundle: its file name with every ".asset" turned into the extension, lower case.
+  Reinit();
+  Assets::ManifestAsset = "Assets/Game.asset.Asset.asset";
+  auto m3 = Assets::Initialize();
+  EXPECT_EQ("Game.asset.Asset.asset", m3->assetName);
+  EXPECT_TRUE(Assets::FindBundle(base + "game.content.asset.content"));
 }
 
 TEST_F(ResRegistry, ReleasedManifestRequestTakesTheManifestWithIt) {
