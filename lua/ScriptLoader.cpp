@@ -154,7 +154,10 @@ std::optional<std::string> ScriptLoader::ReadFromBundle(const std::string& fileN
   std::shared_ptr<engine::TextAsset> text = bundle->LoadAsset<engine::TextAsset>(assetName);
   if (!text || !text->alive()) return std::nullopt;
   const auto& bytes = text->bytes();
-  return std::string(bytes.begin(), bytes.end());
+  std::string out(bytes.begin(), bytes.end());
+  // The script's text asset is not kept once its bytes are taken.
+  bundle->ReleaseLoaded(text);
+  return out;
 }
 
 }  // namespace emberlyn::lua

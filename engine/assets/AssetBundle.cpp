@@ -354,6 +354,12 @@ std::shared_ptr<SceneAsset> AssetBundle::LoadSceneAsset(std::string_view sceneNa
   return nullptr;
 }
 
+void AssetBundle::ReleaseLoaded(const AssetPtr& asset) {
+  if (!asset) return;
+  for (auto& a : loaded_)
+    if (a == asset) a = nullptr;
+}
+
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (unloaded_) return;
   unloaded_ = true;

@@ -117,6 +117,9 @@ class AssetBundle : public Asset, public std::enable_shared_from_this<AssetBundl
   // A scene entry by scene name (file name without extension) or path.
   std::shared_ptr<SceneAsset> LoadSceneAsset(std::string_view sceneName);
 
+  // Forgets the bundle's copy of an object loaded from it (its memory goes with its last holder;
+  // other holders keep a live object); the next load decodes the entry again.
+  void ReleaseLoaded(const AssetPtr& asset);
   // Unload(true) also marks every object loaded from the bundle destroyed.
   void Unload(bool unloadAllLoadedObjects);
   bool unloaded() const { return unloaded_; }

@@ -166,6 +166,14 @@ TEST_F(LuaHost, NestedFoldersAreServedByTheirBundleKeys) {
   eng().Frame();
   EXPECT_EQ("hmm!", Global<std::string>("result"));
   EXPECT_TRUE(Run("local ok, e = pcall(require, 'battle.ai.nothing'); assert(not ok and e:find('no script'))"));
+  // The bundle does not keep a script's text asset once its bytes are read; other holders keep theirs.
+  auto bundle = ScriptLoader::Instance().GetBundle("lua_battle_ai")->assetBundle();
+  ASSERT_TRUE(bundle);
+  auto held = bundle->LoadAsset<engine::TextAsset>("brain.lua.bytes");
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(ScriptLoader::Instance().ReadFile("battle/ai/brain"));
+  EXPECT_NE(held, bundle->LoadAsset<engine::TextAsset>("brain.lua.bytes"));
+  EXPECT_TRUE(held->alive());
 }
 
 TEST_F(LuaHost, NativeModulesOpenAndWork) {
