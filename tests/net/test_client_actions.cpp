@@ -100,6 +100,20 @@ TEST_F(ActionTest, LoginWritesItsParametersInOrderWithTheEncodedPassword) {
   EXPECT_THROW(ActionFactory::Create(1005)->Send(nullptr, w), std::exception);
 }
 
+TEST_F(ActionTest, RoleCreationSkipsMissingParametersAndRejectsOtherTypes) {
+  ActionParam p;
+  p.Set("ROLENAME", std::string("hero"));
+  p.Set("HeadID", std::string("3"));  // no Sex: a null text, so no pair
+  NetWriter w;
+  ActionFactory::Create(1005)->Send(&p, w);
+  std::string text = w.UserData();
+  std::string pairs = text.substr(text.find("&actionId="));
+  EXPECT_EQ(pairs.substr(0, pairs.find("&RetailID=")), "&actionId=1005&UserName=hero&HeadID=3");
+  p.Set("Sex", 1);
+  NetWriter w2;
+  EXPECT_THROW(ActionFactory::Create(1005)->Send(&p, w2), std::bad_any_cast);
+}
+
 TEST_F(ActionTest, DecodingFillsTheResultAndStoresTheRoleName) {
   auto login = ActionFactory::Create(1001);
   engine::LogCapture log;
