@@ -24,6 +24,11 @@ void GameNetClient::DefaultNetError(int32_t, int32_t actionId, const std::string
   engine::Debug::LogError("Net error:" + std::to_string(actionId) + "-" + strMsg);
 }
 
+GameNetClient::GameNetClient()
+    : RequestNotify([this](Status s) { RequestDelegate(s); }),
+      NetErrorCallback(&GameNetClient::DefaultNetError),
+      HeadFormater(std::make_shared<DefaultHeadFormater>()) {}
+
 GameNetClient* GameNetClient::Create() {
   auto* go = engine::GameObject::Create("GameNetClient");
   auto* client = go->AddComponent<GameNetClient>();
@@ -94,11 +99,10 @@ void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_
   action->AddCallback(callback);
   if (IsSocket) {
     Open();
-    if (!mSocket) return;  // bad URL, already logged
     action->Head.MsgId = _writer->MsgId() - 1;
     Bytes bytes = action->Send(actionParam.get(), *_writer);
     _writer->ResetData();
-    mSocket->Send(bytes, actionId);
+    if (mSocket) mSocket->Send(bytes, actionId);  // without one the bad URL is logged already
     return;
   }
   // The body is built now, so errors in the parameters reach the caller.
@@ -115,10 +119,9 @@ void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_
 void GameNetClient::SendCurAction(int32_t actionId) {
   if (IsSocket) {
     Open();
-    if (!mSocket) return;
     Bytes bytes = _writer->PostData();
     _writer->ResetData();
-    mSocket->Send(bytes, actionId);
+    if (mSocket) mSocket->Send(bytes, actionId);
     return;
   }
   auto request = MakePut(_writer->PostData());
@@ -174,19 +177,16 @@ engine::Routine GameNetClient::HttpSendCurRoutine(std::shared_ptr<engine::WebReq
   request->SendWebRequest();
   auto start = engine::Clock::Now();
   co_await request;
-  bool overTime = ElapsedSeconds(start) > OVER_TIME || request->error() == "Request timeout";
-  if (overTime && OnSendTimeOut) {
+  bool noReply = request->error() == "Request timeout";
+  if ((ElapsedSeconds(start) > OVER_TIME || noReply) && OnSendTimeOut) {
     OnSendTimeOut();
     co_return;
   }
+  // Without OnSendTimeOut a late reply is handled like any other.
   try {
     auto reader = std::make_shared<NetReader>(HeadFormater);
-    if (overTime) {
-      ReportError(actionId, HttpPackage::OverTimeError);
-      co_return;
-    }
     if (!request->error().empty()) {
-      ReportError(actionId, request->error());
+      ReportError(actionId, noReply ? std::string(HttpPackage::OverTimeError) : request->error());
       co_return;
     }
     HttpPackage view;

@@ -40,6 +40,9 @@ class GameNetClient : public engine::Component, public IHttpCallback {
   using MsgCallback = std::function<void(std::shared_ptr<SocketPackage>)>;
   using ResultCallback = GameAction::ResultCallback;
 
+  // Starts with the initial handlers and formatter; Create also makes the writer.
+  GameNetClient();
+
   // A new persistent scene object "GameNetClient" with the client; it becomes the instance.
   static GameNetClient* Create();
   static GameNetClient* Instance() { return s_instance; }

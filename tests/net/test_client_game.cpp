@@ -124,11 +124,29 @@ TEST_F(ClientTest, UrlChoosesTheMode) {
   EXPECT_EQ(GameNetClient::Instance(), client);
 }
 
+TEST_F(ClientTest, TheClientStartsWithTheInitialHandlersAndFormatter) {
+  auto* other = engine::GameObject::Create("Other")->AddComponent<GameNetClient>();
+  ASSERT_TRUE(other->RequestNotify);
+  other->RequestNotify(GameNetClient::Status::eStartRequest);
+  EXPECT_TRUE(other->HeadFormater);
+  ASSERT_TRUE(other->NetErrorCallback);
+  engine::LogCapture log;
+  other->OnNetError(1008, "boom");
+  EXPECT_TRUE(log.Contains("Net error:1008-boom"));
+}
+
 TEST_F(ClientTest, BadUrlAndUnknownActionsAreReported) {
   engine::LogCapture log;
   client->SetUrl("127.0.0.1:1:2");
   client->Open();
   EXPECT_TRUE(log.Contains("Url is error:127.0.0.1:1:2"));
+  EXPECT_EQ(client->Socket(), nullptr);
+  // Sends with that URL still use up what was written, so it cannot join a later request.
+  client->Writer().WriteString("UserName", "hero");
+  client->SendCurAction(1005);
+  EXPECT_EQ(client->Writer().UserData().find("UserName"), std::string::npos);
+  client->Send(1001, nullptr, nullptr, false);
+  EXPECT_EQ(client->Writer().UserData().find("DeviceID"), std::string::npos);
   EXPECT_EQ(client->Socket(), nullptr);
   try {
     client->Send(42, nullptr, nullptr, false);
@@ -362,6 +380,16 @@ TEST_F(ClientTest, OverTimeRepliesAreReportedNotDecoded) {
       EXPECT_EQ(errors[0].msg, "http request over time");
     }
   }
+  // Without OnSendTimeOut a late script-written reply is handled as usual.
+  errors.clear();
+  client->Writer().WriteActionId(1008);
+  client->SendCurAction(1008);
+  engine::Clock::Advance(std::chrono::seconds(45));
+  ASSERT_TRUE(RunUntil([&] { return !got.empty() || !errors.empty(); }));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->ActionId, 1008);
+  got.clear();
   // A script-written request over time goes to OnSendTimeOut and nowhere else.
   int timeouts = 0;
   client->OnSendTimeOut = [&] { ++timeouts; };
@@ -385,6 +413,14 @@ TEST_F(ClientTest, ARequestWithoutReplyEndsAsOverTime) {
   client->Send(1008, nullptr, nullptr, false);
   ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
   EXPECT_EQ(errors[0].msg, "http request over time");
+  // The same for a script-written request when no OnSendTimeOut is set.
+  errors.clear();
+  client->Writer().WriteActionId(1008);
+  client->SendCurAction(1008);
+  ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
+  EXPECT_EQ(errors[0].actionId, 1008);
+  EXPECT_EQ(errors[0].msg, "http request over time");
+  EXPECT_TRUE(got.empty());
 }
 
 TEST_F(ClientTest, HttpsAgainstTheTestCaAndAnUntrustedCertificate) {
