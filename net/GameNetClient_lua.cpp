@@ -117,6 +117,7 @@ void RegisterGameNetClientBindings(lua::Binder& b) {
       .Function("OnNetTimeOut", &GameNetClient::OnNetTimeOut)
       .Function("OnSocketRespond", &GameNetClient::OnSocketRespond)
       .Property("Writer", [](GameNetClient& c) { return c.WriterPtr(); })
+      .Property("NetSuccess", [](GameNetClient&) { return GameNetClient::NetSuccess(); })
       .Field("IsSocket", &GameNetClient::IsSocket)
       .Field("OnGetMsg", &GameNetClient::OnGetMsg)
       .Field("OnConnected", &GameNetClient::OnConnected)

@@ -123,4 +123,33 @@ TEST_F(ClientLuaTest, ScriptsReceiveSocketPackagesAndErrors) {
   EXPECT_EQ(GlobalText("ip"), "127.0.0.1");
 }
 
+TEST_F(ClientLuaTest, ScriptsSeeTheClientMembersAndDriveAConnectionDirectly) {
+  GameServer server;
+  ASSERT_TRUE(Run(R"(
+    client = GameNetClient.Create()
+    client:SetUrl(")" + server.socketUrl() + R"(")
+    assert(client:GetUrl() == ")" + server.socketUrl() + R"(")
+    assert(client.NetSuccess == 0 and GameNetClient.NETSUCCESS == 0)
+    assert(client.Writer ~= nil)
+    client.NetErrorCallback = function(t, id, m) e = { t, id, m } end
+    client:OnNetTimeOut(5)
+    assert(e[1] == GameNetClient.eNetError.eTimeOut and e[2] == 5 and e[3] == "timeout.")
+    client:OnNetError(6, "x")
+    assert(e[1] == GameNetClient.eNetError.eConnectFailed and e[2] == 6 and e[3] == "x")
+    assert(HttpHelper.PostToUrl == nil)
+    s = SocketConnect("127.0.0.1", )" + std::to_string(server.port()) + R"(, client.HeadFormater, client.Writer)
+    assert(not s:IsConnected())
+    s:Connect()
+    assert(s:IsConnected() and s.NewConnection)
+    s.NewConnection = false
+    assert(s:DequeuePush() == nil)
+    s:Send(nil, 3)
+    s:Disconnect("bye")
+    assert(not s:IsConnected() and s.DiconnectMsg == "bye" and s.NewDisconnection)
+    s:Dispose()
+    s:Close()
+    assert(SocketConnect.ErrorMsg == "Error")
+  )")) << (errors.empty() ? "" : errors[0]);
+}
+
 }  // namespace
