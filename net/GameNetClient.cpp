@@ -166,7 +166,8 @@ void GameNetClient::OnHttpRespond(std::shared_ptr<HttpPackage> package) {
 
 void GameNetClient::OnRespond(const std::shared_ptr<NetPackage>& package) {
   auto& reader = package->Reader;
-  if ((!CommonCallback || CommonCallback(*reader)) && package->Action && package->Action->TryDecodePackage(*reader)) {
+  if (reader && (!CommonCallback || CommonCallback(*reader)) && package->Action &&
+      package->Action->TryDecodePackage(*reader)) {
     package->Action->OnCallback(package->Action->GetResponseData());
     return;
   }
@@ -213,7 +214,9 @@ void GameNetClient::OnPushCallback(std::shared_ptr<SocketPackage> package) {
   try {
     auto action = ActionFactory::Create(package->ActionId);
     if (!action) throw std::invalid_argument(NotFoundText(package->ActionId));
-    if ((CommonCallback && !CommonCallback(*package->Reader)) || !action->TryDecodePackage(*package->Reader)) {
+    // A package without reader (not one the connection made) has nothing to decode.
+    if (!package->Reader || (CommonCallback && !CommonCallback(*package->Reader)) ||
+        !action->TryDecodePackage(*package->Reader)) {
       engine::Debug::Log("Decode package fail.");
       return;
     }

@@ -159,6 +159,12 @@ TEST_F(ClientTest, BadUrlAndUnknownActionsAreReported) {
   p->ActionId = 77;
   client->OnPushCallback(p);
   EXPECT_TRUE(log.Contains("Not found 77 of GameAction object."));
+  // A package without reader is not decoded, with or without a filter.
+  p->ActionId = 1008;
+  client->OnPushCallback(p);
+  client->CommonCallback = [](emberlyn::NetReader&) { return true; };
+  client->OnSocketRespond(p);
+  EXPECT_EQ(log.Count("Decode package fail."), 2);
 }
 
 TEST_F(ClientTest, SocketModeLoginRoleInfoPushesAndNotifications) {
