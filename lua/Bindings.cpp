@@ -5,6 +5,7 @@
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
+#include "net/NetWireBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 
@@ -15,6 +16,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterEngineTypeBindings);
   r.Add(&RegisterAppBindings);
   r.Add(&RegisterUpdateBindings);
+  r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
 }

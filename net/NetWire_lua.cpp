@@ -1,0 +1,147 @@
+// Scripts see NetWriter (all but url_encode and the byte-array GetMd5String), NetReader (all but
+// CheckRecordSize, FromUnixTime and ReadValue), the IHeadFormater objects the client hands out,
+// and EncryptUtils and GzipUtils in full. MD5Utils, DESAlgorithmNew, DES and StringHelper stay
+// native. Byte arrays are Lua strings; a local date-time is a table of its calendar fields.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lua/bind/Binder.h"
+#include "net/EncryptUtils.h"
+#include "net/GzipUtils.h"
+#include "net/IHeadFormater.h"
+#include "net/NetReader.h"
+#include "net/NetWireBindings.h"
+#include "net/NetWriter.h"
+
+namespace emberlyn {
+
+namespace {
+std::string ToLua(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::optional<std::string> ToLua(const std::optional<Bytes>& b) {
+  if (!b) return std::nullopt;
+  return ToLua(*b);
+}
+std::optional<Bytes> FromLua(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return ToBytes(*s);
+}
+
+std::map<std::string, double> DateTable(const LocalDateTime& t) {
+  // Whole-second tick counts stay exact in a double.
+  return {{"Ticks", static_cast<double>(t.Ticks)}, {"Year", double(t.Year)},     {"Month", double(t.Month)},
+          {"Day", double(t.Day)},                  {"Hour", double(t.Hour)},     {"Minute", double(t.Minute)},
+          {"Second", double(t.Second)}};
+}
+
+void BindWriter(lua::Binder& b) {
+  b.Class<NetWriter>("NetWriter")
+      .Constructor<>()
+      .Function("ResetData", &NetWriter::ResetData)
+      .Function("SetSessionID", &NetWriter::SetSessionID)
+      .Function("SetUserID", &NetWriter::SetUserID)
+      .Function("SetStime", &NetWriter::SetStime)
+      .Function("SetMd5Key",
+                [](NetWriter& w, std::optional<std::string_view> key) { w.SetMd5Key(key.value_or("")); })
+      .Function("SetHeadBuffer",
+                [](NetWriter& w, std::optional<std::string> head) { w.SetHeadBuffer(FromLua(head)); })
+      .Function("SetBodyData",
+                [](NetWriter& w, std::optional<std::string> body) { w.SetBodyData(FromLua(body)); })
+      .Function("WriteInt32", &NetWriter::WriteInt32)
+      .Function("WriteFloat", &NetWriter::WriteFloat)
+      .Function("WriteInt64", &NetWriter::WriteInt64)
+      .Function("WriteWord", &NetWriter::WriteWord)
+      .Function("WriteString", &NetWriter::WriteString)
+      .Function("WriteBuf",
+                [](NetWriter& w, std::string_view key, std::optional<std::string_view> buf, int32_t nSize) {
+                  w.WriteBuf(key, AsBytes(buf.value_or("")), nSize);
+                })
+      .Function("WriteActionId", &NetWriter::WriteActionId)
+      .Function("GetMd5String",
+                [](NetWriter&, std::string_view input) { return NetWriter::GetMd5String(input); })
+      .Function("PostData", [](NetWriter& w) { return ToLua(w.PostData()); })
+      .Property("MsgId", &NetWriter::MsgId)
+      .Property("UserID", &NetWriter::UserID)
+      .Property("SessionID", [](NetWriter& w) { return w.SessionID(); })
+      .Property("St", [](NetWriter& w) { return w.St(); })
+      .Property("IsSocket", &NetWriter::IsSocket, &NetWriter::SetIsSocket)
+      .Property("ResponseContentType", &NetWriter::GetResponseContentType);
+}
+
+void BindReader(lua::Binder& b) {
+  b.Enum<ResponseContentType>("ResponseContentType",
+                              {{"Stream", ResponseContentType::Stream}, {"Json", ResponseContentType::Json}});
+  b.Enum<NetworkType>("NetworkType", {{"Http", NetworkType::Http}, {"Socket", NetworkType::Socket}});
+  // The client's formatter; scripts pass it on (NetReader.New, SocketConnect.New) or swap it.
+  b.Class<IHeadFormater>("IHeadFormater");
+
+  b.Class<NetReader>("NetReader")
+      .Factory([](std::shared_ptr<IHeadFormater> formater) { return std::make_shared<NetReader>(std::move(formater)); })
+      .Function("PushNetStream",
+                [](NetReader& r, std::optional<std::string_view> buffer, NetworkType type, ResponseContentType ct) {
+                  return r.PushNetStream(AsBytes(buffer.value_or("")), type, ct);
+                })
+      .Function("SetBuffer", [](NetReader& r, std::optional<std::string> buffer) {
+        r.SetBuffer(buffer ? ToBytes(*buffer) : Bytes());
+      })
+      .StaticFunction("Decompression", [](std::string_view data) { return ToLua(NetReader::Decompression(AsBytes(data))); })
+      .Property("Success", &NetReader::Success)
+      .Property("StatusCode", &NetReader::StatusCode)
+      .Property("Description", &NetReader::Description)
+      .Property("StrTime", &NetReader::StrTime)
+      .Property("ActionId", &NetReader::ActionId)
+      .Property("RmId", &NetReader::RmId)
+      .Property("Buffer", [](NetReader& r) { return ToLua(r.Buffer()); })
+      .Function("RecordBegin", &NetReader::RecordBegin)
+      .Function("RecordEnd", &NetReader::RecordEnd)
+      .Function("GetRecordNumber", &NetReader::GetRecordNumber)
+      .Function("GetByte", &NetReader::GetByte)
+      .Function("GetSByte", &NetReader::GetSByte)
+      .Function("GetShort", &NetReader::GetShort)
+      .Function("GetUShort", &NetReader::GetUShort)
+      .Function("GetInt", &NetReader::GetInt)
+      .Function("GetUInt", &NetReader::GetUInt)
+      .Function("GetFloat", &NetReader::GetFloat)
+      .Function("GetDouble", &NetReader::GetDouble)
+      .Function("GetULong", &NetReader::GetULong)
+      .Function("GetLong", &NetReader::GetLong)
+      .Function("ReadInt64", &NetReader::ReadInt64)
+      .Function("GetDateTime", [](NetReader& r) { return DateTable(r.GetDateTime()); })
+      .Function("GetString", &NetReader::GetString)
+      .Function("ReadString", &NetReader::ReadString)
+      .Function("ReverseInt", &NetReader::ReverseInt)
+      .Function("ReadReverseString", &NetReader::ReadReverseString)
+      // ReadBytes() reads its own length; ReadBytes(n) reads n bytes.
+      .Function("ReadBytes", [](NetReader& r, std::optional<int32_t> nLen) {
+        return ToLua(nLen ? r.ReadBytes(*nLen) : r.ReadBytes());
+      });
+}
+
+void BindHelpers(lua::Binder& b) {
+  b.Class<EncryptUtils>("EncryptUtils")
+      .StaticFunction("GetFileMd5", &EncryptUtils::GetFileMd5)
+      .StaticFunction("HashToMD5Hex", &EncryptUtils::HashToMD5Hex)
+      .StaticFunction("EncodePwd", &EncryptUtils::EncodePwd)
+      .StaticFunction("EncodeBase64", &EncryptUtils::EncodeBase64)
+      .StaticFunction("DecodeBase64", &EncryptUtils::DecodeBase64)
+      .StaticFunction("EncryptStr", &EncryptUtils::EncryptStr)
+      .StaticFunction("DecryptStr", &EncryptUtils::DecryptStr);
+  b.Class<GzipUtils>("GzipUtils")
+      .StaticFunction("Compress", [](std::string_view raw) { return ToLua(GzipUtils::Compress(AsBytes(raw))); })
+      .StaticFunction("Decompress",
+                      [](std::string_view zipped, int32_t startIndex) {
+                        return ToLua(GzipUtils::Decompress(AsBytes(zipped), startIndex));
+                      })
+      .StaticFunction("GZipCompressString", &GzipUtils::GZipCompressString)
+      .StaticFunction("DecompressString", &GzipUtils::DecompressString);
+}
+}  // namespace
+
+void RegisterNetWireBindings(lua::Binder& b) {
+  BindWriter(b);
+  BindReader(b);
+  BindHelpers(b);
+}
+
+}  // namespace emberlyn
