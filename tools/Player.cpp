@@ -277,6 +277,7 @@ struct Player::State {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::mutex outMu;
   uint64_t logListener = 0;
+  std::atomic<int> frame{0};  // the frame being run (log lines come from any thread)
 
   std::unique_ptr<ContentHost> contentHost;
   std::unique_ptr<GameServer> gameServer;
@@ -303,7 +304,7 @@ struct Player::State {
                         : type == engine::LogType::Warning ? "warning: "
                                                            : "error: ";
     char head[48];
-    std::snprintf(head, sizeof(head), "[f%d %.3fs] ", engine::Time::frameCount(), Seconds());
+    std::snprintf(head, sizeof(head), "[f%d %.3fs] ", frame.load(), Seconds());
     std::lock_guard<std::mutex> lock(outMu);
     std::string line = std::string(head) + level + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -489,9 +490,14 @@ PlayerResult Player::Run() {
   std::string server = opt.server;
   if (server.empty()) {
     GameServerOptions gs;
-    gs.httpPort = -1;
-    gs.signKey = RandomKey();
+    gs.httpPort = 0;
+    // The writer's own default key: the scripts sign with it unless they set another.
+    gs.signKey = "";
     gs.passwordKey = GameSetting::Instance().ClientPasswordKey();
+    // The device's account for this run: the scripts never see it, the login action sends it.
+    GameSetting::Instance().Pid = "demo";
+    GameSetting::Instance().Password = RandomKey();
+    gs.accounts[GameSetting::Instance().Pid] = GameSetting::Instance().Password;
     State* s = st.get();
     gs.log = [s](const std::string& line) { s->Print(engine::LogType::Log, "gameserver: " + line); };
     ::setenv("EMBERLYN_SIGN_KEY", gs.signKey.c_str(), 1);
@@ -504,9 +510,12 @@ PlayerResult Player::Run() {
       st->SayError("cannot start the test game server on 127.0.0.1");
       return finish(1, "game server not started");
     }
-    server = st->gameServer->socketUrl();
+    // The demo logs in over HTTP, where each request's callback gets its decoded reply.
+    server = st->gameServer->httpUrl();
     st->Say("test game server at " + server);
   } else {
+    if (const char* a = std::getenv("EMBERLYN_ACCOUNT")) GameSetting::Instance().Pid = a;
+    if (const char* p = std::getenv("EMBERLYN_PASSWORD")) GameSetting::Instance().Password = p;
     st->Say("game server " + server);
   }
   // The scripts read where to log in from the environment (os.getenv).
@@ -557,6 +566,7 @@ PlayerResult Player::Run() {
       eng.Quit();
       break;
     }
+    st->frame.store(result.frames + 1);
     eng.Frame();
     ++result.frames;
     st->CheckBoot();

@@ -65,7 +65,8 @@ end
 
 function Main()
   print(Strings.Welcome)
-  print(ReadAsset("Assets/Demo/Texts/welcome.txt") or "")
+  local welcome = ReadAsset("Assets/Demo/Texts/welcome.txt") or ""
+  print((string.gsub(welcome, "%s+$", "")))
   for _, line in ipairs(Features.Run(ReadAsset("Assets/Demo/Proto/demo.pb.bytes"))) do
     print(line)
   end

@@ -4,8 +4,6 @@ local Config = {}
 
 Config.Server = os.getenv("EMBERLYN_GAME_SERVER") or "127.0.0.1:9001"
 Config.SignKey = os.getenv("EMBERLYN_SIGN_KEY") or ""
-Config.Account = "demo"
-Config.Password = os.getenv("EMBERLYN_DEMO_PASSWORD") or "demo"
 -- Seconds of play after the login before the demo quits, and the wall-clock limit of the login.
 Config.PlaySeconds = 3
 Config.LoginTimeout = 10

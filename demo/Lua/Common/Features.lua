@@ -1,6 +1,8 @@
 -- One use of each native module the host opens: cjson, lpeg, bit and pb.
 local cjson = require("cjson")
 local lpeg = require("lpeg")
+local bit = require("bit")
+local pb = require("pb")
 
 local Features = {}
 

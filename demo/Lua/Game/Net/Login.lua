@@ -1,12 +1,10 @@
 -- Logs in to the game server through GameNetClient: action 1001 (account login), then action 1008
--- (the role). Calls done(ok, roleName, why) once.
+-- (the role). The account is the device's (the login action sends it); the scripts set the signing key
+-- when the deployment gives one. Calls done(ok, roleName, why) once.
+--
+-- Over HTTP each Send gets its decoded result as a table. Over a socket every reply comes to OnGetMsg,
+-- which hands it back to the client for decoding and reads the role from the package's reader.
 local Login = {}
-
--- Results arrive as tables of the decoded fields, or nil.
-local function Field(result, name)
-  if result == nil then return nil end
-  return result[name]
-end
 
 function Login.Start(config, done)
   local finished = false
@@ -23,28 +21,51 @@ function Login.Start(config, done)
     Finish(false, nil, "action " .. tostring(actionId) .. ": " .. tostring(message))
   end
   client:SetUrl(config.Server)
-  client.Writer:SetMd5Key(config.SignKey)
+  if config.SignKey ~= "" then client.Writer:SetMd5Key(config.SignKey) end
 
-  local setting = GameSetting.Instance
-  setting.Pid = config.Account
-  setting.Password = config.Password
+  local function OnRole(role)
+    if role == nil or role.RoleName == nil then
+      Finish(false, nil, "action 1008 gave no role")
+    else
+      Finish(true, role.RoleName)
+    end
+  end
 
-  client:Send(1001, function(result)
-    local session = Field(result, "SessionID")
-    if session == nil or session == "" then
+  local function OnLogin(result)
+    if result == nil or result.SessionID == nil or result.SessionID == "" then
       Finish(false, nil, "action 1001 gave no session")
       return
     end
-    print("net: session " .. session)
-    client:Send(1008, function(role)
-      local name = Field(role, "RoleName")
-      if name == nil then
-        Finish(false, nil, "action 1008 gave no role")
-      else
-        Finish(true, name)
+    print("net: session " .. result.SessionID)
+    client:Send(1008, OnRole, nil, false)
+  end
+
+  if client.IsSocket then
+    client.OnGetMsg = function(package)
+      if package.ErrorCode ~= 0 then
+        Finish(false, nil, "action " .. package.ActionId .. ": " .. tostring(package.ErrorMsg))
+      elseif package.ActionId == 1001 then
+        client:OnPushCallback(package)
+        print("net: logged in")
+        client:Send(1008, nil, nil, false)
+      elseif package.ActionId == 1008 then
+        -- The role record: id, then the name.
+        local ok, name = pcall(function()
+          local reader = package.Reader
+          reader:GetInt()
+          return reader:ReadString()
+        end)
+        if ok then
+          OnRole({RoleName = name})
+        else
+          Finish(false, nil, "the role record cannot be read: " .. tostring(name))
+        end
       end
-    end, nil, false)
-  end, nil, false)
+    end
+    client:Send(1001, nil, nil, false)
+  else
+    client:Send(1001, OnLogin, nil, false)
+  end
 end
 
 return Login

@@ -1,0 +1,206 @@
+// `emberlyn run` end to end: the executable as a child process on a fresh data folder, against a
+// content host in this process and the player's own test game server.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/test_run_support.h"
+#include "tools/ContentHost.h"
+#include "tools/Packer.h"
+#include "update/Versions.h"
+
+namespace fs = std::filesystem;
+using emberlyn::testing::ChildOptions;
+using emberlyn::testing::ChildResult;
+using emberlyn::testing::RunChild;
+using emberlyn::testing::TempDir;
+using emberlyn::testing::WriteFile;
+using emberlyn::tools::ContentHost;
+using emberlyn::tools::PackContent;
+
+namespace {
+
+// The frame number of a log line "[f<N> ...".
+int FrameOf(const std::string& line) {
+  static const std::regex re(R"(^\[f(\d+) )");
+  std::smatch m;
+  return std::regex_search(line, m, re) ? std::stoi(m[1]) : -1;
+}
+
+class RunPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", src(), fs::copy_options::recursive);
+    Pack(1);
+    host = std::make_unique<ContentHost>(content().string());
+    ASSERT_TRUE(host->Start(0));
+  }
+  void TearDown() override { host->Stop(); }
+
+  fs::path src() const { return dir / "src"; }
+  fs::path content() const { return dir / "content"; }
+  fs::path data() const { return dir / "data"; }
+  void Pack(int version) {
+    auto r = PackContent(src().string(), content().string(), version);
+    ASSERT_TRUE(r.ok) << r.error;
+    bundles = r.bundles;
+  }
+  ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}) {
+    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", host->BaseUrl(), "--data",
+                                     data().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunChild(args, options);
+  }
+  // Resource files fetched from the content host since the last ResetStats, "ver" left out.
+  std::multiset<std::string> Fetched() const {
+    std::multiset<std::string> out;
+    for (auto& r : host->Requests()) {
+      std::string name = fs::path(r.path).filename().string();
+      if (name != "ver") out.insert(name);
+    }
+    return out;
+  }
+  // Lines must appear in this order.
+  static void ExpectInOrder(const ChildResult& r, const std::vector<std::string>& texts) {
+    int at = 0;
+    for (auto& t : texts) {
+      int i = r.Find(t, at);
+      ASSERT_GE(i, 0) << "missing after line " << at << ": " << t << "\n" << r.Text();
+      at = i + 1;
+    }
+  }
+
+  TempDir dir;
+  std::unique_ptr<ContentHost> host;
+  std::vector<std::string> bundles;
+};
+
+TEST_F(RunPlayer, FirstRunInstallsSecondFindsItUpToDateThenOneChangedScriptUpdates) {
+  ChildResult first = Run();
+  ASSERT_EQ(first.exitCode, 0) << first.Text();
+  ExpectInOrder(first, {
+                           "[BootScreen] text: 正在获取版本信息...",
+                           "player: event UpdateSuccess",
+                           "player: event StartApp",
+                           "player: loading the resource manifest",
+                           "player: event ResourceMgrInited",
+                           "player: starting the script engine",
+                           "lua: 欢迎来到 Emberlyn",
+                           "lua: cjson:",
+                           "lua: lpeg:",
+                           "lua: bit:",
+                           "lua: pb:",
+                           "player: Main returned",
+                           "gameserver: http action=1001",
+                           "gameserver: http action=1008",
+                           "lua: 登录成功，角色：勇者",
+                           "player: event GameInited",
+                           "lua: 演示结束",
+                           "lua: quit listener",
+                           "player: event ApplicationQuit",
+                           "player: summary",
+                       });
+  // Frames from StartApp to Main: one frame, the manifest's own time, two frames, one more frame.
+  int startApp = FrameOf(first.lines[first.Find("player: event StartApp")]);
+  EXPECT_EQ(FrameOf(first.lines[first.Find("player: loading the resource manifest")]), startApp + 1);
+  int inited = FrameOf(first.lines[first.Find("player: event ResourceMgrInited")]);
+  int engineStart = FrameOf(first.lines[first.Find("player: starting the script engine")]);
+  EXPECT_EQ(engineStart, inited + 2);
+  EXPECT_EQ(FrameOf(first.lines[first.Find("player: Main returned")]), engineStart + 1);
+  // Nothing installed: the whole container in one piece.
+  EXPECT_EQ(Fetched(), (std::multiset<std::string>{"res"}));
+  EXPECT_NE(first.Find("downloaded=1 "), -1) << first.Text();
+  EXPECT_NE(first.Find("exit=0 (scripts quit)"), -1);
+  EXPECT_TRUE(fs::exists(data() / "persistent" / "DLC" / "res"));
+
+  host->ResetStats();
+  ChildResult second = Run();
+  ASSERT_EQ(second.exitCode, 0) << second.Text();
+  EXPECT_TRUE(Fetched().empty()) << second.Text();
+  EXPECT_NE(second.Find("downloaded=0 bytes=0"), -1) << second.Text();
+  EXPECT_NE(second.Find("lua: 登录成功，角色：勇者"), -1);
+
+  // One script changes; the new version carries that script's bundle and the manifest that lists it.
+  std::string strings = emberlyn::testing::ReadFile(src() / "Lua" / "UI" / "Common" / "Strings.lua");
+  auto at = strings.find("欢迎来到 Emberlyn");
+  ASSERT_NE(at, std::string::npos);
+  strings.replace(at, std::string("欢迎来到 Emberlyn").size(), "欢迎回到 Emberlyn 第二版");
+  WriteFile(src() / "Lua" / "UI" / "Common" / "Strings.lua", strings);
+  Pack(2);
+  host->ResetStats();
+  ChildResult third = Run();
+  ASSERT_EQ(third.exitCode, 0) << third.Text();
+  EXPECT_EQ(Fetched(), (std::multiset<std::string>{"lua_ui_common.content", "manifest.content"})) << third.Text();
+  EXPECT_NE(third.Find("lua: 欢迎回到 Emberlyn 第二版"), -1) << third.Text();
+  for (auto& line : third.lines) {
+    const std::string old = "lua: 欢迎来到 Emberlyn";
+    EXPECT_FALSE(line.size() >= old.size() && line.compare(line.size() - old.size(), old.size(), old) == 0) << line;
+  }
+}
+
+TEST_F(RunPlayer, StopSignalQuitsInOrderAndExitsZero) {
+  ChildOptions options;
+  bool sent = false;
+  options.onLine = [&](const std::string& line, const std::function<void(int)>& signal) {
+    if (!sent && line.find("player: Main returned") != std::string::npos) {
+      sent = true;
+      signal(SIGTERM);
+    }
+  };
+  // Real-time frames, so the demo is still playing when the signal arrives.
+  ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fps", "60", "--content", host->BaseUrl(), "--data",
+                            data().string()},
+                           options);
+  ASSERT_TRUE(sent) << r.Text();
+  EXPECT_EQ(r.exitCode, 0) << r.Text();
+  ExpectInOrder(r, {"player: stop requested (SIGTERM)", "lua: quit listener", "player: event ApplicationQuit",
+                    "player: summary"});
+  EXPECT_NE(r.Find("(SIGTERM)"), -1);
+}
+
+struct BootFailure {
+  const char* name;
+  const char* expect;  // in the log
+};
+
+class RunPlayerFailure : public RunPlayer, public ::testing::WithParamInterface<BootFailure> {};
+
+TEST_P(RunPlayerFailure, ExitsNonZeroWithAClearMessage) {
+  const std::string name = GetParam().name;
+  fs::path platform = content() / "AndroidRelease";
+  if (name == "script error in Main") {
+    WriteFile(src() / "Lua" / "Main.lua", "function Main()\n  error(\"the demo broke on purpose\")\nend\n");
+    Pack(2);
+  } else if (name == "manifest error") {
+    // A manifest bundle that the update installs (its record matches) but that holds no manifest.
+    WriteFile(platform / "manifest.content", "this is not a bundle");
+    ASSERT_TRUE(vorn::Versions::BuildVersions(platform.string(), bundles, 2));
+  } else if (name == "update failure") {
+    fs::remove(platform / "ver");
+  }
+  ChildResult r = Run();
+  EXPECT_EQ(r.exitCode, 1) << r.Text();
+  EXPECT_NE(r.Find(GetParam().expect), -1) << r.Text();
+  EXPECT_NE(r.Find("exit=1"), -1) << r.Text();
+  EXPECT_EQ(r.Find("player: Main returned"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boot, RunPlayerFailure,
+    ::testing::Values(BootFailure{"script error in Main", "player: boot failed: script error in Main"},
+                      BootFailure{"manifest error", "player: boot failed: the resource manifest did not load"},
+                      BootFailure{"update failure", "player: boot failed: the update stopped at a prompt"}),
+    [](const ::testing::TestParamInfo<BootFailure>& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (c == ' ') c = '_';
+      return n;
+    });
+
+}  // namespace
