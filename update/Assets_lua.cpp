@@ -1,7 +1,8 @@
 // The asset registry for the scripts: vorn.Assets (whole interface), vorn.Reference, the request
 // kinds (name, assetType, completed, asset, bytes, text, error, isDone, progress, loadState and
 // the step-machine operations; scene requests also assetBundleName and loadSceneMode), loaded
-// assets, and vorn.Manifest with its records. Requests can be waited on: Routine.WaitFor(req).
+// assets, vorn.RefCounter, and vorn.Manifest with its records. Requests can be waited on: Routine.WaitFor(req).
+#include "engine/core/GameObject.h"
 #include "lua/bind/Binder.h"
 #include "update/Assets.h"
 #include "update/Manifest.h"
@@ -66,6 +67,14 @@ void RegisterUpdateBindings(lua::Binder& b) {
       .Field("assets", &Manifest::assets)
       .Field("bundles", &Manifest::bundles)
       .Field("luaBundles", &Manifest::luaBundles);
+
+  // A scene object holding one reference: vorn.RefCounter.AddComponent(go):SetAsset(request); the
+  // reference goes when the object is destroyed.
+  b.Class<RefCounter>("vorn.RefCounter")
+      .Base<engine::Component>()
+      .StaticFunction("AddComponent",
+                      [](engine::GameObject* go) -> RefCounter* { return go ? go->AddComponent<RefCounter>() : nullptr; })
+      .Function("SetAsset", [](RefCounter& c, const AssetRequestPtr& r) { c.SetAsset(r); });
 
   b.Class<Assets>("vorn.Assets")
       .StaticFunction("Initialize", &Assets::Initialize)

@@ -221,6 +221,20 @@ TEST_F(LuaHost, ScriptsLoadAssetsAndWaitForTheRequest) {
   EXPECT_TRUE(Run("assert(req.isDone and req.error == '' and vorn.Assets.GetManifest().luaBundles[1].bundleId >= 0)"));
 }
 
+TEST_F(LuaHost, ScriptsTieAReferenceToASceneObject) {
+  Pack({{"Main.lua",
+         "function Main()\n  holder = GameObject.Create('Holder')\n"
+         "  local req = vorn.Assets.LoadAsset('Assets/Data/readme.txt', 'bytes')\n"
+         "  vorn.RefCounter.AddComponent(holder):SetAsset(req)\nend"}});
+  Start();
+  eng().Frame();
+  ASSERT_TRUE(vorn::Assets::FindAsset("Assets/Data/readme.txt"));
+  EXPECT_EQ(1, vorn::Assets::FindAsset("Assets/Data/readme.txt")->refCount);
+  EXPECT_TRUE(Run("GameObject.Destroy(holder)"));
+  eng().RunFrames(2);
+  EXPECT_FALSE(vorn::Assets::FindAsset("Assets/Data/readme.txt"));
+}
+
 TEST_F(LuaHost, StopOrderLooperProfilerStateLoader) {
   Pack({{"Main.lua", "function Main() for i = 1, 3 do math.floor(i) end end"}});
   Start();
