@@ -322,6 +322,19 @@ TEST_F(ResRegistry, BundleStartSlotsPerFrame) {
   EXPECT_TRUE(d->assetBundle());
 }
 
+TEST_F(ResRegistry, ManifestMapsTakeTheLaterOfRepeatedEntries) {
+  auto m = std::make_shared<Manifest>();
+  m->dirs = {"Assets/A"};
+  m->bundles = {{"one.content", 0, {1}, 0, ""}, {"two.content", 1, {}, 0, ""}, {"one.content", 2, {}, 0, ""}};
+  m->assets = {{"x.txt", 0, 0}, {"x.txt", 1, 0}};
+  Assets::OnLoadManifest(m);
+  EXPECT_EQ("two.content", Assets::GetAssetBundleName("Assets/A/x.txt"));
+  EXPECT_TRUE(Assets::GetAllDependencies("one.content").empty());  // the later entry's (empty) list
+  EXPECT_TRUE(Assets::GetAllDependencies("two.content").empty());
+  EXPECT_EQ(std::vector<std::string>{"Assets/A/x.txt"}, Assets::GetAllAssetPaths());
+  EXPECT_EQ(m, Assets::GetManifest());
+}
+
 TEST_F(ResRegistry, ManifestIndicesOutOfRangeAreReported) {
   auto writeManifest = [&](const Manifest& m) {
     engine::bundle::Writer w;
