@@ -490,9 +490,8 @@ PlayerResult Player::Run() {
   std::string server = opt.server;
   if (server.empty()) {
     GameServerOptions gs;
-    gs.httpPort = 0;
-    // The writer's own default key: the scripts sign with it unless they set another.
-    gs.signKey = "";
+    gs.httpPort = -1;
+    gs.signKey = RandomKey();
     gs.passwordKey = GameSetting::Instance().ClientPasswordKey();
     // The device's account for this run: the scripts never see it, the login action sends it.
     GameSetting::Instance().Pid = "demo";
@@ -510,8 +509,7 @@ PlayerResult Player::Run() {
       st->SayError("cannot start the test game server on 127.0.0.1");
       return finish(1, "game server not started");
     }
-    // The demo logs in over HTTP, where each request's callback gets its decoded reply.
-    server = st->gameServer->httpUrl();
+    server = st->gameServer->socketUrl();
     st->Say("test game server at " + server);
   } else {
     if (const char* a = std::getenv("EMBERLYN_ACCOUNT")) GameSetting::Instance().Pid = a;

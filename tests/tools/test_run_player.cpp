@@ -11,7 +11,9 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/test_run_support.h"
+#include "app/AppConst.h"
 #include "tools/ContentHost.h"
+#include "tools/GameServer.h"
 #include "tools/Packer.h"
 #include "update/Versions.h"
 
@@ -96,9 +98,9 @@ TEST_F(RunPlayer, FirstRunInstallsSecondFindsItUpToDateThenOneChangedScriptUpdat
                            "lua: lpeg:",
                            "lua: bit:",
                            "lua: pb:",
-                           "player: Main returned",
-                           "gameserver: http action=1001",
-                           "gameserver: http action=1008",
+                           "lua: 正在登录游戏服务器 127.0.0.1:",
+                           "gameserver: tcp action=1001",
+                           "gameserver: tcp action=1008",
                            "lua: 登录成功，角色：勇者",
                            "player: event GameInited",
                            "lua: 演示结束",
@@ -106,6 +108,7 @@ TEST_F(RunPlayer, FirstRunInstallsSecondFindsItUpToDateThenOneChangedScriptUpdat
                            "player: event ApplicationQuit",
                            "player: summary",
                        });
+  EXPECT_GT(first.Find("player: Main returned"), first.Find("lua: pb:"));
   // Frames from StartApp to Main: one frame, the manifest's own time, two frames, one more frame.
   int startApp = FrameOf(first.lines[first.Find("player: event StartApp")]);
   EXPECT_EQ(FrameOf(first.lines[first.Find("player: loading the resource manifest")]), startApp + 1);
@@ -119,12 +122,28 @@ TEST_F(RunPlayer, FirstRunInstallsSecondFindsItUpToDateThenOneChangedScriptUpdat
   EXPECT_NE(first.Find("exit=0 (scripts quit)"), -1);
   EXPECT_TRUE(fs::exists(data() / "persistent" / "DLC" / "res"));
 
+  // Second run, against a game server of its own over HTTP: the deployment's key and account.
+  emberlyn::tools::GameServerOptions gso;
+  gso.httpPort = 0;
+  gso.signKey = "k3y-of-the-test";
+  gso.passwordKey = emberlyn::GameSetting::Instance().ClientPasswordKey();
+  gso.roleName = "第二位勇者";
+  gso.accounts["tester"] = "pw-of-the-test";
+  emberlyn::tools::GameServer server(gso);
+  ChildOptions env;
+  env.env = {"EMBERLYN_SIGN_KEY=k3y-of-the-test", "EMBERLYN_ACCOUNT=tester", "EMBERLYN_PASSWORD=pw-of-the-test"};
   host->ResetStats();
-  ChildResult second = Run();
+  ChildResult second = Run({"--server", server.httpUrl()}, env);
   ASSERT_EQ(second.exitCode, 0) << second.Text();
   EXPECT_TRUE(Fetched().empty()) << second.Text();
   EXPECT_NE(second.Find("downloaded=0 bytes=0"), -1) << second.Text();
-  EXPECT_NE(second.Find("lua: 登录成功，角色：勇者"), -1);
+  EXPECT_NE(second.Find("lua: 登录成功，角色：第二位勇者"), -1) << second.Text();
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].actionId, 1001);
+  EXPECT_EQ(requests[1].actionId, 1008);
+  EXPECT_EQ(requests[1].Param("Sid"), "S-tester");
+  for (auto& r : requests) EXPECT_TRUE(r.signatureOk && r.http);
 
   // One script changes; the new version carries that script's bundle and the manifest that lists it.
   std::string strings = emberlyn::testing::ReadFile(src() / "Lua" / "UI" / "Common" / "Strings.lua");

@@ -2,8 +2,8 @@
 -- (the role). The account is the device's (the login action sends it); the scripts set the signing key
 -- when the deployment gives one. Calls done(ok, roleName, why) once.
 --
--- Over HTTP each Send gets its decoded result as a table. Over a socket every reply comes to OnGetMsg,
--- which hands it back to the client for decoding and reads the role from the package's reader.
+-- Over a socket every reply comes to OnGetMsg, which reads it through the package's reader; over HTTP
+-- each Send gets its decoded result as a table.
 local Login = {}
 
 function Login.Start(config, done)
@@ -31,40 +31,40 @@ function Login.Start(config, done)
     end
   end
 
-  local function OnLogin(result)
-    if result == nil or result.SessionID == nil or result.SessionID == "" then
+  -- The session of the login goes into every later request.
+  local function OnLogin(session, userId)
+    if session == nil or session == "" then
       Finish(false, nil, "action 1001 gave no session")
-      return
+      return false
     end
-    print("net: session " .. result.SessionID)
-    client:Send(1008, OnRole, nil, false)
+    print("net: session " .. session .. ", user " .. tostring(userId))
+    client.Writer:SetSessionID(session)
+    client.Writer:SetUserID(tonumber(userId) or 0)
+    return true
   end
 
   if client.IsSocket then
     client.OnGetMsg = function(package)
       if package.ErrorCode ~= 0 then
         Finish(false, nil, "action " .. package.ActionId .. ": " .. tostring(package.ErrorMsg))
-      elseif package.ActionId == 1001 then
-        client:OnPushCallback(package)
-        print("net: logged in")
-        client:Send(1008, nil, nil, false)
+        return
+      end
+      local reader = package.Reader
+      if package.ActionId == 1001 then
+        -- The login record: session, user id, then flags.
+        if OnLogin(reader:ReadString(), reader:ReadString()) then client:Send(1008, nil, nil, false) end
       elseif package.ActionId == 1008 then
         -- The role record: id, then the name.
-        local ok, name = pcall(function()
-          local reader = package.Reader
-          reader:GetInt()
-          return reader:ReadString()
-        end)
-        if ok then
-          OnRole({RoleName = name})
-        else
-          Finish(false, nil, "the role record cannot be read: " .. tostring(name))
-        end
+        reader:GetInt()
+        OnRole({RoleName = reader:ReadString()})
       end
     end
     client:Send(1001, nil, nil, false)
   else
-    client:Send(1001, OnLogin, nil, false)
+    client:Send(1001, function(result)
+      if result ~= nil and OnLogin(result.SessionID, result.UserID) then client:Send(1008, OnRole, nil, false) end
+      if result == nil then Finish(false, nil, "action 1001 failed") end
+    end, nil, false)
   end
 end
 
