@@ -279,7 +279,7 @@ bool SocketConnect::PostSend(const Bytes& data) {
 void SocketConnect::TickFromTimer(std::uint64_t closeGeneration) {
   SendGuard guard(*this);
   // A Close since this timer was made retired it; never reopen behind the caller's back.
-  if (closeGeneration_.load() != closeGeneration || disposed_) return;
+  if (closeGeneration_.load() != closeGeneration || stopping_) return;
   SendHeartbeatPackage();
 }
 
@@ -334,6 +334,8 @@ void SocketConnect::Close() {
 void SocketConnect::TrackWait(std::shared_ptr<void> pending) {
   std::lock_guard<std::mutex> lock(waitMutex_);
   waiting_ = std::move(pending);
+  // A wait that starts after Shutdown began ends at once.
+  if (stopping_ && waiting_) static_cast<Pending*>(waiting_.get())->Finish(asio::error::operation_aborted);
 }
 
 void SocketConnect::Shutdown() {

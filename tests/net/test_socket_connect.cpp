@@ -269,6 +269,8 @@ TEST_F(SocketTest, HeartbeatReconnectsAfterTheServerDropsAndCloseStopsIt) {
   s->Connect();
   Bytes hb = s->HeartbeatBytes();
   s->NewConnection = false;
+  s->Dispose();  // only a mark: the heartbeat keeps sending and reconnecting
+  EXPECT_TRUE(s->IsDisposed());
   ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 1; }));
   server.DropAll();
   ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
