@@ -79,6 +79,7 @@ bool Download::OpenTemp() {
   }
   std::fseek(_stream, 0, SEEK_END);
   position = total;
+  _crcLength = total;
   _writeFailed = false;
   return true;
 }
@@ -121,6 +122,7 @@ void Download::ReceiveContentLength(std::uint64_t) {
     std::fclose(_stream);
     _stream = std::fopen(tempPath().c_str(), "w+b");
     _crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    _crcLength = 0;
     position = 0;
     _startPosition = 0;
     if (!_stream) _writeFailed = true;
@@ -151,6 +153,7 @@ bool Download::ReceiveData(const std::uint8_t* data, std::size_t length) {
     return false;
   }
   _crc = static_cast<uint32_t>(crc32(_crc, data, static_cast<uInt>(length)));
+  _crcLength += static_cast<int64_t>(length);
   position += static_cast<int64_t>(length);
   return _running;
 }
@@ -184,7 +187,7 @@ void Download::CheckError() {
   std::string temp = tempPath();
   std::error_code ec;
   if (!fs::is_regular_file(temp, ec)) {
-    if (error.empty()) error = "文件不存在";
+    error = "文件不存在";
     position = 0;
     Fail(error);
     return;
@@ -196,12 +199,14 @@ void Download::CheckError() {
       error = "下载文件长度异常:" + std::to_string(actual);
       badBytes = actual > len;
     }
-    if (Versions::verifyBy == VerifyBy::Hash && actual == len) {
-      std::string got = (actual == position && !_writeFailed) ? HexCrc(_crc)
+    // The hash text replaces the length text when both checks fail.
+    if (Versions::verifyBy == VerifyBy::Hash) {
+      std::string got = (actual == _crcLength && !_writeFailed) ? HexCrc(_crc)
                                                                : Utility::GetCRC32HashOfFile(temp).value_or("");
       if (!EqualsIgnoreCase(got, hash)) {
         error = "下载文件哈希异常:" + hash;
-        badBytes = true;
+        // A shorter file is still a prefix of the right one.
+        badBytes = badBytes || actual == len;
       }
     }
   } else if (actual > len) {

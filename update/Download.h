@@ -70,7 +70,8 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   bool _finished = false;
   bool _writeFailed = false;
   int64_t _startPosition = 0;  // what the temporary file held when the request started
-  uint32_t _crc = 0;           // CRC-32 of the temporary file's bytes so far
+  uint32_t _crc = 0;           // CRC-32 of the temporary file's first _crcLength bytes
+  int64_t _crcLength = -1;     // -1: _crc covers nothing (the file was not opened by this download)
 };
 
 using DownloadPtr = std::shared_ptr<Download>;

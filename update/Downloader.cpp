@@ -38,6 +38,8 @@ void Downloader::ReportFinished() {
 }
 
 void Downloader::StartDownload() {
+  // Queued but not started yet: back to idle, so Restart queues them again.
+  for (auto& d : _tostart) _state[static_cast<size_t>(d->id)] = State::Idle;
   _tostart.clear();
   _lastSize = 0;
   Restart();

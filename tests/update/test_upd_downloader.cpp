@@ -129,6 +129,69 @@ TEST_F(DownloaderTest, StopKeepsBytesAndRestartRunsOnlyWhatIsMissing) {
   EXPECT_EQ(std::count_if(f1.begin(), f1.end(), [](auto& r) { return r.range != "bytes=0-"; }), 1);
 }
 
+TEST_F(DownloaderTest, StartingTwiceBeforeAFrameLosesNoDownload) {
+  Files files = Five();
+  Add(files);
+  d_->StartDownload();
+  d_->StartDownload();  // e.g. a second confirm of the carrier prompt
+  ASSERT_TRUE(RunUntil([&] { return finished_ > 0; }, 10000));
+  Frames(3);
+  EXPECT_EQ(finished_, 1);
+  EXPECT_TRUE(AllIn(files));
+  for (auto& [name, body] : files) EXPECT_EQ(host_->RequestsFor("AndroidRelease/" + name).size(), 1u) << name;
+}
+
+// The checks at the end of a download, on temporary files alone (no request is made for them).
+TEST_F(DownloaderTest, ChecksOfTheTemporaryFile) {
+  const std::string body = Bytes(8, 4000);
+  const std::string hash = vorn::Utility::GetCRC32Hash(std::string_view(body));
+  struct Case {
+    const char* what;
+    const char* temp;  // "whole", "longer", "wrong", "none"
+    bool start;        // Start() (else Complete(false) on a download that never ran)
+    std::string error;
+    bool placed;
+    bool tempKept;
+  } cases[] = {
+      {"whole file, never started", "whole", false, "", true, false},
+      {"whole file", "whole", true, "", true, false},
+      {"longer than its length", "longer", true, "下载文件哈希异常:" + hash, false, false},
+      {"same length, other bytes", "wrong", true, "下载文件哈希异常:" + hash, false, false},
+      {"no temporary file", "none", false, "文件不存在", false, false},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string target = dlc_ + "checked";
+    std::error_code ec;
+    fs::remove(target, ec);
+    fs::remove(Temp(body), ec);
+    std::string t = c.temp;
+    if (t == "whole") WriteFile(Temp(body), body);
+    if (t == "longer") WriteFile(Temp(body), body + "x");
+    if (t == "wrong") WriteFile(Temp(body), Bytes(9, body.size()));
+    auto d = std::make_shared<vorn::Download>();
+    d->url = host_->BaseUrl() + "AndroidRelease/checked";
+    d->savePath = target;
+    d->hash = hash;
+    d->len = static_cast<int64_t>(body.size());
+    d->error = "earlier error";
+    int completed = 0;
+    d->completed = [&](vorn::Download&) { ++completed; };
+    if (c.start) {
+      d->Start();
+    } else {
+      if (t != "none") d->error.clear();
+      d->position = d->TempLength();  // as the downloader sets it when the download is added
+      d->Complete(false);
+    }
+    EXPECT_EQ(d->error, c.error);
+    EXPECT_EQ(completed, c.placed ? 1 : 0);
+    EXPECT_EQ(fs::exists(target) && ReadFile(target) == body, c.placed);
+    EXPECT_EQ(fs::exists(Temp(body)), c.tempKept);
+  }
+  EXPECT_TRUE(host_->RequestsFor("AndroidRelease/checked").empty());
+}
+
 TEST_F(DownloaderTest, DownloadsOfTheSameTemporaryNeverRunTogether) {
   std::string body = Bytes(9, 40000);
   Files files = {{"one", body}, {"two", body}};  // same hash: same temporary name
