@@ -185,7 +185,7 @@ TEST_F(RunPlayer, StopSignalQuitsInOrderAndExitsZero) {
 
 struct BootFailure {
   const char* name;
-  const char* expect;  // in the log
+  std::vector<std::string> expect;  // in the log, in this order
 };
 
 class RunPlayerFailure : public RunPlayer, public ::testing::WithParamInterface<BootFailure> {};
@@ -205,21 +205,46 @@ TEST_P(RunPlayerFailure, ExitsNonZeroWithAClearMessage) {
   }
   ChildResult r = Run();
   EXPECT_EQ(r.exitCode, 1) << r.Text();
-  EXPECT_NE(r.Find(GetParam().expect), -1) << r.Text();
+  ExpectInOrder(r, GetParam().expect);
   EXPECT_NE(r.Find("exit=1"), -1) << r.Text();
   EXPECT_EQ(r.Find("player: Main returned"), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boot, RunPlayerFailure,
-    ::testing::Values(BootFailure{"script error in Main", "player: boot failed: script error in Main"},
-                      BootFailure{"manifest error", "player: boot failed: the resource manifest did not load"},
-                      BootFailure{"update failure", "player: boot failed: the update stopped at a prompt"}),
+    ::testing::Values(BootFailure{"script error in Main",
+                                  {"player: starting the script engine", "the demo broke on purpose",
+                                   "player: boot failed: script error in Main", "player: event ApplicationQuit"}},
+                      BootFailure{"manifest error",
+                                  {"player: event UpdateSuccess", "player: loading the resource manifest",
+                                   "player: event AssetManifestError \"key.UI_AssetManifestError\"",
+                                   "player: boot failed: the resource manifest did not load"}},
+                      BootFailure{"update failure",
+                                  {"player: event UpdateFail", "[BootScreen] prompt: ",
+                                   "player: boot failed: the update stopped at a prompt"}}),
     [](const ::testing::TestParamInfo<BootFailure>& info) {
       std::string n = info.param.name;
       for (char& c : n)
         if (c == ' ') c = '_';
       return n;
     });
+
+TEST_F(RunPlayer, AFrameLimitBeforeMainExitsThree) {
+  ChildResult r = Run({"--frames", "2"});
+  EXPECT_EQ(r.exitCode, 3) << r.Text();
+  ExpectInOrder(r, {"player: stopped at the frame limit before Main returned", "player: event ApplicationQuit",
+                    "player: summary frames=2 "});
+}
+
+TEST(RunOptions, BadOptionsExitTwo) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--fps", "0"}, {"--frames", "x"},
+                                        {"--reachability", "5g"}, {"--server", "nohost"}, {"--what"},
+                                        {"--content"}}) {
+    args.insert(args.begin(), {EMBERLYN_EXE, "run"});
+    ChildResult r = RunChild(args);
+    EXPECT_EQ(r.exitCode, 2) << args[2] << "\n" << r.Text();
+    EXPECT_NE(r.Find("usage: emberlyn run"), -1);
+  }
+}
 
 }  // namespace
