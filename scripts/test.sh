@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 4)
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=ON
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
-bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_BENCH=OFF
+bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
