@@ -23,8 +23,8 @@ void NetworkMonitor::Update() {
   if (now - _time < sampleTime) return;
   auto r = engine::Application::internetReachability();
   if (r != _reachability) {
-    _reachability = r;
     if (listener) listener->OnReachablityChanged(r);
+    _reachability = r;
   }
   _time = now;
 }

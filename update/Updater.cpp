@@ -384,29 +384,35 @@ engine::Routine Updater::RequestVersions() {
   req->Dispose();
   bool failed = false;
   std::error_code ec;
-  if (error.empty()) {
-    // Read back before it replaces the installed list: a damaged reply never becomes "ver".
-    auto list = Versions::LoadVersions(part, true);
-    if (!list) {
-      LogUtils::LogError("服务器版本信息无法读取：{0}", url);
-      fs::remove(part, ec);
-      failed = true;
-    } else if (!RenameInto(part, target)) {
-      failed = true;
-    } else {
-      _versions = *list;
-      if (_versions.empty()) {
-        OnComplete();
-      } else if (PrepareDownloads()) {
-        _step = Step::Prepared;
-      } else {
-        failed = true;
-      }
-    }
-  } else {
+  if (!error.empty()) {
     fs::remove(part, ec);
     LogUtils::Log("获取服务器版本失败：{0}", error);
     failed = true;
+  } else {
+    try {
+      // Read back before it replaces the installed list: a damaged reply never becomes "ver".
+      auto list = Versions::LoadVersions(part, true);
+      if (!list) {
+        LogUtils::LogError("服务器版本信息无法读取：{0}", url);
+        fs::remove(part, ec);
+        failed = true;
+      } else if (!RenameInto(part, target)) {
+        failed = true;
+      } else {
+        _versions = *list;
+        if (_versions.empty()) {
+          OnComplete();
+        } else if (PrepareDownloads()) {
+          _step = Step::Prepared;
+        } else {
+          failed = true;
+        }
+      }
+    } catch (const std::exception& e) {
+      LogUtils::LogError("服务器版本信息处理失败：{0}", e.what());
+      fs::remove(part, ec);
+      failed = true;
+    }
   }
   if (failed) Queue(Events::UpdateFail);
 }

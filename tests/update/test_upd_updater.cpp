@@ -332,6 +332,51 @@ TEST_F(UpdaterTest, PackagedContainerIsCopiedAndOnlyDifferencesDownloaded) {
   EXPECT_EQ(Installed(), V1());
 }
 
+// A version list written by hand (record names, lengths and hashes of the given bodies).
+std::string VerOf(int32_t version, const Files& files) {
+  std::string b;
+  auto put32 = [&](int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto putStr = [&](const std::string& t) {
+    b.push_back(static_cast<char>(t.size()));
+    b += t;
+  };
+  put32(version);
+  put32(static_cast<int32_t>(files.size()));
+  for (auto& [name, body] : files) {
+    putStr(name);
+    int64_t len = static_cast<int64_t>(body.size());
+    b.append(reinterpret_cast<const char*>(&len), 8);
+    putStr(vorn::Utility::GetCRC32Hash(std::string_view(body)));
+  }
+  return b;
+}
+
+TEST_F(UpdaterTest, PackageOfLooseFilesIsCopiedFileByFile) {
+  Files loose = {{"p1.content", Bytes(41, 3000)}, {"p2.content", Bytes(42, 2000)}, {"sub/p3.content", Bytes(43, 1000)}};
+  for (auto& [name, body] : loose) WriteFile(package_ / name, body);
+  WriteFile(package_ / "ver", VerOf(1, loose));
+  Publish(2, V1());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  for (auto& [name, body] : loose) EXPECT_EQ(ReadFile(dlc_ + name), body) << name;
+  EXPECT_TRUE(log_.Contains("V1:-1,V2:1"));
+  auto lines = log_.lines();
+  std::vector<std::string> copied;
+  for (auto& l : lines)
+    if (l.find("[BootScreen] text: 正在复制文件：") != std::string::npos) copied.push_back(l.substr(l.find("：") + 3));
+  EXPECT_EQ(copied, (std::vector<std::string>{"0/3", "1/3", "2/3"}));
+  EXPECT_EQ(Installed(), V1());
+
+  // The installed list is as new as the package's: nothing is copied.
+  WriteFile(package_ / "ver", VerOf(2, loose));
+  log_.Clear();
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_TRUE(log_.Contains("V1:2,V2:2"));
+  EXPECT_FALSE(log_.Contains("UpdateCopy:"));
+  EXPECT_FALSE(log_.Contains("正在复制文件"));
+}
+
 TEST_F(UpdaterTest, BrokenPackageCopyPromptsDiskFullAndGoesOnWithTheServer) {
   PackageContent(1, V1());
   fs::remove(package_ / "res");
