@@ -92,13 +92,23 @@ std::string PartPath(const std::string& target) {
   return target + ".download" + std::to_string(++counter);
 }
 
-// Temporaries of fetches that never finished (an earlier run stopped or killed).
+// A name made by PartPath: ".download" and a number at its end.
+bool IsPartName(const std::string& name) {
+  size_t at = name.rfind(".download");
+  if (at == std::string::npos || at + 9 == name.size()) return false;
+  for (size_t i = at + 9; i < name.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Temporaries of fetches that never finished (an earlier run stopped or killed), sub-folders too.
 void RemoveStaleParts(const std::string& folder) {
   std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.find(".download") != std::string::npos && it->is_regular_file(ec)) fs::remove(it->path(), ec);
-  }
+  std::vector<fs::path> stale;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (IsPartName(it->path().filename().string()) && it->is_regular_file(ec)) stale.push_back(it->path());
+  for (auto& p : stale) fs::remove(p, ec);
 }
 
 bool SameRecord(const VFile& a, const VFile& b) { return a.len == b.len && EqualsIgnoreCase(a.hash, b.hash); }

@@ -377,6 +377,18 @@ TEST_F(UpdaterTest, PackageOfLooseFilesIsCopiedFileByFile) {
   EXPECT_FALSE(log_.Contains("正在复制文件"));
 }
 
+TEST_F(UpdaterTest, FetchesCutShortEarlierAreRemovedOtherFilesKept) {
+  WriteFile(dlc_ + "ver.download3", "cut");
+  WriteFile(dlc_ + "ui/menu.content.download12", "cut");
+  WriteFile(dlc_ + "notes.download.txt", "kept");
+  Publish(1, V1());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_FALSE(fs::exists(dlc_ + "ver.download3"));
+  EXPECT_FALSE(fs::exists(dlc_ + "ui/menu.content.download12"));
+  EXPECT_EQ(ReadFile(dlc_ + "notes.download.txt"), "kept");
+}
+
 TEST_F(UpdaterTest, BrokenPackageCopyPromptsDiskFullAndGoesOnWithTheServer) {
   PackageContent(1, V1());
   fs::remove(package_ / "res");
