@@ -227,6 +227,20 @@ TEST_F(ListenerTest, LongTapListener) {
   es_->PointerDown(centre_);
   Frames(4);
   EXPECT_EQ(taps, 1);
+
+  // Pressed again while the old countdown still runs (a release does not stop it): the time starts
+  // again from LongTapTime.
+  es_->PointerUp(centre_);
+  es_->PointerDown(centre_);
+  Frames(2);
+  es_->PointerUp(centre_);
+  es_->PointerDown(centre_);
+  Frames(3);
+  EXPECT_EQ(taps, 1);
+  Frames(1);
+  EXPECT_EQ(taps, 2);
+  Frames(10);
+  EXPECT_EQ(taps, 2);
 }
 
 TEST_F(ListenerTest, DestroyDropsCallbacks) {
