@@ -58,6 +58,11 @@ TEST_F(ListenerBindings, ScriptsSetCallbacksAndSimulateEvents) {
     e:OnPointerUp(d)
     e.onDown = nil
     e:OnPointerDown(d)
+    submits = 0
+    e.onSubmit = function(go) assert(go == item); submits = submits + 1 end
+    e:OnSubmit(PointerEventData())  -- the event record a script passes along is not needed
+    e:OnSubmit()
+    assert(submits == 2)
     local l = UGUILongTapListener.Get(item)
     assert(l.LongTapTime == 0)
   )")) << Last();
