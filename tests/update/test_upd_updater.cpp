@@ -55,6 +55,25 @@ TEST_F(UpdaterTest, FirstInstallFetchesTheWholeContainer) {
   EXPECT_EQ(vorn::Versions::disk().files().size(), V1().size());  // the container is loaded at the end
 }
 
+TEST_F(UpdaterTest, DownloadProgressText) {
+  Publish(1, V1());
+  host_->AddFault("*", {K::RateLimit, 400000, -1});
+  vorn::Updater* u = Boot(false);
+  u->gameObject()->GetComponent<vorn::Downloader>()->sampleTime = 0.05f;
+  u->Init();
+  ASSERT_TRUE(RunUntilFinished());
+  std::string total =
+      vorn::Downloader::GetDisplaySize(static_cast<int64_t>(fs::file_size(server_ / "AndroidRelease/res")));
+  std::vector<std::string> texts;
+  for (auto& l : log_.lines())
+    if (l.find("[BootScreen] text: 下载中...") != std::string::npos) texts.push_back(l);
+  ASSERT_FALSE(texts.empty());
+  for (auto& t : texts) {
+    EXPECT_NE(t.find("/" + total + ", 速度："), std::string::npos) << t;
+    EXPECT_TRUE(t.ends_with("B/s")) << t;
+  }
+}
+
 TEST_F(UpdaterTest, InstallsWhatThePackerPublishes) {
   auto packed = emberlyn::tools::PackContent(std::string(EMBERLYN_SOURCE_DIR) + "/demo", server_.string(), 3);
   ASSERT_TRUE(packed.ok) << packed.error;
