@@ -8,7 +8,6 @@ PKGS=(
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpng-dev libfreetype-dev
   nlohmann-json3-dev libasio-dev libprotobuf-dev protobuf-compiler
   libluajit-5.1-dev lua-socket-dev lua-lpeg-dev lua-cjson-dev
-  fonts-noto-cjk
 )
 missing=()
 for p in "${PKGS[@]}"; do
