@@ -37,6 +37,37 @@ float MeanProgress(const BundleRequestPtr& b, const std::vector<BundleRequestPtr
   return sum / static_cast<float>(children.size() + 1);
 }
 
+// False while the bundle or a dependency still loads. Then *err is why the second stage cannot start
+// ("bundle == null" without a bundle, else the first error), empty when it can.
+bool BundlesSettled(const BundleRequestPtr& b, const std::vector<BundleRequestPtr>& children, std::string* err) {
+  if (!b) {
+    *err = "bundle == null";
+    return true;
+  }
+  if (!AllDone(b, children)) return false;
+  *err = FirstError(b, children);
+  return true;
+}
+
+// Bundles first (30%), then the second stage's own request.
+template <class Request>
+float TwoStageProgress(const std::shared_ptr<Request>& second, const BundleRequestPtr& b,
+                       const std::vector<BundleRequestPtr>& children) {
+  if (second) return 0.3f + 0.7f * second->progress();
+  return 0.3f * MeanProgress(b, children);
+}
+
+// Swaps the references out first: releasing reaches the registry's lists.
+void ReleaseAll(BundleRequestPtr& bundle, std::vector<BundleRequestPtr>& children) {
+  auto kids = std::move(children);
+  children.clear();
+  auto b = std::move(bundle);
+  bundle = nullptr;
+  if (b) Assets::UnloadBundle(b);
+  for (auto& c : kids)
+    if (c) Assets::UnloadBundle(c);
+}
+
 std::string ToLower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -255,16 +286,7 @@ void BundleAssetRequest::Load() {
   Finish();
 }
 
-void BundleAssetRequest::ReleaseBundles() {
-  // Swap out first: releasing reaches the registry's lists.
-  auto kids = std::move(children);
-  children.clear();
-  auto b = std::move(bundleRequest);
-  bundleRequest = nullptr;
-  if (b) Assets::UnloadBundle(b);
-  for (auto& c : kids)
-    if (c) Assets::UnloadBundle(c);
-}
+void BundleAssetRequest::ReleaseBundles() { ReleaseAll(bundleRequest, children); }
 
 void BundleAssetRequest::Unload() {
   if (_loadState == LoadState::Unload) return;
@@ -294,13 +316,8 @@ bool BundleAssetRequestAsync::Update() {
     }
     return true;
   }
-  if (!bundleRequest) {
-    set_error("bundle == null");
-    Finish();
-    return true;
-  }
-  if (!AllDone(bundleRequest, children)) return true;
-  std::string err = FirstError(bundleRequest, children);
+  std::string err;
+  if (!BundlesSettled(bundleRequest, children, &err)) return true;
   if (!err.empty()) {
     set_error(err);
     Finish();
@@ -333,8 +350,7 @@ void BundleAssetRequestAsync::LoadImmediate() {
 float BundleAssetRequestAsync::progress() const {
   if (isDone()) return 1.0f;
   if (_loadState == LoadState::Init) return 0.0f;
-  if (_request) return 0.3f + 0.7f * _request->progress();
-  return 0.3f * MeanProgress(bundleRequest, children);
+  return TwoStageProgress(_request, bundleRequest, children);
 }
 
 void BundleAssetRequestAsync::Unload() {
@@ -369,15 +385,7 @@ void SceneAssetRequest::Load() {
   Finish();
 }
 
-void SceneAssetRequest::ReleaseBundles() {
-  auto kids = std::move(children);
-  children.clear();
-  auto b = std::move(bundleRequest);
-  bundleRequest = nullptr;
-  if (b) Assets::UnloadBundle(b);
-  for (auto& c : kids)
-    if (c) Assets::UnloadBundle(c);
-}
+void SceneAssetRequest::ReleaseBundles() { ReleaseAll(bundleRequest, children); }
 
 void SceneAssetRequest::Unload() {
   if (_loadState == LoadState::Unload) return;
@@ -423,13 +431,8 @@ bool SceneAssetRequestAsync::Update() {
     }
     return true;
   }
-  if (!bundleRequest) {
-    set_error("bundle == null");
-    Finish();
-    return true;
-  }
-  if (!AllDone(bundleRequest, children)) return true;
-  std::string err = FirstError(bundleRequest, children);
+  std::string err;
+  if (!BundlesSettled(bundleRequest, children, &err)) return true;
   if (!err.empty()) {
     set_error(err);
     Finish();
@@ -442,8 +445,7 @@ bool SceneAssetRequestAsync::Update() {
 float SceneAssetRequestAsync::progress() const {
   if (isDone()) return 1.0f;
   if (_loadState == LoadState::Init) return 0.0f;
-  if (_request) return 0.3f + 0.7f * _request->progress();
-  return 0.3f * MeanProgress(bundleRequest, children);
+  return TwoStageProgress(_request, bundleRequest, children);
 }
 
 void SceneAssetRequestAsync::Unload() {
