@@ -71,6 +71,37 @@ void EnsureInstance() {
   engine::Object::DontDestroyOnLoad(go);
 }
 
+// One step of every loading request, by index: callbacks may add requests. Finished ones leave.
+template <class Ptr>
+void StepLoading(std::vector<Ptr>& loading) {
+  for (size_t i = 0; i < loading.size();) {
+    auto r = loading[i];
+    if (!r->Update()) loading.erase(loading.begin() + static_cast<long>(i));
+    else ++i;
+  }
+}
+
+// Released requests, last first, on a list swapped out (unloading releases more). One still loading
+// waits for a later pass, one retained again since its release stays; drop(r) unloads the rest.
+template <class Ptr, class Drop>
+void SweepReleased(std::vector<Ptr>& released, Drop drop) {
+  std::vector<Ptr> list;
+  list.swap(released);
+  std::vector<Ptr> keep;
+  for (size_t i = list.size(); i-- > 0;) {
+    auto& r = list[i];
+    if (!r->isDone()) {
+      keep.insert(keep.begin(), r);
+      continue;
+    }
+    r->queuedForUnload = false;
+    if (!r->IsUnused()) continue;
+    drop(r);
+  }
+  keep.insert(keep.end(), released.begin(), released.end());
+  released.swap(keep);
+}
+
 }  // namespace
 
 std::string Assets::ManifestAsset = "Assets/Manifest.asset";
@@ -322,31 +353,13 @@ void Assets::OnReleased(const AssetRequestPtr& request) {
 
 void Assets::Advance() {
   auto& reg = R();
-  // 1. Loading assets, by index: callbacks may add requests.
-  for (size_t i = 0; i < reg.loadingAssets.size();) {
-    auto r = reg.loadingAssets[i];
-    if (!r->Update()) reg.loadingAssets.erase(reg.loadingAssets.begin() + static_cast<long>(i));
-    else ++i;
-  }
-  // 2. Released assets, last first, on a list swapped out (unloading releases bundles).
-  {
-    std::vector<AssetRequestPtr> list;
-    list.swap(reg.unusedAssets);
-    std::vector<AssetRequestPtr> keep;
-    for (size_t i = list.size(); i-- > 0;) {
-      auto& r = list[i];
-      if (!r->isDone()) {
-        keep.insert(keep.begin(), r);
-        continue;
-      }
-      r->queuedForUnload = false;
-      if (!r->IsUnused()) continue;  // retained again since its release
-      if (auto it = reg.assets.find(r->name); it != reg.assets.end() && it->second == r) reg.assets.erase(it);
-      r->Unload();
-    }
-    keep.insert(keep.end(), reg.unusedAssets.begin(), reg.unusedAssets.end());
-    reg.unusedAssets.swap(keep);
-  }
+  // 1. Loading assets.
+  StepLoading(reg.loadingAssets);
+  // 2. Released assets (unloading releases bundles).
+  SweepReleased(reg.unusedAssets, [&](const AssetRequestPtr& r) {
+    if (auto it = reg.assets.find(r->name); it != reg.assets.end() && it->second == r) reg.assets.erase(it);
+    r->Unload();
+  });
   // 3. Scenes.
   for (size_t i = 0; i < reg.scenes.size();) {
     auto r = reg.scenes[i];
@@ -372,30 +385,12 @@ void Assets::Advance() {
     }
   }
   // 5. Loading bundles.
-  for (size_t i = 0; i < reg.loadingBundles.size();) {
-    auto r = reg.loadingBundles[i];
-    if (!r->Update()) reg.loadingBundles.erase(reg.loadingBundles.begin() + static_cast<long>(i));
-    else ++i;
-  }
+  StepLoading(reg.loadingBundles);
   // 6. Released bundles.
-  {
-    std::vector<BundleRequestPtr> list;
-    list.swap(reg.unusedBundles);
-    std::vector<BundleRequestPtr> keep;
-    for (size_t i = list.size(); i-- > 0;) {
-      auto& r = list[i];
-      if (!r->isDone()) {
-        keep.insert(keep.begin(), r);
-        continue;
-      }
-      r->queuedForUnload = false;
-      if (!r->IsUnused()) continue;
-      r->Unload();
-      if (auto it = reg.bundles.find(r->name); it != reg.bundles.end() && it->second == r) reg.bundles.erase(it);
-    }
-    keep.insert(keep.end(), reg.unusedBundles.begin(), reg.unusedBundles.end());
-    reg.unusedBundles.swap(keep);
-  }
+  SweepReleased(reg.unusedBundles, [&](const BundleRequestPtr& r) {
+    r->Unload();
+    if (auto it = reg.bundles.find(r->name); it != reg.bundles.end() && it->second == r) reg.bundles.erase(it);
+  });
 }
 
 AssetRequestPtr Assets::FindAsset(const std::string& name) {
