@@ -11,6 +11,7 @@
 #include "engine/web/WebRequest.h"
 #include "net/GameNetClient.h"
 #include "tests/engine/test_web_server.h"
+#include "tests/net/frame_pump.h"
 #include "tests/support/temp_dir.h"
 #include "tools/GameServer.h"
 
@@ -19,21 +20,12 @@ using emberlyn::ActionResult;
 using emberlyn::GameNetClient;
 using emberlyn::GameSetting;
 using emberlyn::SocketPackage;
+using emberlyn::testing::RunUntil;
 using emberlyn::tools::GameServer;
 using emberlyn::tools::GameServerFaults;
 using emberlyn::tools::GameServerOptions;
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    engine::Engine::Get().Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 void RunFor(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

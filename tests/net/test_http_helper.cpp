@@ -12,25 +12,17 @@
 #include "net/HttpHelper.h"
 #include "net/NetUtils.h"
 #include "tests/engine/test_web_server.h"
+#include "tests/net/frame_pump.h"
 #include "tests/support/temp_dir.h"
 
 using emberlyn::HttpHelper;
 using emberlyn::NetUtils;
 using emberlyn::testing::HttpTestRequest;
 using emberlyn::testing::HttpTestResponse;
+using emberlyn::testing::RunUntil;
 using emberlyn::testing::TestHttpServer;
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    engine::Engine::Get().Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 HttpTestResponse Answer(const HttpTestRequest& r) {
   HttpTestResponse resp;
