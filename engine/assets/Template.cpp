@@ -117,6 +117,13 @@ const T* As(const FieldValue* v) {
   return v ? std::get_if<T>(v) : nullptr;
 }
 
+// The field's value when it holds a T, else the fallback.
+template <class T>
+T ValueOr(const FieldValue* v, T fallback) {
+  auto p = As<T>(v);
+  return p ? *p : fallback;
+}
+
 struct FactoryTable {
   std::mutex mu;
   std::map<std::string, TemplateComponents::Factory, std::less<>> map;
@@ -143,8 +150,7 @@ const FieldValue* ComponentData::Find(std::string_view name) const {
 }
 
 bool ComponentData::GetBool(std::string_view name, bool fallback) const {
-  auto p = As<bool>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 int64_t ComponentData::GetInt(std::string_view name, int64_t fallback) const {
   const FieldValue* v = Find(name);
@@ -159,32 +165,25 @@ double ComponentData::GetFloat(std::string_view name, double fallback) const {
   return fallback;
 }
 std::string ComponentData::GetString(std::string_view name, std::string fallback) const {
-  auto p = As<std::string>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), std::move(fallback));
 }
 Vector2 ComponentData::GetVector2(std::string_view name, Vector2 fallback) const {
-  auto p = As<Vector2>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 Vector3 ComponentData::GetVector3(std::string_view name, Vector3 fallback) const {
-  auto p = As<Vector3>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 Vector4 ComponentData::GetVector4(std::string_view name, Vector4 fallback) const {
-  auto p = As<Vector4>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 Color ComponentData::GetColor(std::string_view name, Color fallback) const {
-  auto p = As<Color>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 Rect ComponentData::GetRect(std::string_view name, Rect fallback) const {
-  auto p = As<Rect>(Find(name));
-  return p ? *p : fallback;
+  return ValueOr(Find(name), fallback);
 }
 std::vector<std::string> ComponentData::GetStrings(std::string_view name) const {
-  auto p = As<std::vector<std::string>>(Find(name));
-  return p ? *p : std::vector<std::string>{};
+  return ValueOr(Find(name), std::vector<std::string>{});
 }
 void ComponentData::Set(std::string name, FieldValue value) {
   for (auto& [k, v] : fields)
