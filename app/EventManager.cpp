@@ -79,9 +79,10 @@ bool EventManager::AbortEvent(uint32_t eventType, bool allOfType) {
 
 bool EventManager::Update(int64_t maxMillis) {
   if (_eventQueueList[_activeQueue].empty()) return true;
+  // The other list is empty here, unless a handler runs Update while an outer call is dispatching:
+  // then it holds that call's undelivered events, which must not be dropped.
   int old = _activeQueue;
   _activeQueue = (_activeQueue + 1) % MaxEventQueue;
-  _eventQueueList[_activeQueue].clear();
   auto& oldList = _eventQueueList[old];
   auto start = std::chrono::steady_clock::now();
   while (!oldList.empty()) {

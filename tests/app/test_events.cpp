@@ -73,6 +73,22 @@ TEST_F(EventManagerTest, BudgetCarriesTheRestOverAheadOfNewEvents) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{kSlow, kA, kA, kB}));
 }
 
+TEST_F(EventManagerTest, AHandlerRunningUpdateItselfLosesNoEventOfTheOuterCall) {
+  mgr.AddListener(kA, Recording());
+  bool nested = false;
+  mgr.AddListener(kB, EventHandler([&](const EventPtr&) {
+    if (nested) return;
+    nested = true;
+    mgr.QueueEvent(Simple(kA));
+    mgr.Update(0);
+  }));
+  mgr.QueueEvent(Simple(kB));
+  mgr.QueueEvent(Simple(kA));  // still undelivered when the handler runs Update
+  EXPECT_TRUE(mgr.Update(0));
+  EXPECT_EQ(seen, (std::vector<uint32_t>{kA, kA}));
+  EXPECT_EQ(mgr.queuedCount(), 0u);
+}
+
 TEST_F(EventManagerTest, QueueingWithoutListenersAndListenersRemovedLater) {
   LogCapture cap;
   EXPECT_FALSE(mgr.QueueSimpleEvent(kA));
