@@ -117,14 +117,20 @@ void AppBehaviour::Start() {
 
 void AppBehaviour::Update() {
   if (duplicate_) return;
+  // A callback may destroy the application object at once; stop touching it then.
+  engine::Handle<AppBehaviour> self(this);
   if (!_updateAction.empty()) _updateAction.Invoke();
+  if (!self) return;
   if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !_onEscapeKeyDown.empty()) _onEscapeKeyDown.Invoke();
+  if (!self) return;
   DrainQueue();
 }
 
 void AppBehaviour::DrainQueue() {
-  if (!_ActionQueueList) return;
-  Queues& q = *_ActionQueueList;
+  // Held here: an action that destroys this component at once must not free the batch being run.
+  std::shared_ptr<Queues> keep = _ActionQueueList;
+  if (!keep) return;
+  Queues& q = *keep;
   int old;
   {
     std::lock_guard<std::mutex> g(q.lock);

@@ -68,6 +68,30 @@ TEST_F(AppBehaviourTest, AThrowingActionIsLoggedAndTheBatchGoesOn) {
   EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
 }
 
+TEST_F(AppBehaviourTest, ACallbackThatDestroysTheApplicationObjectAtOnceIsSafe) {
+  // From a queued action: the rest of the batch still runs.
+  std::vector<int> ran;
+  AppBehaviour::QueueAction([&] {
+    engine::Object::DestroyImmediate(app->gameObject());
+    ran.push_back(1);
+  });
+  AppBehaviour::QueueAction([&] { ran.push_back(2); });
+  eng().Frame();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(AppBehaviour::Instance(), nullptr);
+
+  // From an update action, with the back key down and an action queued in the same frame.
+  app = CreateApp("Again");
+  eng().Frame();
+  AppBehaviour::BindUpdateAction(Action([&] { engine::Object::DestroyImmediate(app->gameObject()); }));
+  AppBehaviour::AddEscapeKeyDownListener(Action([&] { ran.push_back(3); }));
+  AppBehaviour::QueueAction([&] { ran.push_back(4); });
+  engine::Input::InjectKeyDown(engine::KeyCode::Escape);
+  eng().Frame();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(AppBehaviour::Instance(), nullptr);
+}
+
 TEST_F(AppBehaviourTest, PostsFromSeveralThreadsRunInPostingOrderNextFrame) {
   constexpr int kThreads = 6, kPerThread = 500;
   std::vector<int> seen;
