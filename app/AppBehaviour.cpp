@@ -166,18 +166,13 @@ void AppBehaviour::OnApplicationPause(bool pauseStatus) {
 void AppBehaviour::OnApplicationQuit() {
   if (duplicate_) return;
   if (!_onAppQuit.empty()) _onAppQuit.Invoke();
-  {
-    std::lock_guard<std::mutex> g(g_instanceLock);
-    if (g_instance == this) g_instance = nullptr;
-  }
-  if (_ActionQueueList) {
-    std::lock_guard<std::mutex> g(_ActionQueueList->lock);
-    _ActionQueueList->open = false;
-  }
+  Detach();
   AppMgr::Dispose();
 }
 
-void AppBehaviour::OnDestroy() {
+void AppBehaviour::OnDestroy() { Detach(); }
+
+void AppBehaviour::Detach() {
   std::lock_guard<std::mutex> g(g_instanceLock);
   if (g_instance == this) g_instance = nullptr;
   if (_ActionQueueList) {

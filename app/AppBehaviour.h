@@ -77,6 +77,8 @@ class AppBehaviour : public engine::Component {
   };
   static AppBehaviour* Live();
   void DrainQueue();
+  // No longer the live instance; later posts are dropped.
+  void Detach();
 
   std::shared_ptr<Queues> _ActionQueueList;
   Multicast<> _updateAction;
