@@ -30,6 +30,7 @@ bool AppBehaviour::QueueAction(QueuedAction action) {
     std::lock_guard<std::mutex> g(q->lock);
     if (q->open) {
       q->lists[q->active].push_back(std::move(action));
+      q->hasActions.store(true, std::memory_order_release);
       return true;
     }
   }
@@ -129,11 +130,12 @@ void AppBehaviour::Update() {
 void AppBehaviour::DrainQueue() {
   // Held here: an action that destroys this component at once must not free the batch being run.
   std::shared_ptr<Queues> keep = _ActionQueueList;
-  if (!keep) return;
+  if (!keep || !keep->hasActions.load(std::memory_order_acquire)) return;
   Queues& q = *keep;
   int old;
   {
     std::lock_guard<std::mutex> g(q.lock);
+    q.hasActions.store(false, std::memory_order_relaxed);
     if (q.lists[q.active].empty()) return;
     old = q.active;
     q.active = (q.active + 1) % MaxActionQueue;

@@ -8,6 +8,7 @@
 // one and every action of the old one runs, first posted first. Actions posted during the drain (by
 // another thread or by an action) run in the next frame. An action, update action or listener that
 // throws is logged; the rest of the batch still runs.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,8 @@ class AppBehaviour : public engine::Component {
     std::vector<QueuedAction> lists[MaxActionQueue];
     int active = 0;
     bool open = true;
+    // Set with the lock held when an action is queued; lets an idle frame skip the lock.
+    std::atomic<bool> hasActions{false};
   };
   static AppBehaviour* Live();
   void DrainQueue();
