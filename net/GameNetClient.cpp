@@ -32,10 +32,7 @@ GameNetClient::GameNetClient()
 GameNetClient* GameNetClient::Create() {
   auto* go = engine::GameObject::Create("GameNetClient");
   auto* client = go->AddComponent<GameNetClient>();
-  s_instance = client;
-  client->RequestNotify = [client](Status s) { client->RequestDelegate(s); };
-  client->HeadFormater = std::make_shared<DefaultHeadFormater>();
-  client->NetErrorCallback = &GameNetClient::DefaultNetError;
+  s_instance = client;  // the constructor set the initial handlers and formatter
   engine::Object::DontDestroyOnLoad(go);
   client->_writer = std::make_shared<NetWriter>();
   return client;
