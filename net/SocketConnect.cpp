@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "net/GzipUtils.h"
@@ -157,6 +158,11 @@ std::shared_ptr<SocketConnect::Conn> SocketConnect::Current() const {
   return conn_;
 }
 
+std::shared_ptr<SocketConnect::Conn> SocketConnect::TakeConn() {
+  std::lock_guard<std::mutex> lock(connMutex_);
+  return std::exchange(conn_, nullptr);
+}
+
 void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
   if (!c || c->closed.exchange(true)) return;
   asio::dispatch(io_->ctx, [c] {
@@ -169,13 +175,7 @@ void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
 
 void SocketConnect::Connect() {
   SendGuard guard(*this);
-  if (auto old = Current()) {
-    {
-      std::lock_guard<std::mutex> lock(connMutex_);
-      conn_.reset();
-    }
-    CloseConn(old);
-  }
+  CloseConn(TakeConn());
   std::string ip;
   int32_t family = IpV6Utils::kInterNetwork;
   IpV6Utils::GetIPType(_host, std::to_string(_port), ip, family);
@@ -320,13 +320,13 @@ std::size_t SocketConnect::QueuedCount() const {
 
 void SocketConnect::Close() {
   SendGuard guard(*this);
-  auto c = Current();
+  auto c = TakeConn();
   if (!c) return;  // after a drop the heartbeat keeps reconnecting
-  {
-    std::lock_guard<std::mutex> lock(connMutex_);
-    conn_.reset();
-  }
   CloseConn(c);
+  RetireTimer();
+}
+
+void SocketConnect::RetireTimer() {
   ++closeGeneration_;
   StopTimer();
 }
@@ -347,26 +347,16 @@ void SocketConnect::Shutdown() {
   }
   {
     SendGuard guard(*this);
-    auto c = Current();
-    {
-      std::lock_guard<std::mutex> lock(connMutex_);
-      conn_.reset();
-    }
-    CloseConn(c);
-    ++closeGeneration_;
-    StopTimer();
+    CloseConn(TakeConn());
+    RetireTimer();
   }
   JoinRetiredTimers();
 }
 
 void SocketConnect::Disconnect(const std::string& msg) {
   SendGuard guard(*this);
-  auto c = Current();
+  auto c = TakeConn();
   if (!c || c->closed) return;
-  {
-    std::lock_guard<std::mutex> lock(connMutex_);
-    conn_.reset();
-  }
   CloseConn(c);
   SetDiconnectMsg(msg);
   NewDisconnection = true;

@@ -103,6 +103,10 @@ class SocketConnect {
   void StopTimer();
   void JoinRetiredTimers();
   std::shared_ptr<Conn> Current() const;
+  // Detaches the current connection (null when there is none); the caller closes it.
+  std::shared_ptr<Conn> TakeConn();
+  // Retires the heartbeat timer: its ticks stop and it never reconnects again.
+  void RetireTimer();
   void TrackWait(std::shared_ptr<void> pending);
 
   std::shared_ptr<IHeadFormater> _formater;
