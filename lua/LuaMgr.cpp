@@ -28,6 +28,10 @@ int LuaMgr::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
 int LuaMgr::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
 
 void LuaMgr::StartScriptEngine() {
+  // Starting again restarts: the old state, its looper and its pending load go first.
+  if (_luaState) StopScriptEngine();
+  // A stop dropped the loader; the next one reads from the bundles as well.
+  ScriptLoader::Instance().set_bundleMode(true);
   _luaState = std::make_unique<LuaState>();
   _luaState->BindAll();
   _luaState->InitDelegates();
@@ -111,6 +115,9 @@ void LuaMgr::StartLooper() {
 }
 
 void LuaMgr::StopScriptEngine() {
+  // A load still pending from this start never finishes on a later one.
+  *alive_ = false;
+  alive_ = std::make_shared<bool>(true);
   if (LuaLooper* looper = _luaLooper.get()) {
     looper->SetState(nullptr);
     engine::Object::Destroy(looper->gameObject());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/AppBehaviour.h"
 #include "app/AppConst.h"
@@ -97,6 +98,36 @@ TEST_F(LuaHost, MainRunsOnceAFrameAfterStartAndTheLooperTicks) {
   EXPECT_GE(Global<int>("ticks"), 3);
   EXPECT_GE(Global<int>("late"), 3);
   EXPECT_GT(Global<double>("lastDt"), 0.0);
+}
+
+TEST_F(LuaHost, StartingAgainRestartsCleanly) {
+  Pack({{"Main.lua",
+         "loads = (loads or 0) + 1\n"
+         "function Main() Looper.AddUpdate(function() ticks = (ticks or 0) + 1 end) end"}});
+  eng().Frame();
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"twice in one frame", [&] {
+         Start();
+         mgr->StartScriptEngine();
+       }},
+      {"again while running", [&] { mgr->StartScriptEngine(); }},
+      {"after a stop", [&] {
+         mgr->StopScriptEngine();
+         mgr->StartScriptEngine();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start();
+    eng().RunFrames(4);
+    ASSERT_TRUE(mgr->luaState()->started());
+    EXPECT_EQ(1, Global<int>("loads"));  // Main.lua ran once, on the current state
+    EXPECT_GE(Global<int>("ticks"), 2);  // and the looper ticks that state
+  }
 }
 
 TEST_F(LuaHost, MissingMainIsLoggedAndTheLooperStillStarts) {
