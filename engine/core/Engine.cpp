@@ -130,6 +130,7 @@ void Engine::ResetWorld() {
   {
     std::lock_guard<std::mutex> g(postMu_);
     posts_.clear();
+    hasPosts_.store(false, std::memory_order_relaxed);
   }
   draining_.clear();
   inFrame_ = false;
@@ -219,6 +220,7 @@ void Engine::Post(std::function<void()> fn) {
   if (!fn) return;
   std::lock_guard<std::mutex> g(postMu_);
   posts_.push_back(std::move(fn));
+  hasPosts_.store(true, std::memory_order_release);
 }
 
 size_t Engine::pendingPosts() const {
@@ -227,8 +229,10 @@ size_t Engine::pendingPosts() const {
 }
 
 void Engine::DrainPosts() {
+  if (!hasPosts_.load(std::memory_order_acquire)) return;
   {
     std::lock_guard<std::mutex> g(postMu_);
+    hasPosts_.store(false, std::memory_order_relaxed);
     if (posts_.empty()) return;
     draining_.swap(posts_);
   }

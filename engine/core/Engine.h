@@ -24,6 +24,7 @@
 // started in frame F resumes at the earliest in frame F + 1 (EndOfFrame: at the end of F). So a
 // routine that does `co_await NextFrame{}; co_await request;` with a request finished by then
 // continues in the very frame it resumed in.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,7 @@ class Engine {
   std::vector<Hook> hooks_;
   mutable std::mutex postMu_;
   std::vector<std::function<void()>> posts_;
+  std::atomic<bool> hasPosts_{false};  // set under postMu_; an idle frame skips the lock
   std::vector<std::function<void()>> draining_;
   HookId nextHook_ = 1;
   uint64_t nextTaskId_ = 1;
