@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <thread>
 
 #include "app/AppBehaviour.h"
 #include "app/AppConst.h"
@@ -552,9 +551,7 @@ PlayerResult Player::Run() {
   BootScene::Load(scene);
 
   // Frames.
-  using clock = std::chrono::steady_clock;
-  auto next = clock::now();
-  const auto frameTime = std::chrono::microseconds(1000000 / std::max(1, opt.fps));
+  engine::FramePacer pacer;
   std::string reason;
   int code = 0;
   while (true) {
@@ -593,14 +590,7 @@ PlayerResult Player::Run() {
       eng.Quit();
       break;
     }
-    if (!opt.fast) {
-      next += frameTime;
-      auto now = clock::now();
-      if (next > now)
-        std::this_thread::sleep_until(next);
-      else
-        next = now;
-    }
+    if (!opt.fast) pacer.Wait(std::max(1, opt.fps));
   }
   st->SnapshotDownloads();
   st->Say("quit done");

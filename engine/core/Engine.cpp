@@ -198,20 +198,23 @@ void Engine::RunFrames(int n) {
   for (int i = 0; i < n && !stopped_; ++i) Frame();
 }
 
+void FramePacer::Wait(int fps) {
+  if (fps <= 0) return;
+  next_ += std::chrono::microseconds(1000000 / fps);
+  auto now = std::chrono::steady_clock::now();
+  if (next_ > now)
+    std::this_thread::sleep_until(next_);
+  else
+    next_ = now;
+}
+
 int Engine::Run(int maxFrames) {
   int count = 0;
-  auto next = std::chrono::steady_clock::now();
+  FramePacer pacer;
   while (!stopped_ && (maxFrames <= 0 || count < maxFrames)) {
     Frame();
     ++count;
-    if (Time::realTimeMode() && Application::targetFrameRate > 0) {
-      next += std::chrono::microseconds(1000000 / Application::targetFrameRate);
-      auto now = std::chrono::steady_clock::now();
-      if (next > now)
-        std::this_thread::sleep_until(next);
-      else
-        next = now;
-    }
+    if (Time::realTimeMode()) pacer.Wait(Application::targetFrameRate);
   }
   return count;
 }

@@ -25,6 +25,7 @@
 // routine that does `co_await NextFrame{}; co_await request;` with a request finished by then
 // continues in the very frame it resumed in.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,16 @@
 namespace engine {
 
 enum class FramePhase { EarlyUpdate, Render, Gui, EndFrame };
+
+// Paces a frame loop: Wait(fps) sleeps until the next frame is due; a loop that fell behind starts
+// over from now instead of running frames back to back to catch up.
+class FramePacer {
+ public:
+  void Wait(int fps);
+
+ private:
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
+};
 
 class Engine {
  public:
