@@ -247,15 +247,14 @@ void GameNetClient::Update() {
       } catch (const std::exception& e) {
         engine::Debug::LogException(e.what());
       }
-      if (!OnGetMsg || !mSocket) break;
+      if (!OnGetMsg) break;  // a handler cleared it
     }
   }
-  if (!mSocket) return;
   if (mSocket->NewConnection && OnConnected) {
     mSocket->NewConnection = false;
     OnConnected();
   }
-  if (mSocket && mSocket->NewDisconnection && OnDisconnected) {
+  if (mSocket->NewDisconnection && OnDisconnected) {
     mSocket->NewDisconnection = false;
     OnDisconnected(mSocket->DiconnectMsg());
   }
