@@ -30,10 +30,6 @@ std::string LowerUnderscored(std::string s) {
   return s;
 }
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Script names stay inside the search folders: no absolute paths, no ".." segments.
 bool SafeRelative(const std::string& name) {
   if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos) return false;
@@ -116,13 +112,13 @@ std::pair<std::string, std::string> ScriptLoader::BundleAssetFor(const std::stri
     key = "lua_" + LowerUnderscored(fileName.substr(0, slash));
     name = fileName.substr(slash + 1);
   }
-  if (!EndsWith(name, ".lua")) name += ".lua";
+  if (!name.ends_with(".lua")) name += ".lua";
   name += ".bytes";
   return {key, name};
 }
 
 std::string ScriptLoader::ScriptFileName(const std::string& fileName) {
-  return EndsWith(fileName, ".lua") ? fileName : fileName + ".lua";
+  return fileName.ends_with(".lua") ? fileName : fileName + ".lua";
 }
 
 std::optional<std::string> ScriptLoader::ReadFile(const std::string& fileName) const {
