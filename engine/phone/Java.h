@@ -68,7 +68,8 @@ class JInstance : public std::enable_shared_from_this<JInstance> {
   std::string className_;
 };
 
-enum class JType { Void, Int, Long, Float, Boolean, String, Object };
+// Any: the caller takes whatever the method returns (a JValue result).
+enum class JType { Void, Int, Long, Float, Boolean, String, Object, Any };
 
 class JProxy;
 class JObject;
@@ -155,6 +156,7 @@ struct JMethodDef {
 
 struct ClassDef {
   std::string name;                        // "com.example.Foo"
+  std::vector<std::string> supers;         // classes and interfaces its objects also pass as
   std::vector<JMethodDef> constructors;     // name ignored; signature return part "V"
   std::vector<JMethodDef> staticMethods;
   std::vector<JMethodDef> methods;
@@ -215,7 +217,7 @@ template <> struct ResultType<bool> { static constexpr JType value = JType::Bool
 template <> struct ResultType<std::string> { static constexpr JType value = JType::String; };
 template <> struct ResultType<std::optional<std::string>> { static constexpr JType value = JType::String; };
 template <> struct ResultType<JObject> { static constexpr JType value = JType::Object; };
-template <> struct ResultType<JValue> { static constexpr JType value = JType::Object; };
+template <> struct ResultType<JValue> { static constexpr JType value = JType::Any; };
 template <class R>
 R Unbox(JValue v);
 }  // namespace detail
