@@ -130,9 +130,11 @@ void SaveHelper::Finish(std::shared_ptr<Transfer>& slot, const std::shared_ptr<T
 }
 
 void SaveHelper::OnUploadResult(const std::shared_ptr<Transfer>& t, bool ok) {
-  if (t->superseded || !t->callback) return;
+  if (t->superseded) return;
+  if (ok) ++t->finished;  // files uploaded, also after a failure was reported
+  if (!t->callback) return;
   if (!ok) return Finish(_upload, t, false);
-  if (++t->finished == t->total) Finish(_upload, t, true);
+  if (t->finished == t->total) Finish(_upload, t, true);
 }
 
 void SaveHelper::OnDownloadResult(const std::shared_ptr<Transfer>& t, bool ok) {

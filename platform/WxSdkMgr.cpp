@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
 
+#include "engine/core/GameObject.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
+#include "engine/core/MessageRegistry.h"
+#include "app/DateUtils.h"
 #include "engine/core/Random.h"
 #include "net/EncryptUtils.h"
 #include "net/HttpHelper.h"
@@ -138,6 +144,148 @@ std::string WxSdkMgr::GetWxPayId(const std::string& payKey, const std::string& a
     return {};
   }
   return *prepay;
+}
+
+template <class... A>
+void WxSdkMgr::CallActivity(const char* method, A&&... args) {
+  try {
+    if (!_curActivity) _curActivity = engine::phone::CurrentActivity();
+    _curActivity.Call<void>(method, std::forward<A>(args)...);
+  } catch (const engine::phone::JavaException& e) {
+    engine::Debug::LogError(std::string("WxSdkMgr.") + method + ": " + e.javaClass() + ": " + e.message());
+  }
+}
+
+WxSdkMgr* WxSdkMgr::Create() {
+  RegisterPayBridgeMessages();
+  auto* go = engine::GameObject::Create(ListenerName);
+  auto* mgr = go->AddComponent<WxSdkMgr>();
+  mgr->Init();
+  return mgr;
+}
+
+void WxSdkMgr::Init() {
+  engine::Object::DontDestroyOnLoad(gameObject());
+  try {
+    _curActivity = engine::phone::CurrentActivity();
+  } catch (const engine::phone::JavaException& e) {
+    engine::Debug::LogError("WxSdkMgr.Init: no current activity: " + e.message());
+  }
+}
+
+bool WxSdkMgr::InitWx(const std::string& appId) {
+  if (appId.empty()) {
+    engine::Debug::LogWarning("null appid for WxSdkMgr");
+    return false;
+  }
+  _appId = appId;
+  CallActivity("RegisterWx", appId, std::string(ListenerName));
+  return true;
+}
+
+void WxSdkMgr::LoginWx() { CallActivity("LoginWx"); }
+
+void WxSdkMgr::ShareUrlWx(const std::string& url, const std::string& title, const std::string& content,
+                          bool toTimeLine) {
+  CallActivity("ShareWxNet", title, content, url, toTimeLine);
+}
+
+void WxSdkMgr::ShareImageWx(const std::string& imagePath, const std::string& title, const std::string& content,
+                            bool toTimeLine) {
+  CallActivity("ShareScreenImageToWx", imagePath, title, content, toTimeLine);
+}
+
+std::string WxSdkMgr::MaskLoginResult(const std::string& jsonStr) {
+  // The code buys an access token: keep it out of the log, whatever the text looks like.
+  auto j = nlohmann::json::parse(jsonStr, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return "<" + std::to_string(jsonStr.size()) + " bytes>";
+  if (j.contains("code")) j["code"] = "***";
+  return j.dump();
+}
+
+void WxSdkMgr::OnWxLoginResult(const std::string& jsonStr) {
+  engine::Debug::Log("OnWxLogin:" + MaskLoginResult(jsonStr));
+  engine::SafeInvoke(OnLoginResult, jsonStr);
+}
+
+void WxSdkMgr::OnWxShareResult(const std::string& jsonStr) {
+  engine::Debug::Log("OnWxShare:" + jsonStr);
+  engine::SafeInvoke(OnShareResult, jsonStr);
+}
+
+void WxSdkMgr::PayWx(const std::string& payKey, const std::string& appId, const std::string& mchId,
+                     const std::string& prepayId) {
+  std::string key = MerchantKeyFor(payKey);
+  if (key.empty()) throw WxError("WxSdkMgr.PayWx: no WeChat Pay merchant key configured");
+  std::string nonce = std::to_string(engine::Random::Range(10000, 1000000));
+  std::string timeStamp = std::to_string(static_cast<int64_t>(DateUtils::GetUnixStampNow()));
+  engine::Debug::Log("timeStr:" + timeStamp);
+  std::string sign = Upper(EncryptUtils::HashToMD5Hex("appid=" + appId + "&noncestr=" + nonce +
+                                                      "&package=Sign=WXPay&partnerid=" + mchId +
+                                                      "&prepayid=" + prepayId + "&timestamp=" + timeStamp +
+                                                      "&key=" + key));
+  CallActivity("PayToWx", appId, mchId, prepayId, nonce, timeStamp, sign);
+}
+
+// ---- PayManager
+
+PayManager* PayManager::Create() {
+  RegisterPayBridgeMessages();
+  auto* go = engine::GameObject::Create(ListenerName);
+  auto* mgr = go->AddComponent<PayManager>();
+  mgr->Init();
+  return mgr;
+}
+
+void PayManager::Init() {
+  engine::Object::DontDestroyOnLoad(gameObject());
+  try {
+    _curActivity = engine::phone::CurrentActivity();
+  } catch (const engine::phone::JavaException& e) {
+    engine::Debug::LogError("PayManager.Init: no current activity: " + e.message());
+  }
+}
+
+void PayManager::InitPay(const std::string& appId) {
+  try {
+    _curActivity.Call<void>("InitPayManager", appId, std::string(ListenerName));
+  } catch (const engine::phone::JavaException& e) {
+    engine::Debug::LogError("PayManager.InitPay: " + e.javaClass() + ": " + e.message());
+  }
+}
+
+void PayManager::Pay(const std::string& selfOrderId, const std::string& productName, int price) {
+  try {
+    _curActivity.Call<void>("StartWapPay", selfOrderId, productName, price, std::string("nil"));
+  } catch (const engine::phone::JavaException& e) {
+    engine::Debug::LogError("PayManager.Pay: " + e.javaClass() + ": " + e.message());
+  }
+}
+
+void PayManager::OnPaySuccess(const std::string&) { engine::SafeInvoke(OnPaySuccessEvent); }
+void PayManager::OnPayFail(const std::string&) { engine::SafeInvoke(OnPayFailEvent); }
+
+// ---- SdkListener
+
+SdkListener* SdkListener::Instance() {
+  RegisterPayBridgeMessages();
+  if (auto* go = engine::GameObject::Find("SdkListener")) {
+    if (auto* l = go->GetComponent<SdkListener>()) return l;
+  }
+  return engine::GameObject::Create("SdkListener")->AddComponent<SdkListener>();
+}
+
+void SdkListener::OnSdkMsg(const std::string&) {}
+
+void RegisterPayBridgeMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    engine::MessageRegistry::Register<WxSdkMgr>("OnWxLoginResult", &WxSdkMgr::OnWxLoginResult);
+    engine::MessageRegistry::Register<WxSdkMgr>("OnWxShareResult", &WxSdkMgr::OnWxShareResult);
+    engine::MessageRegistry::Register<PayManager>("OnPaySuccess", &PayManager::OnPaySuccess);
+    engine::MessageRegistry::Register<PayManager>("OnPayFail", &PayManager::OnPayFail);
+    engine::MessageRegistry::Register<SdkListener>("OnSdkMsg", &SdkListener::OnSdkMsg);
+  });
 }
 
 }  // namespace emberlyn

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/phone/Java.h"
 
 namespace emberlyn {
 
@@ -42,6 +43,19 @@ class WxSdkMgr : public engine::Component {
   std::function<void(const std::string&)> OnLoginResult;
   std::function<void(const std::string&)> OnShareResult;
 
+  // A new persistent scene object "WxSdkMgr" with the component, initialised.
+  static WxSdkMgr* Create();
+  void Init();
+  // Registers the app with WeChat; false (and a warning) for an empty app id.
+  bool InitWx(const std::string& appId);
+  void LoginWx();
+  void ShareUrlWx(const std::string& url, const std::string& title, const std::string& content, bool toTimeLine);
+  void ShareImageWx(const std::string& imagePath, const std::string& title, const std::string& content,
+                    bool toTimeLine);
+  // Answers of the phone layer (messages to "WxSdkMgr").
+  void OnWxLoginResult(const std::string& jsonStr);
+  void OnWxShareResult(const std::string& jsonStr);
+
   // Exchanges a login code for an access token; returns the reply (never logged). Throws WxError
   // when the app id or secret is not configured or the request fails.
   std::string GetAcessToken(const std::string& code);
@@ -55,8 +69,76 @@ class WxSdkMgr : public engine::Component {
   // The trimmed reply, or an empty text after a warning.
   std::string PostXmlToUrl(const std::string& urlStr, const std::string& postData, const std::string& encoding);
 
+  // Starts the payment in the WeChat app; throws WxError without a merchant key.
+  void PayWx(const std::string& payKey, const std::string& appId, const std::string& mchId,
+             const std::string& prepayId);
+
   // The merchant key GetWxPayId and PayWx sign with: the configured one, else the caller's.
   static std::string MerchantKeyFor(const std::string& payKey);
+  // The login answer as logged: the "code" value masked.
+  static std::string MaskLoginResult(const std::string& jsonStr);
+  const std::string& appId() const { return _appId; }
+
+ private:
+  // Calls a method of the current activity; a layer failure is logged and the call dropped.
+  template <class... A>
+  void CallActivity(const char* method, A&&... args);
+
+  std::string _appId;
+  engine::phone::JObject _curActivity;
 };
+
+// The web-payment bridge: a component on the persistent scene object "PayManager".
+class PayManager : public engine::Component {
+ public:
+  static constexpr const char* ListenerName = "PayManager";
+  std::function<void()> OnPaySuccessEvent;
+  std::function<void()> OnPayFailEvent;
+
+  static PayManager* Create();
+  void Init();
+  void InitPay(const std::string& appId);
+  void Pay(const std::string& selfOrderId, const std::string& productName, int price);
+  // Answers of the phone layer; the text is not used.
+  void OnPaySuccess(const std::string& text);
+  void OnPayFail(const std::string& text);
+
+ private:
+  engine::phone::JObject _curActivity;
+};
+
+// The payment component of the other phone platform: nothing to do on this one.
+class IosPaymgr : public engine::Component {};
+
+struct PayParameter {
+  std::string ItemId;
+};
+struct LoginParameter {
+  std::string Account;
+  std::string Password;
+};
+
+// A generic SDK manager; nothing implements it.
+class ISdkMgr {
+ public:
+  virtual ~ISdkMgr() = default;
+  virtual void Init() = 0;
+  virtual void Pay(PayParameter payParameter) = 0;
+  virtual void Login(LoginParameter loginParameter) = 0;
+  virtual void ShowAds() = 0;
+  virtual void ShowRank() = 0;
+  virtual void ShowAchievements() = 0;
+  virtual void ShareGame() = 0;
+};
+
+// A message listener on the scene object "SdkListener" (not kept across scene changes).
+class SdkListener : public engine::Component {
+ public:
+  static SdkListener* Instance();
+  void OnSdkMsg(const std::string& msg);
+};
+
+// Registers the messages of the components above (idempotent).
+void RegisterPayBridgeMessages();
 
 }  // namespace emberlyn
