@@ -18,6 +18,9 @@
 namespace platformtest {
 
 class PlatformTest : public ::testing::Test {
+ public:
+  bool OnMain() const { return std::this_thread::get_id() == mainThread; }
+
  protected:
   void SetUp() override {
     engine::Engine::Reset();
@@ -29,8 +32,6 @@ class PlatformTest : public ::testing::Test {
     mainThread = std::this_thread::get_id();
   }
   void TearDown() override { engine::Engine::Reset(); }
-
-  bool OnMain() const { return std::this_thread::get_id() == mainThread; }
 
   // Frames until pred holds (results of the SDK threads arrive in frames); false after ms.
   static bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
