@@ -39,7 +39,8 @@ void SaveHelper::Init() {
 
 engine::SaveFileSettings& SaveHelper::GetSettings(const std::string& filePath) {
   HookReset();
-  auto& slot = _FileSettingPath[filePath];
+  // By full path: two spellings of one file share one cache.
+  auto& slot = _FileSettingPath[engine::SaveFileHelper::FullPath(filePath)];
   if (!slot) slot = std::make_unique<engine::SaveFileSettings>(filePath);
   return *slot;
 }
@@ -78,7 +79,9 @@ bool SaveHelper::FileExists(const std::string& filePath) { return engine::SaveFi
 void SaveHelper::DeleteFile(const std::string& filePath) {
   engine::SaveFileHelper::DeleteFile(filePath);
   // The cached values went with the file; the next save must not write them back.
-  if (auto it = _FileSettingPath.find(filePath); it != _FileSettingPath.end()) it->second->Reload();
+  if (auto it = _FileSettingPath.find(engine::SaveFileHelper::FullPath(filePath)); it != _FileSettingPath.end()) {
+    it->second->Reload();
+  }
 }
 
 // ---- transfers
@@ -153,7 +156,7 @@ void SaveHelper::OnDownloadResult(const std::shared_ptr<Transfer>& t, bool ok) {
       engine::Debug::LogError("SaveHelper: cannot replace " + full + ": " + ec.message());
       moved = false;
     }
-    if (auto it = _FileSettingPath.find(local); it != _FileSettingPath.end()) it->second->Reload();
+    if (auto it = _FileSettingPath.find(full); it != _FileSettingPath.end()) it->second->Reload();
   }
   Finish(_download, t, moved);
 }

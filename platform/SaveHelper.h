@@ -99,6 +99,7 @@ class SaveHelper {
   static void ResetState();
   static void HookReset();
 
+  // Settings objects by the save's full path.
   static inline std::map<std::string, std::unique_ptr<engine::SaveFileSettings>> _FileSettingPath;
   static inline std::shared_ptr<Transfer> _upload;
   static inline std::shared_ptr<Transfer> _download;

@@ -129,7 +129,9 @@ TEST_F(CloudSaveTest, ASecondUploadReplacesTheFirstWithoutMixingCounts) {
 
 TEST_F(CloudSaveTest, DownloadReplacesTheSaveAndTheNextReadSeesTheNewValues) {
   SaveHelper::SaveString("hero", "old", "p/main.sav");
-  ASSERT_EQ(SaveHelper::GetString("hero", "p/main.sav", ""), "old");  // cached now
+  // Cached now, under two spellings of the path.
+  ASSERT_EQ(SaveHelper::GetString("hero", "p/main.sav", ""), "old");
+  ASSERT_EQ(SaveHelper::GetString("hero", "p/./main.sav", ""), "old");
   PutObject("cloud/main.sav", "hero", "new");
   PutObject("cloud/extra.sav", "level", "9");
   Results r;
@@ -139,6 +141,7 @@ TEST_F(CloudSaveTest, DownloadReplacesTheSaveAndTheNextReadSeesTheNewValues) {
   EXPECT_EQ(r.values, std::vector<bool>{true});
   EXPECT_TRUE(r.allOnMain);
   EXPECT_EQ(SaveHelper::GetString("hero", "p/main.sav", ""), "new");
+  EXPECT_EQ(SaveHelper::GetString("hero", "p/./main.sav", ""), "new");
   EXPECT_EQ(SaveHelper::GetString("level", "p/extra.sav", ""), "9");
   EXPECT_FALSE(fs::exists(Persistent("p/main.sav_temp")));
   EXPECT_FALSE(fs::exists(Persistent("p/extra.sav_temp")));
