@@ -16,11 +16,9 @@
 #include "app/AppMgr.h"
 #include "app/EventData.h"
 #include "app/Events.h"
-#include "engine/cloud/ObjectStore.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/phone/AndroidLayer.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "lua/ScriptLoader.h"
@@ -530,9 +528,6 @@ PlayerResult Player::Run() {
     if (!ec) data = abs.lexically_normal().string();
   }
   engine::Application::SetDataFolder(data);
-  // The phone's stand-ins: the Android layer and the object store behind its cloud transfers.
-  engine::phone::AndroidLayer::Install();
-  engine::cloud::ObjectStore::Install();
   AppConst::Reload();
   LuaConst::Reload();
   engine::Application::SetInternetReachability(opt.reachability);

@@ -42,7 +42,11 @@ class NoCosBackend : public CosBackend {
     std::string file = t.upload ? t.localFullPath : t.localName;
     JValue listener = t.listener;
     JavaBridge::RunOnLayerThread([listener, file] {
-      JavaBridge::Invoke(listener, "OnError", {JValue(file), JValue("no object store configured")});
+      try {
+        JavaBridge::Invoke(listener, "OnError", {JValue(file), JValue("no object store configured")});
+      } catch (const JavaException&) {
+        // A listener without OnError: the layer drops the result, as the phone's would.
+      }
     });
   }
 };

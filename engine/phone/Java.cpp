@@ -156,6 +156,10 @@ void HookReset() {
 }
 
 void Record(JCall c) {
+  // A record holds no reference into the layer or to a proxy: object arguments become null (the
+  // signature still names their class).
+  for (auto& a : c.args)
+    if (!a.isNull() && a.type() == JType::Object) a = JValue();
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.mu);
   r.calls.push_back(std::move(c));

@@ -137,7 +137,7 @@ struct JCall {
   std::string className;  // for Proxy: the interface
   std::string member;     // method or field; "<init>" for New; empty for FindClass
   std::string signature;  // "(Ljava/lang/String;I)V"; for fields the field's descriptor
-  JArgs args;
+  JArgs args;             // object arguments are kept as null: a record holds no reference
   bool failed = false;    // the call raised a JavaException
 };
 

@@ -1,57 +1,73 @@
 #pragma once
-// A fresh engine with the application object (its action queue hands SDK results to the main
-// thread), the simulated Android layer and the local object store, all in a private folder.
+// Fresh engine, framework and simulated Android layer for each test; the scripts' SDK handler
+// records what reaches it, with the frame it arrived in.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/AppBehaviour.h"
+#include "app/AppMgr.h"
 #include "engine/app/Application.h"
-#include "engine/cloud/ObjectStore.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/phone/AndroidLayer.h"
+#include "engine/phone/Java.h"
+#include "platform/SDKWrapper.h"
 #include "tests/support/temp_dir.h"
 
 namespace platformtest {
 
-class PlatformTest : public ::testing::Test {
- public:
-  bool OnMain() const { return std::this_thread::get_id() == mainThread; }
+struct Answer {
+  std::string method, text;
+  int frame = 0;
+  bool mainThread = false;
+  bool operator==(const Answer& o) const { return method == o.method && text == o.text; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Answer& a) { return os << a.method << "(" << a.text << ")"; }
 
+class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
-    engine::Application::SetDataFolder(dir.str());
     engine::phone::AndroidLayer::Install();
-    engine::cloud::ObjectStore::Install();
-    engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
-    engine::Engine::Get().Frame();
+    engine::Engine::Reset();
+    emberlyn::AppMgr::ResetForTests();
+    engine::Application::SetDataFolder(dir.str());
     mainThread = std::this_thread::get_id();
   }
-  void TearDown() override { engine::Engine::Reset(); }
+  void TearDown() override {
+    engine::phone::JavaBridge::WaitLayerIdle();
+    engine::Engine::Reset();
+    emberlyn::AppMgr::ResetForTests();
+    EXPECT_EQ(engine::phone::JavaBridge::liveHandles(), 0) << "a layer reference outlived the test";
+  }
 
-  // Frames until pred holds (results of the SDK threads arrive in frames); false after ms.
-  static bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      engine::Engine::Get().Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+  // Installs the recording handlers (SDK messages and clipboard).
+  void Listen() {
+    emberlyn::SDK::SdkUtils::SetSdkCallbackHandler([this](std::string m, std::string t) {
+      answers.push_back({m, t, engine::Time::frameCount(), std::this_thread::get_id() == mainThread});
+    });
+    emberlyn::SDK::SdkUtils::SetPasteboardHandler([this](std::string t) {
+      answers.push_back({"<paste>", t, engine::Time::frameCount(), std::this_thread::get_id() == mainThread});
+    });
   }
-  // A few more frames, for results that must not come.
-  static void Settle(int frames = 5) {
-    for (int i = 0; i < frames; ++i) {
-      engine::Engine::Get().Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+  void Frames(int n = 1) { engine::Engine::Get().RunFrames(n); }
+  emberlyn::SDK::SDKWrapper& sdk() { return *emberlyn::SDK::SdkUtils::getWrapper(); }
+  // Calls of one layer method recorded so far.
+  static int CallsOf(const std::string& member) {
+    int n = 0;
+    for (auto& c : engine::phone::JavaBridge::calls()) n += c.member == member;
+    return n;
   }
+  static engine::phone::AndroidDevice& device() { return engine::phone::AndroidLayer::device(); }
+  static engine::phone::AndroidScript& script() { return engine::phone::AndroidLayer::script(); }
 
   emberlyn::testing::TempDir dir;
+  engine::LogCapture log;
+  std::vector<Answer> answers;
   std::thread::id mainThread;
 };
 

@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/save/SaveFile.h"
 #include "platform/SaveHelper.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/save_ads_fixture.h"
 
 using emberlyn::SaveHelper;
 using engine::cloud::ObjectStore;
@@ -17,10 +17,10 @@ constexpr const char* kSecretId = "AKIDsecretid-7c1e";
 constexpr const char* kSecretKey = "sk-d41d8cd98f00b204";
 constexpr const char* kToken = "tok-e9800998ecf8427e";
 
-class CloudSaveTest : public platformtest::PlatformTest {
+class CloudSaveTest : public platformtest::SaveAdsTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    SaveAdsTest::SetUp();
     SaveHelper::Init();
     ObjectStore::ExpectCredentials(kSecretId, kSecretKey, kToken);
   }

@@ -8,7 +8,7 @@
 #include "lua/bind/State.h"
 #include "platform/AdHelper.h"
 #include "platform/SaveAdBindings.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/save_ads_fixture.h"
 
 using emberlyn::AdHelper;
 using engine::ads::AdScript;
@@ -17,7 +17,7 @@ using engine::ads::RewardVideoService;
 
 namespace {
 
-class RewardAdTest : public platformtest::PlatformTest {
+class RewardAdTest : public platformtest::SaveAdsTest {
  protected:
   struct Outcome {
     bool granted;

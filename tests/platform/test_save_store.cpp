@@ -9,17 +9,17 @@
 #include "engine/core/Log.h"
 #include "engine/save/SaveFile.h"
 #include "platform/SaveHelper.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/save_ads_fixture.h"
 
 using emberlyn::SaveHelper;
 namespace fs = std::filesystem;
 
 namespace {
 
-class SaveStoreTest : public platformtest::PlatformTest {
+class SaveStoreTest : public platformtest::SaveAdsTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    SaveAdsTest::SetUp();
     SaveHelper::Init();
   }
   fs::path Persistent(const std::string& rel) const {

@@ -8,7 +8,7 @@
 #include "net/EncryptUtils.h"
 #include "platform/WxSdkMgr.h"
 #include "platform/WxXml.h"
-#include "tests/platform/platform_fixture.h"
+#include "tests/platform/save_ads_fixture.h"
 #include "tests/platform/wx_test_server.h"
 
 using emberlyn::WxError;
@@ -25,7 +25,7 @@ std::string UpperMd5(const std::string& s) {
   return h;
 }
 
-class WeChatTest : public platformtest::PlatformTest {
+class WeChatTest : public platformtest::SaveAdsTest {
  protected:
   static void SetUpTestSuite() {
     pkiDir = new emberlyn::testing::TempDir();
@@ -37,7 +37,7 @@ class WeChatTest : public platformtest::PlatformTest {
   }
   void SetUp() override {
     ASSERT_FALSE(pki.caFile.empty()) << "openssl could not make the test CA";
-    PlatformTest::SetUp();
+    SaveAdsTest::SetUp();
     engine::WebConfig::SetCaFile(pki.caFile);
     WxSettings::ResetForTests();
   }
@@ -238,7 +238,7 @@ TEST_F(WeChatTest, WebPaymentAnswersReachTheirEvents) {
   for (bool succeeds : {true, false}) {
     SCOPED_TRACE(succeeds);
     engine::Engine::Reset();
-    PlatformTest::SetUp();
+    SaveAdsTest::SetUp();
     engine::phone::AndroidLayer::script().webPaySucceeds = succeeds;
     auto* pay = emberlyn::PayManager::Create();
     EXPECT_EQ(pay->gameObject()->name(), "PayManager");
