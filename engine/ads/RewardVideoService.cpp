@@ -93,7 +93,9 @@ std::vector<std::string> RewardVideoService::calls() {
 void RewardVideoService::Drain() { Threads().Join(); }
 
 void AdLoader::LoadRewardVideo(const AdSlot& slot, std::shared_ptr<IRewardVideoLoadListener> listener) {
-  Record("load:" + slot.codeId + ":" + slot.userId);
+  Record("load:" + slot.codeId + ":" + slot.userId + ":" + std::to_string(slot.imageWidth) + "x" +
+         std::to_string(slot.imageHeight) + ":" + std::to_string(slot.orientation) +
+         (slot.supportDeepLink ? ":deeplink" : ""));
   AdScript sc = RewardVideoService::script();
   int serial;
   {

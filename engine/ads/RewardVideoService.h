@@ -97,8 +97,9 @@ class RewardVideoService {
 
   static void SetScript(AdScript script);
   static AdScript script();
-  // Calls made on the service, in order: "init:<appId>", "loader", "permissions", "load:<codeId>:<userId>",
-  // "show:<serial>", "release:<serial>".
+  // Calls made on the service, in order: "init:<appId>", "loader", "permissions",
+  // "load:<codeId>:<userId>:<width>x<height>:<orientation>[:deeplink]", "show:<serial>",
+  // "release:<serial>".
   static std::vector<std::string> calls();
   // Waits for every running worker (tests; Engine::Reset does it too).
   static void Drain();

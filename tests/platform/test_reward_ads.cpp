@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine/ads/RewardVideoService.h"
@@ -126,15 +127,39 @@ TEST_F(RewardAdTest, ASecondRequestBeforeTheFirstLoadedReplacesTheCallback) {
             1);
 }
 
+TEST_F(RewardAdTest, AnAdStillLoadedIsReleasedByTheNextRequest) {
+  AdScript s;
+  s.play = {PlayEvent::Show};  // shown, never closed
+  RewardVideoService::SetScript(s);
+  Init();
+  std::vector<Outcome> r;
+  AdHelper::LoadAndPlayRewardAd("slot", "u", 1, Into(r));
+  Finish();
+  ASSERT_TRUE(AdHelper::loadedAd());
+  EXPECT_TRUE(AdHelper::hasPendingResult());  // no result for an ad that never ended
+  int kept = AdHelper::loadedAd()->serial();
+  AdHelper::LoadAndPlayRewardAd("slot", "u", 1, Into(r));
+  EXPECT_FALSE(AdHelper::loadedAd());
+  auto calls = RewardVideoService::calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "release:" + std::to_string(kept)), calls.end());
+  Finish();
+  EXPECT_TRUE(r.empty());
+}
+
 TEST_F(RewardAdTest, TheSlotAndTheLoadedAdAsTheServiceSeesThem) {
   Init();
   std::vector<Outcome> r;
   AdHelper::LoadAndPlayRewardAd("slot-a", "user-7", 1, Into(r));
   Finish();
-  AdHelper::LoadAndPlayRewardAd("slot-b", "user-7", 1, Into(r));
+  AdHelper::LoadAndPlayRewardAd("slot-b", "user-7", 2, Into(r));
   Finish();
-  std::vector<std::string> expected = {"init:app-1", "loader",   "permissions", "load:slot-a:user-7",
-                                       "show:1",     "load:slot-b:user-7", "show:2"};
+  std::vector<std::string> expected = {"init:app-1",
+                                       "loader",
+                                       "permissions",
+                                       "load:slot-a:user-7:1080x1920:1:deeplink",
+                                       "show:1",
+                                       "load:slot-b:user-7:1080x1920:2:deeplink",
+                                       "show:2"};
   EXPECT_EQ(RewardVideoService::calls(), expected);
   EXPECT_EQ(r.size(), 2u);
 }
