@@ -76,6 +76,7 @@ void AdHelper::LoadAndPlayRewardAd(const std::string& slotId, const std::string&
 }
 
 void AdHelper::OnRewardAdLoaded(std::shared_ptr<engine::ads::RewardVideoAd> ad) {
+  if (!ad) return;
   _rewardAd = std::move(ad);
   _rewardAd->SetInteractionListener(_interactionListener);
   if (_autoPlayRv) {
