@@ -102,11 +102,37 @@ TEST_F(CloudSaveTest, WrongCredentialsFailEveryFile) {
   EXPECT_FALSE(fs::exists(ObjectStore::ObjectPath("saves-1", "w/a.sav")));
 }
 
+TEST_F(CloudSaveTest, TransfersThatCannotRunReportFalse) {
+  SaveHelper::SaveString("k", "v", "a.sav");
+  struct Case {
+    const char* name;
+    std::string remote;
+    const char* throwing;
+  };
+  const Case cases[] = {
+      {"remote path leaving the bucket", "../../outside.sav", nullptr},
+      {"absolute remote path", "/tmp/outside.sav", nullptr},
+      {"the layer throws", "ok/a.sav", "StartUpload"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.throwing) engine::phone::AndroidLayer::script().throwing.insert(c.throwing);
+    Results r;
+    Upload({"a.sav"}, {c.remote}, r);
+    Finish();
+    EXPECT_EQ(r.values, std::vector<bool>{false});
+    EXPECT_TRUE(r.allOnMain);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(ObjectStore::Root()).parent_path() / "outside.sav"));
+  EXPECT_FALSE(fs::exists(fs::path(ObjectStore::Root()) / "outside.sav"));
+}
+
 TEST_F(CloudSaveTest, EmptyOrMissingListsStartNothingAndNeverCallBack) {
   Results r;
   Upload({"a.sav"}, {}, r);
   Upload({}, {"x"}, r);
   Download({}, {}, r);
+  Upload({"a.sav", "b.sav"}, {"x"}, r);  // unpaired lists are refused with an error line
   Finish();
   EXPECT_TRUE(r.values.empty());
   EXPECT_EQ(ObjectStore::startedCount(), 0);
