@@ -119,7 +119,7 @@ TEST_F(RenderTest, TexturesSampleBilinearWithClampedEdges) {
     float u;
     float expect;
   } cases[] = {{0.0f, 0}, {0.25f, 0}, {0.5f, 0.5f}, {0.625f, 0.75f}, {0.75f, 1}, {1.0f, 1}, {-3, 0}, {7, 1}};
-  for (auto& c : cases) EXPECT_NEAR(SampleBilinear(t, {c.u, 0.5f}).r, c.expect, 1e-4f) << c.u;
+  for (auto& c : cases) EXPECT_NEAR(SampleBilinear(t, {c.u, 0.5f}).r, c.expect, 1.0f / 255) << c.u;  // 8-bit weights
   EXPECT_EQ(SampleBilinear(nullptr, {0.3f, 0.3f}), Color::white());
 }
 
