@@ -455,6 +455,20 @@ TEST_F(RenderTest, CaptureReadsTheTopRowOfTheScreenFirst) {
   EXPECT_EQ(t.GetPixel32(3, 0), (Color32{0, 0, 255, 255}));
 }
 
+TEST_F(RenderTest, ReadPixelsCopiesPartOfTheLastFrameIntoATexture) {
+  SetScreen(4, 2);
+  MakeMainCamera({0, 0, 1, 1});
+  Texture2D t(3, 3);
+  EXPECT_FALSE(t.ReadPixels(Rect(0, 0, 4, 2), 0, 0));  // nothing drawn yet
+  Graphics::AddOverlay(0, [](Rasterizer& r) { r.target().SetPixel(3, 1, {255, 0, 0, 255}); });
+  Graphics::RenderNow();
+  // From (2, 0), 3 x 2 pixels: the third column lies outside the frame and is skipped.
+  ASSERT_TRUE(t.ReadPixels(Rect(2, 0, 3, 2), 1, 1));
+  EXPECT_EQ(t.GetPixel32(1, 1), (Color32{0, 0, 255, 255}));
+  EXPECT_EQ(t.GetPixel32(2, 2), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(t.GetPixel32(0, 0), (Color32{0, 0, 0, 0}));
+}
+
 TEST_F(RenderTest, ScreenSizeChangesResizeTheFrame) {
   MakeMainCamera();
   Graphics::RenderNow();
