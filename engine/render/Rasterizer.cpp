@@ -305,8 +305,11 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
   float fx0 = std::ceil(minX - 0.5f), fx1 = std::floor(maxX - 0.5f);
   float fy0 = std::ceil(minY - 0.5f), fy1 = std::floor(maxY - 0.5f);
   if (!(fx0 <= s.cx1 && fy0 <= s.cy1 && fx1 >= s.cx0 && fy1 >= s.cy0)) return 0;
-  int x0 = std::max(s.cx0, static_cast<int>(fx0)), x1 = std::min(s.cx1, static_cast<int>(fx1));
-  int y0 = std::max(s.cy0, static_cast<int>(fy0)), y1 = std::min(s.cy1, static_cast<int>(fy1));
+  // Clamped as floats first: far-off vertices must not overflow the conversion.
+  int x0 = static_cast<int>(std::max(static_cast<float>(s.cx0), fx0));
+  int x1 = static_cast<int>(std::min(static_cast<float>(s.cx1), fx1));
+  int y0 = static_cast<int>(std::max(static_cast<float>(s.cy0), fy0));
+  int y1 = static_cast<int>(std::min(static_cast<float>(s.cy1), fy1));
   if (x0 > x1 || y0 > y1) return 0;
 
   // Edge i is opposite vertex i: E_i(p) >= 0 inside; E_i / area is vertex i's weight.
@@ -385,7 +388,7 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
   return shaded;
 }
 
-size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
+size_t FillOne(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
   switch (s.colour) {
     case ShaderColour::HudSprite: return FillTriangle<ShaderColour::HudSprite>(img, s, a, b, c);
     case ShaderColour::HudFont: return FillTriangle<ShaderColour::HudFont>(img, s, a, b, c);
@@ -395,6 +398,55 @@ size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b,
     case ShaderColour::UIDefault: return FillTriangle<ShaderColour::UIDefault>(img, s, a, b, c);
   }
   return 0;
+}
+
+// Screen coordinates beyond this many pixels are clipped away before rasterising, so that the edge
+// equations stay within float range. Values are affine in screen space, so clipping keeps them.
+constexpr float kGuard = 1 << 20;
+
+RVert LerpR(const RVert& a, const RVert& b, float t) {
+  auto L = [t](float x, float y) { return x + (y - x) * t; };
+  return {L(a.x, b.x), L(a.y, b.y), L(a.z, b.z),  L(a.u, b.u),   L(a.v, b.v),   L(a.r, b.r),
+          L(a.g, b.g), L(a.b, b.b), L(a.a, b.a), L(a.nx, b.nx), L(a.ny, b.ny), L(a.nz, b.nz)};
+}
+
+// Triangles with a corner that is not a finite number are skipped.
+size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
+  const RVert* in[3] = {&a, &b, &c};
+  bool inside = true;
+  for (const RVert* v : in) {
+    if (!std::isfinite(v->x) || !std::isfinite(v->y)) return 0;
+    inside = inside && std::fabs(v->x) <= kGuard && std::fabs(v->y) <= kGuard;
+  }
+  if (inside) return FillOne(img, s, a, b, c);
+  // Clip against the four sides of the guard band (at most 7 corners come out).
+  RVert poly[2][8];
+  int n = 3;
+  for (int i = 0; i < 3; ++i) poly[0][i] = *in[i];
+  int cur = 0;
+  for (int side = 0; side < 4 && n >= 3; ++side) {
+    auto dist = [side](const RVert& v) {
+      switch (side) {
+        case 0: return kGuard + v.x;
+        case 1: return kGuard - v.x;
+        case 2: return kGuard + v.y;
+        default: return kGuard - v.y;
+      }
+    };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const RVert& p = poly[cur][i];
+      const RVert& q = poly[cur][(i + 1) % n];
+      float dp = dist(p), dq = dist(q);
+      if (dp >= 0) poly[1 - cur][m++] = p;
+      if ((dp >= 0) != (dq >= 0) && m < 8) poly[1 - cur][m++] = LerpR(p, q, dp / (dp - dq));
+    }
+    cur = 1 - cur;
+    n = m;
+  }
+  size_t shaded = 0;
+  for (int i = 1; i + 1 < n; ++i) shaded += FillOne(img, s, poly[cur][0], poly[cur][i], poly[cur][i + 1]);
+  return shaded;
 }
 
 DrawState StateFor(const Material& m, const FrameImage& img) {

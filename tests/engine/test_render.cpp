@@ -1,6 +1,7 @@
 // The rendering objects and the rasteriser's rules: HUD placement in pixels, camera projection,
 // command buffer order and sizes, mesh stream checks, frame capture and on-demand drawing.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -139,6 +140,20 @@ TEST_F(RenderTest, ScreenTrianglesKeepToTheClipRectangle) {
   // Indices naming no vertex are skipped, not read.
   r.DrawScreenTriangles(v, {0, 1, 9, -1, 2, 3}, Solid());
   EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 30);
+}
+
+TEST_F(RenderTest, FarOffAndBrokenTrianglesAreSafe) {
+  FrameImage img(16, 16);
+  Rasterizer r(img);
+  r.Clear(Color::black());
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  std::vector<ScreenVertex> v = {{{-1e30f, -1e30f}}, {{1e30f, -1e30f}}, {{0, 1e30f}},  // covers everything
+                                 {{nan, 0}},         {{4, 4}},           {{8, 0}},      // NaN corner
+                                 {{inf, 0}},         {{2, 2}},           {{2, 2}}};     // degenerate
+  r.DrawScreenTriangles(v, {3, 4, 5, 6, 7, 8}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 0);
+  r.DrawScreenTriangles(v, {0, 1, 2}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 16 * 16);
 }
 
 // ---- Camera projection ----
