@@ -142,7 +142,7 @@ TEST_F(AtlasLoading, AFailedLoadIsReportedAsAFailureAndTheNextQueryTriesAgain) {
   EXPECT_FALSE(a->m_bLoading);
   EXPECT_TRUE(a->m_bLoadFailed);
   EXPECT_FALSE(a->m_szLoadError.empty());
-  EXPECT_TRUE(log.Contains(engine::LogType::Error, "main"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "file not exist:" + kMainPath));
   ASSERT_TRUE(a->mainTexture());
   EXPECT_EQ(a->mainTexture()->width(), 1) << "the placeholder stays";
   EXPECT_EQ(a->m_nVersion, 0) << "no texture was applied";
@@ -165,7 +165,8 @@ TEST_F(AtlasLoading, AMissingCompanionFailsTheLoadToo) {
   m->QueryAtlasByID(1, nullptr);
   Frames(2);
   EXPECT_TRUE(m->GetAtlasByID(1)->m_bLoadFailed);
-  EXPECT_TRUE(log.Contains(engine::LogType::Error, "main_alpha"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogType::Error, "file not exist:Assets/ArtAssets/HudAssets/Texture/Atlas/main_alpha.png"));
 }
 
 TEST_F(AtlasLoading, OldFilesWithoutAShaderNameGetThePlainAtlasMaterial) {
