@@ -182,7 +182,7 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         } else if (j.contains("file") && j["file"].is_string()) {
           std::vector<uint8_t> fontFile;
           fs::path fp = f.parent_path() / j["file"].get<std::string>();
-          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail("cannot read the font file " + fp.string());
+          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail(f.string() + ": cannot read the font file " + fp.string());
           const int face = j.contains("face") && j["face"].is_number_integer() ? j["face"].get<int>() : 0;
           bytes = engine::FontAsset::EncodeEmbedded(fontFile, face);
         } else {
