@@ -7,6 +7,12 @@ namespace emberlyn {
 void RegisterAltasUtilsBindings(lua::Binder& b) {
   // Engine objects, held weakly: a destroyed one reads as destroyed.
   b.Class<engine::Texture2D>("Texture2D")
+      // The texture of a loaded asset (request.asset); nil for other kinds.
+      .StaticFunction("FromAsset",
+                      [](const engine::AssetPtr& a) -> engine::Texture2D* {
+                        auto t = engine::AssetCast<engine::Texture2D>(a);
+                        return t && t->alive() ? t.get() : nullptr;
+                      })
       .Property("width", &engine::Texture2D::width)
       .Property("height", &engine::Texture2D::height)
       .Property("name", [](engine::Texture2D& t) { return t.name(); });

@@ -1,6 +1,6 @@
 #pragma once
-// Script bindings of the atlas folder (atlas/*_lua.cpp): Texture2D and Sprite (what AltasUtils
-// hands out) and AltasUtils.
+// Script bindings of the atlas folder (atlas/*_lua.cpp): Texture2D (with FromAsset for a loaded
+// asset) and Sprite, what AltasUtils takes and hands out, and AltasUtils.
 namespace emberlyn {
 namespace lua {
 class Binder;
