@@ -210,6 +210,7 @@ class CAtlasMng {
 
  private:
   void FirstLod();
+  void NoteQueried(UITexAtlas* atlas);  // enters a referenced atlas in m_QueryAtlas
   std::vector<std::pair<int, std::function<void()>>> m_cfgListeners;
   int m_nextCfgListener = 1;
   vorn::AssetRequestPtr m_cfgRequest;  // held for the rest of the run
