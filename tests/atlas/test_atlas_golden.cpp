@@ -137,6 +137,42 @@ TEST_F(AtlasGolden, HudSpritesFromTheMainAtlasWithItsAlphaCompanion) {
   emberlyn::testing::ExpectMatchesGolden(*Graphics::lastFrame(), "tests/atlas/golden/hud_sprites_main_alpha.png");
 }
 
+// World quads of 0.6 x 0.6 units at depth 1.6 in a row, one per sprite, through the atlas's own
+// material.
+void DrawRow(CAtlasMng* m, Camera* camera, UITexAtlas* atlas, const std::vector<const char*>& names) {
+  auto* cb = CommandBuffer::Create("row");
+  float x = -1.95f;
+  for (const char* name : names) {
+    UISpriteInfo* s = m->GetSprite(name);
+    ASSERT_TRUE(s) << name;
+    const Rect t = TexRect(*s, *atlas);
+    const float aspect = s->outer.width / s->outer.height;
+    auto* q = Mesh::Create(name);
+    q->SetVertices(std::vector<Vector3>{{0, 0, 0}, {0, 0.6f, 0}, {0.6f * aspect, 0.6f, 0}, {0.6f * aspect, 0, 0}});
+    q->SetUVs(0, std::vector<Vector2>{{t.xMin(), t.yMin()}, {t.xMin(), t.yMax()}, {t.xMax(), t.yMax()}, {t.xMax(), t.yMin()}});
+    q->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
+    cb->DrawMesh(q, Matrix4x4::TRS({x, -0.3f, 1.6f}, Quaternion::identity(), Vector3::one()), atlas->m_material.get());
+    x += 0.6f * aspect + 0.05f;
+  }
+  camera->AddCommandBuffer(CameraEvent::AfterScene, cb);
+}
+
+TEST_F(AtlasGolden, MainAtlasThroughItsMaterialTakesAlphaFromTheCompanion) {
+  CAtlasMng* m = ReadyManager();
+  const int32_t spriteId = m->SpriteNameToID("num_gold_5");
+  m->QueryAtlasBySpriteID(spriteId, nullptr);
+  Frames(2);
+  UITexAtlas* atlas = m->FastGetAtlasBySpriteID(spriteId);
+  ASSERT_TRUE(atlas && atlas->m_material);
+  ASSERT_TRUE(atlas->m_MainAlpha);
+  EXPECT_EQ(atlas->m_material->GetTexture("_MainAlpha"), atlas->m_MainAlpha.get());
+  // The main image is opaque black around the digits: only the companion makes it transparent.
+  EXPECT_EQ(atlas->mainTexture()->GetPixel32(255, 0).a, 255);
+  DrawRow(m, camera, atlas, {"num_gold_5", "num_gold_0", "num_gold_-", "num_green_7", "bar_green"});
+  Graphics::RenderNow();
+  emberlyn::testing::ExpectMatchesGolden(*Graphics::lastFrame(), "tests/atlas/golden/main_atlas_material.png");
+}
+
 TEST_F(AtlasGolden, IconsThroughTheAtlasMaterial) {
   CAtlasMng* m = ReadyManager();
   const int32_t spriteId = m->SpriteNameToID("icon_pk");
