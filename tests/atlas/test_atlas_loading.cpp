@@ -246,3 +246,20 @@ TEST_F(AtlasLoading, SpriteFromTexture) {
   EXPECT_EQ(s->rect(), engine::Rect(0, 0, 30, 20));
   EXPECT_EQ(s->pivot(), engine::Vector2(0.5f, 0.5f));
 }
+
+TEST(AtlasTools, TheTextureListEnumeratorRefusesToReadBeforeTheFirstStep) {
+  UpdateTexNameList list;
+  SelecctTexInfo a;
+  a.m_szSpriteName = "a";
+  list.push_back(a);
+  a.m_szSpriteName = "b";
+  list.push_back(a);
+  auto e = list.GetEnumerator();
+  EXPECT_THROW(e.Current(), std::out_of_range);
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.Current().m_szSpriteName, "a") << "push_back keeps a copy";
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.Current().m_szSpriteName, "b");
+  EXPECT_FALSE(e.MoveNext());
+  EXPECT_THROW(e.Current(), std::out_of_range);
+}
