@@ -270,10 +270,14 @@ EMB_INLINE void Blend(Color32& dst, const Rgba& src) {
   if (!(src.a > 0)) return;
   const int a = src.a >= 1 ? 255 : static_cast<int>(src.a * 255.0f + 0.5f);
   if (a == 0) return;
+  auto to8 = [](float v) { return v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0); };
+  if (a == 255) {  // opaque: no mixing
+    dst = Color32(static_cast<uint8_t>(to8(src.r)), static_cast<uint8_t>(to8(src.g)), static_cast<uint8_t>(to8(src.b)), 255);
+    return;
+  }
   const int ia = 255 - a;
-  auto mix = [a, ia](float v, uint8_t d) {
-    int s8 = v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0);
-    int t = s8 * a + d * ia + 128;
+  auto mix = [a, ia, &to8](float v, uint8_t d) {
+    int t = to8(v) * a + d * ia + 128;
     return static_cast<uint8_t>((t + (t >> 8)) >> 8);  // t / 255, rounded
   };
   dst.r = mix(src.r, dst.r);
