@@ -121,6 +121,8 @@ TEST_F(PackHudKinds, BadSourcesStopThePackWithTheFileAndTheReason) {
   } cases[] = {
       {"font without a source", "x.font.json", R"({"size": 3})", "needs \"family\" or \"file\""},
       {"font file missing", "x.font.json", R"({"file": "nope.ttf"})", "cannot read the font file"},
+      {"font file outside", "x.font.json", R"({"file": "../../x.ttf"})", "must lie in the source's folder"},
+      {"font file absolute", "x.font.json", R"({"file": "/usr/share/fonts/x.ttf"})", "must lie in the source's folder"},
       {"unknown shader", "x.mat.json", R"({"shader": "Nope"})", "no shader named \"Nope\""},
       {"texture of another folder", "x.mat.json",
        R"({"shader": "Unlit/HUDFont", "textures": {"_MainTex": {"texture": "Assets/Other/a.png"}}})",
