@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hud/HudSprites.h"
+#include "hud/HudAssets.h"
 #include "hud/HudText.h"
 
 namespace emberlyn {

@@ -1,4 +1,4 @@
-#include "hud/HudSprites.h"
+#include "hud/HudAssets.h"
 
 namespace emberlyn {
 
@@ -6,5 +6,7 @@ int32_t HudSpriteNameToID(std::string_view name) {
   if (name.empty()) return 0;
   return 0;
 }
+
+engine::GameObject* HudLoadSettingObject() { return nullptr; }
 
 }  // namespace emberlyn
