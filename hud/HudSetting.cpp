@@ -130,15 +130,14 @@ HUDNumberSettingPtr NumberOf(const json& j) {
 // A structured field: its JSON text parsed and read by `read`; on any fault the default stays.
 template <class T, class Read>
 void ReadJsonField(const engine::ComponentData& data, const char* name, T& out, Read read) {
-  const engine::FieldValue* v = data.Find(name);
-  if (!v) return;
-  const std::string* text = std::get_if<std::string>(v);
-  if (!text) {
-    engine::Debug::LogError(std::string("HudAniSetting: field ") + name + " is not a JSON value");
+  if (!data.Has(name)) return;
+  const json* v = data.GetData(name);
+  if (!v) {
+    engine::Debug::LogError(std::string("HudAniSetting: field ") + name + " is not a data field");
     return;
   }
   try {
-    out = read(json::parse(*text));
+    out = read(*v);
   } catch (const std::exception& e) {
     engine::Debug::LogError(std::string("HudAniSetting: field ") + name + ": " + e.what());
   }

@@ -46,9 +46,6 @@ bool FieldFromJson(const std::string& type, const json& v, FieldValue& out) {
   else if (type == "int" && v.is_number_integer()) out = v.get<int64_t>();
   else if (type == "float" && v.is_number()) out = v.get<double>();
   else if (type == "string" && v.is_string()) out = v.get<std::string>();
-  // Structured values (records, lists of records) are kept as their JSON text; the component that
-  // reads the field parses it.
-  else if (type == "json" && !v.is_discarded()) out = v.dump();
   else if (type == "vector2" && Floats(v, 2, f)) out = Vector2{f[0], f[1]};
   else if (type == "vector3" && Floats(v, 3, f)) out = Vector3{f[0], f[1], f[2]};
   else if (type == "vector4" && Floats(v, 4, f)) out = Vector4{f[0], f[1], f[2], f[3]};

@@ -2,8 +2,6 @@
 // Templates: a tree of named objects with typed component fields, stored in bundles as JSON and
 // turned into scene objects by Instantiate. Component types are made by factories registered by
 // name (TemplateComponents); a type without a factory is skipped with a warning.
-// A field of JSON type "json" holds any JSON value (records, lists of records); it is kept as its
-// JSON text (a string field) and parsed by the component that reads it.
 #include <functional>
 #include <optional>
 #include <string>
