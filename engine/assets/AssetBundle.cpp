@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/font/FontAsset.h"
 
 namespace engine {
 namespace {
@@ -302,6 +303,9 @@ AssetPtr AssetBundle::Decode(int i) {
       else out = SceneAsset::FromJson(j, &why);
       break;
     }
+    case AssetKind::Font:
+      out = FontAsset::Decode(payload, &why);
+      break;
     default:
       why = "unknown kind";
   }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/OwnedObjects.h"
+
 namespace engine {
 
 static_assert(sizeof(Color32) == 4, "pixels are copied as RGBA8 bytes");
@@ -18,11 +20,28 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Template: return "template";
     case AssetKind::Scene: return "scene";
     case AssetKind::Bundle: return "bundle";
+    case AssetKind::Font: return "font";
+    case AssetKind::Material: return "material";
   }
   return "unknown";
 }
 
 Texture2D::Texture2D(int width, int height) { Resize(width, height); }
+
+Texture2D* Texture2D::Create(int width, int height, std::string name) {
+  Texture2D* t = OwnedObjects::Make<Texture2D>(width, height);
+  if (!name.empty()) t->set_name(std::move(name));
+  return t;
+}
+
+Texture2D* Texture2D::CreatePlaceholder() { return Create(1, 1, "placeholder"); }
+
+void Texture2D::MarkDestroyed() {
+  Asset::MarkDestroyed();
+  KillLife();
+}
+
+void Texture2D::DestroyNow() { MarkDestroyed(); }
 
 void Texture2D::Resize(int width, int height) {
   width_ = std::max(0, width);
