@@ -2,6 +2,7 @@
 
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
+#include "hud/HUDBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
@@ -19,6 +20,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterHUDBindings);
 }
 
 void InstallScriptHost() {
