@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/font/FontAsset.h"
+#include "engine/render/MaterialAsset.h"
 
 namespace engine {
 namespace {
@@ -305,6 +306,14 @@ AssetPtr AssetBundle::Decode(int i) {
     }
     case AssetKind::Font:
       out = FontAsset::Decode(payload, &why);
+      break;
+    case AssetKind::Material:
+      out = MaterialAsset::Decode(
+          payload,
+          [this](const std::string& path) {
+            return AssetCast<Texture2D>(Decode(Find(path, AssetType::Of<Texture2D>(), false)));
+          },
+          &why);
       break;
     default:
       why = "unknown kind";

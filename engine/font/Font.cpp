@@ -12,6 +12,8 @@
 #include FT_OUTLINE_H
 
 #include "engine/core/Invoke.h"
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
 
 namespace engine {
 
@@ -233,7 +235,17 @@ Font::Font(std::unique_ptr<Impl> impl, std::string name)
   texture_->set_name(this->name() + " glyphs");
 }
 
-Font::~Font() = default;
+Font::~Font() {
+  if (material_) Object::DestroyImmediate(material_.get());
+}
+
+Material* Font::material() {
+  if (!material_) {
+    material_ = Material::Create(Shader::Find("Unlit/HUDFont"), name() + " material");
+    material_->set_mainTexture(texture_.get());
+  }
+  return material_.get();
+}
 
 std::unique_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string name, int faceIndex,
                                       std::string* why) {

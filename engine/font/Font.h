@@ -25,6 +25,8 @@
 
 namespace engine {
 
+class Material;
+
 enum class FontStyle : int { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
 
 struct CharacterInfo {
@@ -73,6 +75,10 @@ class Font : public Object {
 
   // The glyph texture, owned by the font. The object stays the same across rebuilds (its size changes).
   Texture2D* texture() const { return texture_.get(); }
+  // The font's material ("Unlit/HUDFont" with the glyph texture as its main texture), made on first
+  // use and owned by the font.
+  Material* material();
+
   // Raised after the texture was repacked (glyph UVs changed). Listeners are called in the order
   // they were added, from a snapshot, so a listener may remove itself or others.
   int AddTextureRebuiltListener(std::function<void(Font&)> fn);
@@ -93,6 +99,7 @@ class Font : public Object {
 
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<Texture2D> texture_;
+  Handle<Material> material_;
   std::vector<std::pair<int, std::function<void(Font&)>>> listeners_;
   int nextListener_ = 1;
   int rebuildCount_ = 0;
