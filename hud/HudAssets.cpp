@@ -1,12 +1,18 @@
 #include "hud/HudAssets.h"
 
+#include <string>
+
+#include "atlas/CAtlasMng.h"
+#include "hud/UIAssetLoader.h"
+
 namespace emberlyn {
 
 int32_t HudSpriteNameToID(std::string_view name) {
   if (name.empty()) return 0;
-  return 0;
+  CAtlasMng* mng = CAtlasMng::instance();
+  return mng ? mng->SpriteNameToID(std::string(name)) : 0;
 }
 
-engine::GameObject* HudLoadSettingObject() { return nullptr; }
+engine::GameObject* HudLoadSettingObject() { return UIAssetLoader::LoadSetting(); }
 
 }  // namespace emberlyn

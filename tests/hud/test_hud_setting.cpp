@@ -26,10 +26,15 @@ class HudSettingTest : public enginetest::EngineTest {
   std::vector<std::string> errors;
   void SetUp() override {
     EngineTest::SetUp();
-    engine::Debug::AddLogListener([this](engine::LogType t, const std::string& m) {
+    listener = engine::Debug::AddLogListener([this](engine::LogType t, const std::string& m) {
       if (t == engine::LogType::Error) errors.push_back(m);
     });
   }
+  void TearDown() override {
+    engine::Debug::RemoveLogListener(listener);
+    EngineTest::TearDown();
+  }
+  uint64_t listener = 0;
 };
 
 TEST_F(HudSettingTest, DefaultsWithoutASettingsAsset) {

@@ -134,7 +134,7 @@ TEST_F(UpdateManagerTest, ChangesDuringAPass) {
 
 TEST_F(UpdateManagerTest, AFailingCallbackIsLoggedAndTheOthersRun) {
   std::vector<std::string> logged;
-  engine::Debug::AddLogListener([&](engine::LogType t, const std::string& msg) {
+  const uint64_t listener = engine::Debug::AddLogListener([&](engine::LogType t, const std::string& msg) {
     if (t == engine::LogType::Exception) logged.push_back(msg);
   });
   UpdateManager::AddLateUpdate(nullptr, 0, Note("after"));
@@ -144,6 +144,7 @@ TEST_F(UpdateManagerTest, AFailingCallbackIsLoggedAndTheOthersRun) {
   Frame();
   Frame();
   EXPECT_EQ(ran, (std::vector<std::string>{"before", "after"}));
+  engine::Debug::RemoveLogListener(listener);
   EXPECT_EQ(logged.size(), 4u);  // both failures, each frame
 }
 
