@@ -10,6 +10,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/font/Font.h"
 #include "hud/HUDMesh.h"
+#include "hud/HUDRender.h"
+#include "hud/HUDTitleInfo.h"
 #include "hud/HUDTitleBase.h"
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
@@ -83,6 +85,18 @@ class HudTest : public enginetest::EngineTest {
     f->set_dynamicFontSize(size);
     HUDTitleBase::s_pFont = f;
     return f;
+  }
+
+  // What the title batcher does with a visible title: every quad into the mesh of its atlas (glyphs
+  // and default-sprite quads into the font mesh).
+  static void PutInMeshes(HUDTitleInfo& title, HUDRender& group) {
+    for (int32_t i = 0; i < title.m_aSprite.size; ++i) {
+      HUDVertex* v = title.m_aSprite.buffer[i];
+      HUDMesh* m = v->AtlasID == 0 ? group.FontMesh() : group.QueryMesh(v->AtlasID);
+      v->hudMesh = m;
+      m->PushHUDVertex(v);
+    }
+    title.m_bInitHUDMesh = true;
   }
 
   CAtlasMng* mng = nullptr;
