@@ -158,13 +158,17 @@ void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {
 }
 
 void HUDTitleBase::OnChangeScreenPos() {
+  HUDMesh* marked = nullptr;  // a title's quads mostly share a few meshes: mark each once in a row
   for (int32_t i = 0; i < m_aSprite.size; ++i) {
     HUDVertex* v = m_aSprite.buffer[i];
     if (!v) continue;
     v->ScreenPos = m_vScreenPos;
     v->Scale = m_fScale;
     v->WorldPos = m_vPos;
-    MarkDirty(v);
+    if (v->hudMesh && v->hudMesh != marked) {
+      marked = v->hudMesh;
+      marked->VertexDirty();
+    }
   }
 }
 

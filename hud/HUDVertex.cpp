@@ -11,10 +11,23 @@ namespace emberlyn {
 namespace {
 constexpr engine::Color32 kWhite{255, 255, 255, 255};
 
-// Every quad ever made; quads are never destroyed.
-std::vector<std::unique_ptr<HUDVertex>>& AllQuads() {
-  static std::vector<std::unique_ptr<HUDVertex>> all;
-  return all;
+// Every quad ever made, in blocks so that quads made together lie together in memory; quads are
+// never destroyed.
+constexpr int32_t kBlock = 256;
+struct QuadStore {
+  std::vector<std::unique_ptr<HUDVertex[]>> blocks;
+  int32_t usedInLast = kBlock;
+  HUDVertex* Make() {
+    if (usedInLast == kBlock) {
+      blocks.push_back(std::make_unique<HUDVertex[]>(kBlock));
+      usedInLast = 0;
+    }
+    return &blocks.back()[usedInLast++];
+  }
+};
+QuadStore& AllQuads() {
+  static QuadStore store;
+  return store;
 }
 
 int16_t Round16(float v) { return static_cast<int16_t>(static_cast<int32_t>(v + 0.5f)); }
@@ -27,9 +40,7 @@ HUDVertex* HUDVertex::QueryVertex() {
     --s_nInvalidCount;
     return p;
   }
-  auto& all = AllQuads();
-  all.push_back(std::make_unique<HUDVertex>());
-  HUDVertex* p = all.back().get();
+  HUDVertex* p = AllQuads().Make();
   p->m_nID = ++s_nVertexID;
   return p;
 }
