@@ -31,6 +31,10 @@ engine::Camera* HUDMesh::GetHUDMainCamera() {
   return s_mainCamera.get();
 }
 
+bool HUDMesh::AlphaKeywordAllowed() {
+  return engine::Application::platform() != engine::RuntimePlatform::WindowsEditor;
+}
+
 float HUDMesh::GetReserveY() {
   return engine::Application::platform() == engine::RuntimePlatform::IPhonePlayer ? -1.0f : 1.0f;
 }
@@ -45,8 +49,7 @@ void HUDMesh::SetAtlasID(int32_t nAtlasID) {
   mAtlasID = nAtlasID;
   if (!m_mat) {
     MakeMaterial(kSpriteShader);
-    if (engine::Application::platform() != engine::RuntimePlatform::WindowsEditor)
-      m_mat->EnableKeyword("MAIN_ALPHA_ON");
+    if (AlphaKeywordAllowed()) m_mat->EnableKeyword(kAlphaKeyword);
   }
   if (mAtlasID != 0) QueryTexture();
 }
@@ -84,6 +87,14 @@ void HUDMesh::OnLoadHudAtlas() {
     if (!atlas || !m_mat) return;
     m_mat->SetTexture("_MainTex", atlas->mainTexture());
     m_mat->SetTexture("_MainAlpha", atlas->MainAlphaTexture());
+    // The alpha-from-companion path only for an atlas that has a companion: one without keeps its
+    // own alpha channel instead of reading alpha from its red channel.
+    if (AlphaKeywordAllowed()) {
+      if (atlas->m_MainAlpha)
+        m_mat->EnableKeyword(kAlphaKeyword);
+      else
+        m_mat->DisableKeyword(kAlphaKeyword);
+    }
     m_mat->SetFloat("_ReverseY", GetReserveY());
     return;
   }

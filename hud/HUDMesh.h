@@ -28,6 +28,7 @@ class HUDMesh {
   static constexpr const char* kSpriteShader = "Unlit/HUDSprite";
   static constexpr const char* kFontShader = "Unlit/HUDFont";
   static constexpr const char* kMeshName = "hud_mesh";
+  static constexpr const char* kAlphaKeyword = "MAIN_ALPHA_ON";
 
   HUDMesh();
   ~HUDMesh();
@@ -80,6 +81,7 @@ class HUDMesh {
   void PrepareWrite(int32_t nVertexNumb);
   void AdjustIndexs(int32_t nVertexCount);
   void MakeMaterial(const char* shader);
+  static bool AlphaKeywordAllowed();
   void ApplyFontTexture();
 
   engine::Handle<engine::Mesh> m_Mesh;

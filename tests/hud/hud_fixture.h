@@ -23,6 +23,28 @@ namespace emberlyn::testing {
 // The CJK font installed by scripts/setup.sh.
 inline constexpr const char* kHudFontFamily = "WenQuanYi Micro Hei";
 
+// Forgets the HUD's process-wide state (atlas manager, loader cache, settings, font, camera).
+inline void ResetHud() {
+  CAtlasMng::ResetForTests();
+  UIAssetLoader::ResetForTests();
+  HudSetting::ReleaseInstance();
+  HUDTitleBase::s_pFont.reset();
+  HUDMesh::OnLeaveGame();
+  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
+}
+
+// What the title batcher does with a visible title: every quad into the mesh of its atlas (glyphs
+// and default-sprite quads into the font mesh).
+inline void PutInMeshes(HUDTitleInfo& title, HUDRender& group) {
+  for (int32_t i = 0; i < title.m_aSprite.size; ++i) {
+    HUDVertex* v = title.m_aSprite.buffer[i];
+    HUDMesh* m = v->AtlasID == 0 ? group.FontMesh() : group.QueryMesh(v->AtlasID);
+    v->hudMesh = m;
+    m->PushHUDVertex(v);
+  }
+  title.m_bInitHUDMesh = true;
+}
+
 class HudTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
@@ -34,14 +56,6 @@ class HudTest : public enginetest::EngineTest {
   void TearDown() override {
     ResetHud();
     EngineTest::TearDown();
-  }
-  static void ResetHud() {
-    CAtlasMng::ResetForTests();
-    UIAssetLoader::ResetForTests();
-    HudSetting::ReleaseInstance();
-    HUDTitleBase::s_pFont.reset();
-    HUDMesh::OnLeaveGame();
-    HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
   }
 
   // An atlas of the configuration (pixel coordinates unless texCoords).
@@ -85,18 +99,6 @@ class HudTest : public enginetest::EngineTest {
     f->set_dynamicFontSize(size);
     HUDTitleBase::s_pFont = f;
     return f;
-  }
-
-  // What the title batcher does with a visible title: every quad into the mesh of its atlas (glyphs
-  // and default-sprite quads into the font mesh).
-  static void PutInMeshes(HUDTitleInfo& title, HUDRender& group) {
-    for (int32_t i = 0; i < title.m_aSprite.size; ++i) {
-      HUDVertex* v = title.m_aSprite.buffer[i];
-      HUDMesh* m = v->AtlasID == 0 ? group.FontMesh() : group.QueryMesh(v->AtlasID);
-      v->hudMesh = m;
-      m->PushHUDVertex(v);
-    }
-    title.m_bInitHUDMesh = true;
   }
 
   CAtlasMng* mng = nullptr;

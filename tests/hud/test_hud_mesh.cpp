@@ -253,8 +253,16 @@ TEST_F(HudMeshTest, AtlasMaterialAndReverseY) {
     m.SetAtlasID(mng->AtlasNameToID("ui"));
     ASSERT_NE(m.material(), nullptr);
     EXPECT_EQ(m.material()->shader(), engine::Shader::Find("Unlit/HUDSprite"));
-    EXPECT_TRUE(m.material()->IsKeywordEnabled("MAIN_ALPHA_ON"));
     EXPECT_TRUE(m.holdsAtlasReference());
+    // Alpha from the companion texture only when the atlas has one.
+    UITexAtlas* atlas = mng->GetAtlasByID(m.AtlasID());
+    EXPECT_FALSE(m.material()->IsKeywordEnabled("MAIN_ALPHA_ON"));
+    engine::Texture2D alpha(2, 2);
+    atlas->m_MainAlpha = &alpha;
+    m.OnLoadHudAtlas();
+    EXPECT_TRUE(m.material()->IsKeywordEnabled("MAIN_ALPHA_ON"));
+    EXPECT_EQ(m.material()->GetTexture("_MainAlpha"), &alpha);
+    atlas->m_MainAlpha.reset();
     EXPECT_FLOAT_EQ(m.material()->GetFloat("_ReverseY", 0), c.reverseY);
     EXPECT_EQ(HUDMesh::GetReserveY(), c.reverseY);
     UIFont* f = UseHudFont();

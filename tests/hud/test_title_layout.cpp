@@ -236,7 +236,7 @@ TEST_F(TitleLayoutTest, PositionUpdateSkipsTinyMovesAndTheMainTitleSortsNearest)
   title.m_tf = go;
   title.PushIcon("w50", Attr());
   HUDRender group;
-  PutInMeshes(title, group);
+  testing::PutInMeshes(title, group);
   group.FillMesh();
   title.ApplyMove(true, {0, 0, 0});
   const float y = 1 + HudSetting::Instance().m_fTitleOffsetY;
@@ -276,7 +276,7 @@ TEST_F(TitleLayoutTest, DistanceScaleBetweenNearAndFar) {
 TEST_F(TitleLayoutTest, HidingTakesTheQuadsOutOfTheMeshesAndLatePushesReachThem) {
   HUDRender group;
   title.PushIcon("w50", Attr());
-  PutInMeshes(title, group);
+  testing::PutInMeshes(title, group);
   group.FillMesh();
   HUDMesh* mesh = Q(0)->hudMesh;
   ASSERT_NE(mesh, nullptr);
@@ -288,13 +288,13 @@ TEST_F(TitleLayoutTest, HidingTakesTheQuadsOutOfTheMeshesAndLatePushesReachThem)
   EXPECT_EQ(mesh->SpriteNumb(), 0);
   title.ShowTitle(true);
   EXPECT_FALSE(title.m_bNeedHide);
-  PutInMeshes(title, group);
+  testing::PutInMeshes(title, group);
   group.FillMesh();
   // A push after the title is in its meshes: the title leaves them (dirty) so all quads go back.
   title.PushIcon("w30", Attr());
   EXPECT_FALSE(title.m_bInitHUDMesh);
   EXPECT_TRUE(mesh->IsDirty());
-  PutInMeshes(title, group);
+  testing::PutInMeshes(title, group);
   group.FillMesh();
   EXPECT_EQ(mesh->SpriteNumb(), 2);
 }
@@ -318,7 +318,7 @@ TEST_F(TitleLayoutTest, ClearingReturnsTheQuadsAndResetsTheLayout) {
   HUDRender group;
   title.PushIcon("w50", Attr());
   title.EndTitle();
-  PutInMeshes(title, group);
+  testing::PutInMeshes(title, group);
   const int32_t freeBefore = HUDVertex::FreeCount();
   title.Clear();
   EXPECT_EQ(HUDVertex::FreeCount(), freeBefore + 1);
