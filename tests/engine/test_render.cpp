@@ -414,6 +414,24 @@ TEST_F(RenderTest, SceneMeshesDrawBySortingThenDepthTest) {
   (void)cam;
 }
 
+TEST_F(RenderTest, MeshesReachingBehindTheCameraAreCutAtTheNearPlane) {
+  // A floor below the camera from 10 units behind it to 10 in front: only the part in front shows,
+  // below the horizon (the screen's lower half), up to the bottom edge.
+  Camera* cam = MakeMainCamera();
+  auto* floor = Mesh::Create("floor");
+  floor->SetVertices(std::vector<Vector3>{{-10, -1, -10}, {-10, -1, 10}, {10, -1, 10}, {10, -1, -10}});
+  floor->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
+  auto* cb = CommandBuffer::Create();
+  cb->DrawMesh(floor, Matrix4x4::identity(), Material::Create(Shader::Find("Unlit/Transparent Colored MainAlpha")));
+  cam->AddCommandBuffer(CameraEvent::AfterScene, cb);
+  Coverage cov = Covered(Draw());
+  EXPECT_EQ(cov.y0, 0);
+  EXPECT_LT(cov.y1, 16);
+  EXPECT_GT(cov.y1, 10);
+  EXPECT_EQ(cov.x0, 0);
+  EXPECT_EQ(cov.x1, 47);
+}
+
 TEST_F(RenderTest, SortingLayersOrderByTheirPlace) {
   SortingLayer::SetLayers({"Back", "Default", "Front"});
   EXPECT_EQ(SortingLayer::GetLayerValueFromName("Back"), 0);
