@@ -67,3 +67,17 @@ TEST_F(HudBindings, UnknownFieldsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's own title styles module runs on these bindings.
+TEST_F(HudBindings, TheDemoBuildsItsTitleStyles) {
+  const std::string path = std::string(EMBERLYN_SOURCE_DIR) + "/demo/Lua/Game/Hud/TitleStyles.lua";
+  ASSERT_TRUE(Run("local M = dofile('" + path + "'); line = M.Describe(M.Make())")) << Last();
+  lua_getglobal(state_.L(), "line");
+  const std::string line = lua_tostring(state_.L(), -1);
+  lua_pop(state_.L(), 1);
+  EXPECT_EQ(line, "hud: boss title style (effect 2, gap 1, align 1)");
+}
+
+}  // namespace
