@@ -124,8 +124,20 @@ void HUDTitleInfo::PushTitle(const std::string& szText, int32_t titleType, int32
 }
 
 void HUDTitleInfo::PushIcon(const std::string& spriteName, const HudTitleAttribute& attr) {
+  PushIconSegment(HudSpriteNameToID(spriteName), attr);
+}
+
+void HUDTitleInfo::PushIcon(int32_t titleType, int32_t nSpriteID) {
+  const HudTitleAttribute* attr = HudSetting::Instance().GetTitleAttribute(titleType, 0);
+  if (!attr) {
+    engine::Debug::LogError("HUDTitleInfo: no text style for title type " + std::to_string(titleType));
+    return;
+  }
+  PushIconSegment(nSpriteID, *attr);
+}
+
+void HUDTitleInfo::PushIconSegment(int32_t id, const HudTitleAttribute& attr) {
   BeforePush();
-  const int32_t id = HudSpriteNameToID(spriteName);
   CAtlasMng* mng = CAtlasMng::instance();
   const UISpriteInfo* sprite = mng ? mng->GetSafeSpriteByID(id) : nullptr;
   const int32_t start = m_aSprite.size;
@@ -146,36 +158,6 @@ void HUDTitleInfo::PushIcon(const std::string& spriteName, const HudTitleAttribu
   m_TitleLine.push_back(seg);
   if (attr.AlignType == HUDAlignType::align_center) m_fCurLineWidth = static_cast<float>(w);
   AddRowHeight(static_cast<float>(h + attr.SpriteReduceHeight), attr);
-  ++m_nTitleNumb;
-}
-
-void HUDTitleInfo::PushIcon(int32_t titleType, int32_t nSpriteID) {
-  const HudTitleAttribute* attr = HudSetting::Instance().GetTitleAttribute(titleType, 0);
-  if (!attr) {
-    engine::Debug::LogError("HUDTitleInfo: no text style for title type " + std::to_string(titleType));
-    return;
-  }
-  BeforePush();
-  CAtlasMng* mng = CAtlasMng::instance();
-  const UISpriteInfo* sprite = mng ? mng->GetSafeSpriteByID(nSpriteID) : nullptr;
-  const int32_t start = m_aSprite.size;
-  int32_t w = 0, h = 0;
-  if (sprite) {
-    w = static_cast<int32_t>(sprite->outer.width);
-    h = static_cast<int32_t>(sprite->outer.height);
-    PushSprite(nSpriteID, w, h, 0, static_cast<float>(attr->SpriteOffsetY));
-  }
-  HUDTilteLine seg;
-  seg.m_fWidth = static_cast<float>(w);
-  seg.m_nHeight = h;
-  seg.m_nStart = start;
-  seg.m_nEnd = m_aSprite.size;
-  seg.titleInfo = *attr;
-  seg.m_nLine = m_nLines;
-  seg.m_nSpriteID = nSpriteID;
-  m_TitleLine.push_back(seg);
-  if (attr->AlignType == HUDAlignType::align_center) m_fCurLineWidth = static_cast<float>(w);
-  AddRowHeight(static_cast<float>(h + attr->SpriteReduceHeight), *attr);
   ++m_nTitleNumb;
 }
 

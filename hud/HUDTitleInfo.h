@@ -94,6 +94,7 @@ class HUDTitleInfo : public HUDTitleBase {
  private:
   void ResetLayout(bool keepBloodType);
   void BeforePush();
+  void PushIconSegment(int32_t id, const HudTitleAttribute& attr);
   void AddRowHeight(float h, const HudTitleAttribute& attr);
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "hud/HUDTextParse.h"
 #include "hud/HUDTitleInfo.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -328,6 +329,23 @@ TEST_F(TitleLayoutTest, ClearingReturnsTheQuadsAndResetsTheLayout) {
   EXPECT_TRUE(title.m_TitleLine.empty());
   group.FillMesh();
   EXPECT_EQ(group.drawnMeshes().size, 0);
+}
+
+}  // namespace
+}  // namespace emberlyn
+
+namespace emberlyn {
+namespace {
+
+TEST_F(TitleLayoutTest, IconByNameTakesTheSpriteIdOrZero) {
+  HUDTextParse& p = HUDTextParse::Instance();
+  p.ParseText(std::string_view("[5#w50][5#nosuch]"));
+  ASSERT_EQ(p.m_SpriteCount, 2);
+  EXPECT_EQ(p.Unit(0).CharType, UIFontUnitType::UnitType_Icon);
+  EXPECT_EQ(p.Unit(0).SpriteID, Id("w50"));
+  EXPECT_NE(p.Unit(0).SpriteID, 0);
+  EXPECT_EQ(p.Unit(0).SpriteWidth, 0);
+  EXPECT_EQ(p.Unit(1).SpriteID, 0);
 }
 
 }  // namespace
