@@ -116,34 +116,27 @@ void HUDTitleBase::SlicedFill(int32_t nSpriteID, int32_t nWidth, int32_t nHeight
   }
 }
 
-void HUDTitleBase::Offset(int32_t nStart, int32_t nEnd, float fOffsetX, float fOffsetY) {
+template <class Shift>
+void HUDTitleBase::ShiftQuads(int32_t nStart, int32_t nEnd, Shift shift) {
   for (int32_t i = std::max(nStart, 0); i < std::min(nEnd, m_aSprite.size); ++i) {
     HUDVertex* v = m_aSprite.buffer[i];
     if (!v) continue;
-    v->Offset.x += fOffsetX;
-    v->Offset.y += fOffsetY;
+    v->Offset = v->Offset + shift(*v);
     MarkDirty(v);
   }
+}
+
+void HUDTitleBase::Offset(int32_t nStart, int32_t nEnd, float fOffsetX, float fOffsetY) {
+  ShiftQuads(nStart, nEnd, [&](const HUDVertex&) { return engine::Vector2{fOffsetX, fOffsetY}; });
 }
 
 void HUDTitleBase::OffsetXY(int32_t nStart, int32_t nEnd, float fOffsetX, float fOffsetY) {
-  for (int32_t i = std::max(nStart, 0); i < std::min(nEnd, m_aSprite.size); ++i) {
-    HUDVertex* v = m_aSprite.buffer[i];
-    if (!v) continue;
-    v->Offset.x += fOffsetX;
-    v->Offset.y += fOffsetY - v->height * 0.5f;
-    MarkDirty(v);
-  }
+  ShiftQuads(nStart, nEnd,
+             [&](const HUDVertex& v) { return engine::Vector2{fOffsetX, fOffsetY - v.height * 0.5f}; });
 }
 
 void HUDTitleBase::AlignDown(int32_t nStart, int32_t nEnd, float fOffsetX, float fHeight) {
-  for (int32_t i = std::max(nStart, 0); i < std::min(nEnd, m_aSprite.size); ++i) {
-    HUDVertex* v = m_aSprite.buffer[i];
-    if (!v) continue;
-    v->Offset.x += fOffsetX;
-    v->Offset.y += fHeight - v->height;
-    MarkDirty(v);
-  }
+  ShiftQuads(nStart, nEnd, [&](const HUDVertex& v) { return engine::Vector2{fOffsetX, fHeight - v.height}; });
 }
 
 void HUDTitleBase::CaleCameraScale(engine::Vector3 vCameraPos) {

@@ -55,6 +55,8 @@ class HUDTitleBase {
  protected:
   HUDVertex* NewQuad(float fx, float fy);
   void MarkDirty(HUDVertex* v) const;
+  template <class Shift>
+  void ShiftQuads(int32_t nStart, int32_t nEnd, Shift shift);
 };
 
 }  // namespace emberlyn

@@ -43,6 +43,33 @@ void HUDTitleInfo::AddRowHeight(float h, const HudTitleAttribute& attr) {
   m_fCurLineHeight = std::max(m_fCurLineHeight, h);
 }
 
+HUDTilteLine& HUDTitleInfo::AddSegment(int32_t start, float width, int32_t height, int32_t spriteID,
+                                       const HudTitleAttribute& attr) {
+  HUDTilteLine& seg = m_TitleLine.emplace_back();
+  seg.m_fWidth = width;
+  seg.m_nHeight = height;
+  seg.m_nStart = start;
+  seg.m_nEnd = m_aSprite.size;
+  seg.m_nSpriteID = spriteID;
+  seg.titleInfo = attr;
+  return seg;
+}
+
+int32_t HUDTitleInfo::PushBar(int32_t bgID, int32_t bgWidth, int32_t bgHeight, int32_t fillID, int32_t width,
+                              int32_t height, float fBloodPos, const HudTitleAttribute& attr) {
+  BeforePush();
+  const int32_t start = m_aSprite.size;
+  PushSprite(bgID, bgWidth, bgHeight, (width - bgWidth) * 0.5f, 0);  // centred on the fill
+  PushSliceTitle(fillID, width, height, 0, 0, fBloodPos);
+  HUDTilteLine& seg = AddSegment(start, static_cast<float>(width), height, fillID, attr);
+  seg.m_bBlood = seg.m_nEnd - seg.m_nStart == 10;
+  m_fCurLineHeight = static_cast<float>(height);
+  m_fCurLineWidth = static_cast<float>(width);
+  m_nBloodIndex = m_nTitleNumb;
+  ++m_nTitleNumb;
+  return m_nBloodIndex;
+}
+
 void HUDTitleInfo::ShowTitle(bool bShow) {
   if (m_bNeedHide != bShow) return;  // no change
   m_bNeedHide = !bShow;
@@ -98,17 +125,10 @@ void HUDTitleInfo::PushText(const std::string& szText, const HudTitleAttribute& 
     }
     // Animated sprites, spaces and line breaks add nothing: a title segment is one line.
   }
-  HUDTilteLine seg;
-  seg.m_fWidth = fx - attr.CharGap;
-  seg.m_nHeight = static_cast<int32_t>(segHeight);
-  seg.m_nStart = start;
-  seg.m_nEnd = m_aSprite.size;
+  HUDTilteLine& seg = AddSegment(start, fx - attr.CharGap, static_cast<int32_t>(segHeight), 0, attr);
   seg.m_szText = szText;
   seg.m_szValidText = plain;
-  seg.titleInfo = attr;
   seg.m_nLine = m_nLines;
-  seg.m_nSpriteID = 0;
-  m_TitleLine.push_back(seg);
   if (attr.AlignType == HUDAlignType::align_center) m_fCurLineWidth = seg.m_fWidth;
   AddRowHeight(segHeight, attr);
   ++m_nTitleNumb;
@@ -147,15 +167,7 @@ void HUDTitleInfo::PushIconSegment(int32_t id, const HudTitleAttribute& attr) {
     h = static_cast<int32_t>(sprite->outer.height);
     PushSprite(id, w, h, 0, static_cast<float>(attr.SpriteOffsetY));
   }
-  HUDTilteLine seg;
-  seg.m_fWidth = static_cast<float>(w);
-  seg.m_nHeight = h;
-  seg.m_nStart = start;
-  seg.m_nEnd = m_aSprite.size;
-  seg.titleInfo = attr;
-  seg.m_nLine = m_nLines;
-  seg.m_nSpriteID = id;
-  m_TitleLine.push_back(seg);
+  AddSegment(start, static_cast<float>(w), h, id, attr).m_nLine = m_nLines;
   if (attr.AlignType == HUDAlignType::align_center) m_fCurLineWidth = static_cast<float>(w);
   AddRowHeight(static_cast<float>(h + attr.SpriteReduceHeight), attr);
   ++m_nTitleNumb;
@@ -164,56 +176,22 @@ void HUDTitleInfo::PushIconSegment(int32_t id, const HudTitleAttribute& attr) {
 int32_t HUDTitleInfo::PushBlood(int32_t bgWidth, int32_t bgHeight, const std::string& bgSpriteName,
                                 int32_t progressWidth, int32_t progressHeight, const std::string& progressSpriteName,
                                 const HudTitleAttribute& attr) {
-  BeforePush();
-  const int32_t start = m_aSprite.size;
-  const int32_t bg = HudSpriteNameToID(bgSpriteName);
-  const int32_t fill = HudSpriteNameToID(progressSpriteName);
-  PushSprite(bg, bgWidth, bgHeight, (progressWidth - bgWidth) * 0.5f, 0);
-  PushSliceTitle(fill, progressWidth, progressHeight, 0, 0, 0);
-  HUDTilteLine seg;
-  seg.m_fWidth = static_cast<float>(progressWidth);
-  seg.m_nHeight = progressHeight;
-  seg.m_nStart = start;
-  seg.m_nEnd = m_aSprite.size;
-  seg.m_nSpriteID = fill;
-  seg.titleInfo = attr;
-  seg.m_bBlood = seg.m_nEnd - seg.m_nStart == 10;
-  m_TitleLine.push_back(seg);
-  m_fCurLineHeight = static_cast<float>(progressHeight);
-  m_fCurLineWidth = static_cast<float>(progressWidth);
-  m_nBloodIndex = m_nTitleNumb;
-  ++m_nTitleNumb;
-  return m_nBloodIndex;
+  return PushBar(HudSpriteNameToID(bgSpriteName), bgWidth, bgHeight, HudSpriteNameToID(progressSpriteName),
+                 progressWidth, progressHeight, 0, attr);  // an empty bar
 }
 
 void HUDTitleInfo::PushBlood(HUDBloodType nType, float fBloodPos) {
   const HudSetting& s = HudSetting::Instance();
   const HudTitleAttribute* attr = s.GetTitleAttribute(static_cast<int32_t>(HUDTilteType::Blood), 0);
-  BeforePush();
-  const int32_t start = m_aSprite.size;
-  const int32_t bgW = s.m_nBloodBkWidth, bgH = s.m_nBloodBkHeight, w = s.m_nBloodWidth, h = s.m_nBloodHeight;
   switch (nType) {
     case HUDBloodType::Blood_Red: m_nBloodSpriteID = s.m_nBloodRed; break;
     case HUDBloodType::Blood_Blue: m_nBloodSpriteID = s.m_nBloodBlue; break;
     case HUDBloodType::Blood_Green: m_nBloodSpriteID = s.m_nBloodGreen; break;
     default: m_nBloodSpriteID = 0; break;
   }
-  PushSprite(s.m_nBloodBk, bgW, bgH, (w - bgW) * 0.5f, 0);
-  PushSliceTitle(m_nBloodSpriteID, w, h, 0, 0, fBloodPos);
-  HUDTilteLine seg;
-  seg.m_fWidth = static_cast<float>(w);
-  seg.m_nHeight = h;
-  seg.m_nStart = start;
-  seg.m_nEnd = m_aSprite.size;
-  seg.m_nSpriteID = m_nBloodSpriteID;
-  if (attr) seg.titleInfo = *attr;
-  seg.m_bBlood = seg.m_nEnd - seg.m_nStart == 10;
-  m_TitleLine.push_back(seg);
+  PushBar(s.m_nBloodBk, s.m_nBloodBkWidth, s.m_nBloodBkHeight, m_nBloodSpriteID, s.m_nBloodWidth, s.m_nBloodHeight,
+          fBloodPos, attr ? *attr : HudTitleAttribute{});
   m_nBloodType = nType;
-  m_fCurLineHeight = static_cast<float>(h);
-  m_fCurLineWidth = static_cast<float>(w);
-  m_nBloodIndex = m_nTitleNumb;
-  ++m_nTitleNumb;
 }
 
 void HUDTitleInfo::PushSliceTitle(int32_t nSpriteID, int32_t nWidth, int32_t nHeight, float fx, float fy,

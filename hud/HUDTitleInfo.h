@@ -95,6 +95,12 @@ class HUDTitleInfo : public HUDTitleBase {
   void ResetLayout(bool keepBloodType);
   void BeforePush();
   void PushIconSegment(int32_t id, const HudTitleAttribute& attr);
+  // A new segment over the quads from `start` to the current end.
+  HUDTilteLine& AddSegment(int32_t start, float width, int32_t height, int32_t spriteID,
+                           const HudTitleAttribute& attr);
+  // A background quad centred on a nine-slice fill; returns the segment index.
+  int32_t PushBar(int32_t bgID, int32_t bgWidth, int32_t bgHeight, int32_t fillID, int32_t width, int32_t height,
+                  float fBloodPos, const HudTitleAttribute& attr);
   void AddRowHeight(float h, const HudTitleAttribute& attr);
 };
 
