@@ -3,7 +3,6 @@
 #include <string>
 
 #include "atlas/CAtlasMng.h"
-#include "hud/UIAssetLoader.h"
 
 namespace emberlyn {
 
@@ -12,7 +11,5 @@ int32_t HudSpriteNameToID(std::string_view name) {
   CAtlasMng* mng = CAtlasMng::instance();
   return mng ? mng->SpriteNameToID(std::string(name)) : 0;
 }
-
-engine::GameObject* HudLoadSettingObject() { return UIAssetLoader::LoadSetting(); }
 
 }  // namespace emberlyn

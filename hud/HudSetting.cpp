@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "hud/HudAssets.h"
 #include "hud/HudText.h"
+#include "hud/UIAssetLoader.h"
 
 namespace emberlyn {
 
@@ -262,7 +263,7 @@ void HudSetting::Init() {
   NumberSettingMap.clear();
   TitleSets = {};
   HudAniSetting::RegisterTemplateComponent();
-  engine::GameObject* go = HudLoadSettingObject();
+  engine::GameObject* go = UIAssetLoader::LoadSetting();
   if (!go) return;
   const HudAniSetting* component = go->GetComponent<HudAniSetting>();
   if (!component) return;

@@ -72,6 +72,31 @@ class TitleGolden : public ::testing::Test {
   emberlyn::testing::TempDir dir;
 };
 
+// The settings as the demo's asset gives them: every title type has styles, every number kind its
+// setting, and the sprite names are ids of the demo's atlases.
+TEST_F(TitleGolden, DemoSettingsFromTheAsset) {
+  const HudSetting& s = HudSetting::Instance();
+  for (int type = 0; type < static_cast<int>(HUDTilteType::Tilte_Number); ++type) {
+    ASSERT_NE(s.GetTitleSet(type), nullptr) << type;
+    EXPECT_GE(s.GetTitleSet(type)->count(), 1) << type;
+  }
+  for (int kind = 0; kind < kHudNumberKinds; ++kind) {
+    ASSERT_NE(s.GetNumberSetting(kind), nullptr) << kind;
+    EXPECT_GT(s.GetNumberAttribute(kind)->AlphaCurve.length(), 0) << kind;
+  }
+  CAtlasMng* mng = CAtlasMng::instance();
+  EXPECT_EQ(s.m_nBloodBk, mng->SpriteNameToID("bar_bg"));
+  EXPECT_EQ(s.m_nBloodGreen, mng->SpriteNameToID("bar_green"));
+  EXPECT_EQ(s.m_nTalkBk, mng->SpriteNameToID("talk_bk"));
+  EXPECT_EQ(s.MeridianPic[7], mng->SpriteNameToID("num_gold_7"));
+  for (int id : {s.m_nBloodBk, s.m_nBloodRed, s.m_nTeamFlagPic, s.m_nPKFlagPic, s.m_nNpcMissionPic, s.m_nTalkBk})
+    EXPECT_NE(id, 0);
+  EXPECT_EQ(s.m_nBloodWidth, 60);
+  EXPECT_FLOAT_EQ(s.m_fCalbackTime, 1);
+  ASSERT_TRUE(s.TalkTitle);
+  EXPECT_EQ(s.TalkTitle->size(), 2u);
+}
+
 TEST_F(TitleGolden, ThreeRowTitleOverACube) {
   engine::Screen::width = 200;
   engine::Screen::height = 140;
