@@ -350,3 +350,29 @@ TEST_F(TitleLayoutTest, IconByNameTakesTheSpriteIdOrZero) {
 
 }  // namespace
 }  // namespace emberlyn
+
+namespace emberlyn {
+namespace {
+
+TEST_F(TitleLayoutTest, GlyphRefreshRereadsTextureCoordinatesOfGlyphsOnly) {
+  UIFont* f = UseHudFont();
+  HUDRender group;
+  title.PushText("Ab[5#w50]", Attr());
+  testing::PutInMeshes(title, group);
+  group.FillMesh();
+  ASSERT_EQ(title.m_aSprite.size, 3);
+  const engine::Vector2 iconUV = Q(2)->uvLU;
+  for (int i = 0; i < 3; ++i) Q(i)->uvLU = {-1, -1};
+  engine::CharacterInfo scratch;
+  title.RebuildCharUV(scratch);
+  engine::CharacterInfo a;
+  ASSERT_TRUE(f->GetCharacterInfo(U'A', a));
+  EXPECT_EQ(Q(0)->uvLU.x, a.uvBottomLeft.x);
+  EXPECT_EQ(Q(0)->uvLU.y, a.uvBottomLeft.y);
+  EXPECT_TRUE(Q(0)->hudMesh->IsDirty());
+  EXPECT_EQ(Q(2)->uvLU.x, -1);  // the icon is not a glyph
+  Q(2)->uvLU = iconUV;
+}
+
+}  // namespace
+}  // namespace emberlyn

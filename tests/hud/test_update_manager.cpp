@@ -213,3 +213,17 @@ TEST_F(UpdateManagerTest, AnExistingComponentIsAdopted) {
 
 }  // namespace
 }  // namespace emberlyn
+
+namespace emberlyn {
+namespace {
+
+TEST_F(UpdateManagerTest, QuittingRemovesTheScheduler) {
+  UpdateManager::AddLateUpdate(nullptr, 0, Note("x"));
+  engine::Handle<engine::GameObject> obj(UpdateManager::Instance()->gameObject());
+  eng().Quit();
+  EXPECT_EQ(UpdateManager::Instance(), nullptr);
+  EXPECT_TRUE(!obj || obj->destroyRequested());
+}
+
+}  // namespace
+}  // namespace emberlyn
