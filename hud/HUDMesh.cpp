@@ -126,6 +126,9 @@ void HUDMesh::CleanAllVertex() {
 void HUDMesh::FastClearVertex() {
   mDirty = true;
   mHaveNullVertex = false;
+  // Quads still pointing here forget this mesh, so none reaches it after it is freed.
+  for (int32_t i = 0; i < m_SpriteVertex.size; ++i)
+    if (HUDVertex* v = m_SpriteVertex.buffer[i]; v && v->hudMesh == this) v->hudMesh = nullptr;
   m_SpriteVertex.Clear();
 }
 

@@ -376,3 +376,23 @@ TEST_F(TitleLayoutTest, GlyphRefreshRereadsTextureCoordinatesOfGlyphsOnly) {
 
 }  // namespace
 }  // namespace emberlyn
+
+namespace emberlyn {
+namespace {
+
+// Quads outliving their mesh group (the group released first) no longer point at its meshes.
+TEST_F(TitleLayoutTest, ReleasingAGroupUnhooksTheQuadsStillInIt) {
+  {
+    HUDRender group;
+    title.PushIcon("w50", Attr());
+    testing::PutInMeshes(title, group);
+    group.FillMesh();
+    ASSERT_NE(Q(0)->hudMesh, nullptr);
+  }
+  EXPECT_EQ(Q(0)->hudMesh, nullptr);
+  title.Clear();  // erases nothing from a freed mesh
+  EXPECT_EQ(title.m_aSprite.size, 0);
+}
+
+}  // namespace
+}  // namespace emberlyn

@@ -105,6 +105,7 @@ TEST_F(UpdateManagerTest, AnOwnedEntryEndsWithItsOwner) {
 // for the next pass, and an entry whose owner went away during the pass is not called.
 TEST_F(UpdateManagerTest, ChangesDuringAPass) {
   auto* victimOwner = engine::GameObject::Create("victim")->AddComponent<enginetest::Plain>();
+  engine::Handle<enginetest::Plain> victim(victimOwner);
   OnUpdate later = Note("added");
   OnUpdate ordered = Note("ordered");
   OnUpdate removed = Note("removed");
@@ -117,7 +118,7 @@ TEST_F(UpdateManagerTest, ChangesDuringAPass) {
                                  UpdateManager::AddLateUpdate(nullptr, 0, later);
                                  UpdateManager::AddLateUpdate(nullptr, 7, ordered);  // would sort mid-walk
                                  UpdateManager::DelLateUpdate(removed);
-                                 engine::Object::Destroy(victimOwner->gameObject());
+                                 if (victim) engine::Object::Destroy(victim->gameObject());
                                }));
   Frame();
   EXPECT_EQ(ran, (std::vector<std::string>{"head", "tail"}));
