@@ -74,6 +74,7 @@ function Main()
     print(line)
   end
   print(TitleStyles.Describe(TitleStyles.Make()))
+
   print(select(2, AtlasIcons.Make()))
 
   AppBehaviour.BindUpdateAction(OnFrame)
