@@ -3,6 +3,7 @@
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
 #include "atlas/AtlasBindings.h"
+#include "hud/HUDBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
@@ -22,6 +23,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterHUDBindings);
   r.Add(&RegisterAtlasBindings);
   r.Add(&RegisterPlatformBindings);
   r.Add(&RegisterSaveAdBindings);
