@@ -1,5 +1,7 @@
 #include "atlas/CAtlasMng.h"
 
+#include "engine/render/Mesh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,7 @@
 #include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/Shader.h"
 #include "serialize/CSerialize.h"
 #include "serialize/SerializeText.h"
@@ -45,6 +48,7 @@ engine::GameObject* MakeHelperObject(const char* name) {
   while (engine::GameObject* old = engine::GameObject::Find(name)) engine::Object::DestroyImmediate(old);
   engine::GameObject* go = engine::GameObject::Create(name);
   engine::Object::DontDestroyOnLoad(go);
+  go->hideFlags = engine::HideFlags::HideInHierarchy | engine::HideFlags::DontSave;
   return go;
 }
 

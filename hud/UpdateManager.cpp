@@ -6,6 +6,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Mesh.h"
 #include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -27,6 +28,7 @@ UpdateManager* UpdateManager::CreateInstance() {
   }
   engine::GameObject* go = engine::GameObject::Create(kObjectName);
   engine::Object::DontDestroyOnLoad(go);
+  go->hideFlags = engine::HideFlags::DontSave;
   auto* m = go->AddComponent<UpdateManager>();
   mInst = m;
   return m;

@@ -95,6 +95,8 @@ class GameObject final : public Object {
 
   int layer = 0;
   std::string tag = "Untagged";
+  // Editor-facing flags (HideFlags, engine/render/Mesh.h): hidden helpers are kept out of scene saves.
+  int hideFlags = 0;
   bool dontDestroyOnLoad() const { return root_dontDestroy(); }
 
   // Local placement and its world form.

@@ -4,7 +4,9 @@
 
 #include "atlas/CAtlasMng.h"
 #include "atlas_fixture.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/render/Mesh.h"
 #include "serialize/SerializeText.h"
 
 using namespace emberlyn;
@@ -326,4 +328,12 @@ TEST(AtlasConfig, DamagedBytesNeverBreakReadingOrIdAssignment) {
     }
     for (auto& [name, a] : m.m_TexAtlas) ASSERT_EQ(m.GetAtlasByID(a->m_nAtlasID), a.get()) << round;
   }
+}
+
+TEST_F(AtlasTest, HelperObjectsAreHiddenAndKeptOutOfSavedScenes) {
+  ASSERT_NE(emberlyn::CAtlasMng::instance(), nullptr);
+  auto* start = engine::GameObject::Find("_AltasMng_Start");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->hideFlags, engine::HideFlags::HideInHierarchy | engine::HideFlags::DontSave);
+  EXPECT_TRUE(start->dontDestroyOnLoad());
 }

@@ -8,6 +8,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/core/GameObject.h"
+#include "engine/render/Mesh.h"
 #include "hud/UpdateManager.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -34,6 +36,7 @@ TEST_F(UpdateManagerTest, LowerOrdersRunFirst) {
   UpdateManager::AddLateUpdate(nullptr, 1, Note("C"));
   ASSERT_NE(UpdateManager::Instance(), nullptr);
   EXPECT_EQ(UpdateManager::Instance()->gameObject()->name(), "_UpdateManager");
+  EXPECT_EQ(UpdateManager::Instance()->gameObject()->hideFlags, engine::HideFlags::DontSave);
   for (int f = 0; f < 2; ++f) {
     Frame();
     EXPECT_EQ(ran, (std::vector<std::string>{"A", "C", "B"}));
@@ -202,6 +205,7 @@ TEST_F(UpdateManagerTest, ASecondSchedulerRemovesItself) {
   EXPECT_FALSE(extra);
   ASSERT_NE(UpdateManager::Instance(), nullptr);
   EXPECT_EQ(UpdateManager::Instance()->gameObject()->name(), "_UpdateManager");
+  EXPECT_EQ(UpdateManager::Instance()->gameObject()->hideFlags, engine::HideFlags::DontSave);
 }
 
 TEST_F(UpdateManagerTest, AnExistingComponentIsAdopted) {
