@@ -199,11 +199,25 @@ void PutValue(lua_State* L, int idx, gp::Message* m, const gp::FieldDescriptor* 
   }
 }
 
+// A table that holds itself (or is nested absurdly deep) would recurse until the C stack is gone.
+constexpr int kMaxNesting = 100;
+thread_local int fillDepth = 0;
+struct DepthGuard {
+  explicit DepthGuard(const std::string& path) {
+    if (fillDepth >= kMaxNesting) {
+      throw PbError(Where(path) + "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+    ++fillDepth;
+  }
+  ~DepthGuard() { --fillDepth; }
+};
+
 void FillMessage(lua_State* L, int idx, gp::Message* m, const std::string& path) {
+  DepthGuard depth(path);
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
   const gp::Descriptor* d = m->GetDescriptor();
   const gp::Reflection* r = m->GetReflection();
-  lua_checkstack(L, 8);
+  if (!lua_checkstack(L, 8)) throw PbError(Where(path) + "Lua stack overflow");
   lua_pushnil(L);
   while (lua_next(L, idx)) {
     int val = lua_gettop(L);
@@ -325,7 +339,7 @@ void PushField(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f,
 }
 
 void PushMessage(lua_State* L, const gp::Message& m) {
-  lua_checkstack(L, 8);
+  if (!lua_checkstack(L, 8)) throw PbError("pb.decode: Lua stack overflow");
   const gp::Descriptor* d = m.GetDescriptor();
   const gp::Reflection* r = m.GetReflection();
   lua_createtable(L, 0, d->field_count());

@@ -238,6 +238,11 @@ inline void UseIndexFunction(lua_State* L, const ClassInfo& cls) {
 
 class Binder;
 
+// Records that a field reads as a copy: plain data that is cheap to copy.
+template <class V>
+inline constexpr bool kSmallValue =
+    std::is_trivially_copyable_v<V> && !std::is_polymorphic_v<V> && sizeof(V) <= 64;
+
 // Declares one class for the scripts. Instance members are called with ':' (obj:Foo(1)),
 // static members with '.' (Class.Foo(1)); properties and fields read and write as plain fields.
 template <class T>
@@ -377,10 +382,11 @@ class ClassBuilder {
   ClassBuilder& Field(const std::string& name, M C::*member, bool readOnly = false) {
     static_assert(std::is_base_of_v<C, T>);
     using V = std::remove_cv_t<M>;
-    if constexpr (kIsBound<V>) {
-      // Nested bound objects read as references to the member.
+    if constexpr (kIsBound<V> && !kSmallValue<V>) {
+      // Nested bound objects read as parts of their parent (the box keeps the parent alive).
       Property(name, [member](T& self) -> M& { return self.*member; });
     } else {
+      // Small records (vectors, colours) read as copies, like any other value.
       Property(name, [member](T& self) -> V { return self.*member; });
     }
     if constexpr (!std::is_const_v<M>) {

@@ -15,8 +15,9 @@ namespace emberlyn::lua {
 
 template <class T>
 struct PointerPolicy<T, std::enable_if_t<std::is_base_of_v<engine::Object, T>>> {
+  static constexpr bool kTracked = true;
   static void Push(lua_State* L, T* p) {
-    detail::PushCached<HandleHolder<T, engine::Handle<T>>>(L, ClassOf<T>(), static_cast<void*>(p),
+    detail::PushCached<HandleHolder<T, engine::Handle<T>>>(L, ClassOf<T>(), static_cast<void*>(p), false,
                                                            engine::Handle<T>(p));
   }
 };
@@ -48,7 +49,12 @@ struct Stack<Callback<A...>, void> {
     LuaFunction fn(L, idx);
     const void* id = fn.identity();
     StateLife* life = fn.life();
-    return C::Keyed([fn](A... a) { fn.TryCall(a...); }, life,
+    return C::Keyed(
+        [fn](A... a) {
+          const LuaFunction keep = fn;  // survives the script replacing the field it sits in
+          keep.TryCall(a...);
+        },
+        life,
                     static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)));
   }
 };

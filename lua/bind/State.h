@@ -157,6 +157,7 @@ class State {
       life_->ReportError("Lua function " + name + " not exists");
       return false;
     }
+    BorrowScope loan;
     try {
       (PushArg(L_, std::forward<A>(args)), ...);
     } catch (const Error& e) {
