@@ -180,6 +180,9 @@ inline void PushPath(lua_State* L, const std::string& path) {
 
 }  // namespace detail
 
+// What getmetatable answers for bound objects and class tables.
+inline constexpr const char kProtectedMetatable[] = "protected";
+
 inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -217,6 +220,9 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_setfield(L, mt, "__eq");
   lua_pushcfunction(L, &detail::BoxToString);
   lua_setfield(L, mt, "__tostring");
+  // Scripts see no metatable: its __gc, member tables and class record stay out of reach.
+  lua_pushstring(L, kProtectedMetatable);
+  lua_setfield(L, mt, "__metatable");
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -274,6 +280,8 @@ class ClassBuilder {
       lua_pushstring(L_, name_.c_str());
       lua_pushcclosure(L_, &detail::StaticCall, 1);
       lua_setfield(L_, -2, "__call");
+      lua_pushstring(L_, kProtectedMetatable);
+      lua_setfield(L_, -2, "__metatable");
       lua_setmetatable(L_, -2);
     } else {
       lua_pop(L_, 1);

@@ -182,7 +182,12 @@ struct RawFn final : NativeFn {
 
 inline int GcNativeFn(lua_State* L) {
   auto* fn = static_cast<NativeFn*>(lua_touserdata(L, 1));
-  if (fn) fn->~NativeFn();
+  if (fn && lua_getmetatable(L, 1)) {
+    lua_pop(L, 1);
+    fn->~NativeFn();
+    lua_pushnil(L);
+    lua_setmetatable(L, 1);  // a second call finds nothing to destroy
+  }
   return 0;
 }
 
@@ -205,6 +210,8 @@ inline void PushFnMetatable(lua_State* L) {
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, &GcNativeFn);
   lua_setfield(L, -2, "__gc");
+  lua_pushliteral(L, "protected");
+  lua_setfield(L, -2, "__metatable");
   lua_pushlightuserdata(L, &kFnMetaKey);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
