@@ -5,6 +5,7 @@
 #include "app/EventManager.h"
 #include "app/Events.h"
 #include "engine/app/Application.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 
 namespace emberlyn {
@@ -41,7 +42,7 @@ void AppMgr::Start() {
   AppBehaviour::BindUpdateAction(eventUpdateAction());
   _EventMgr->AddListener(Events::StartApp, startAppHandler());
   // The update layer's steps: asset registry run-time mode, update view, updater start.
-  if (hooks().onStart) hooks().onStart();
+  engine::SafeInvoke(hooks().onStart);
 }
 
 void AppMgr::OnStartApp(const EventPtr&) { AppBehaviour::StartRoutineGlobal(StartInitAsset()); }
@@ -49,7 +50,7 @@ void AppMgr::OnStartApp(const EventPtr&) { AppBehaviour::StartRoutineGlobal(Star
 engine::Routine AppMgr::StartInitAsset() {
   co_await engine::NextFrame{};
   std::shared_ptr<IStartupRequest> request;
-  if (hooks().initializeAssets) request = hooks().initializeAssets();
+  request = engine::SafeInvoke(hooks().initializeAssets);
   if (request) co_await request;
   std::string error = request ? request->error() : std::string("no asset registry");
   if (error.empty()) {
@@ -74,7 +75,7 @@ void AppMgr::StartScript() {
     engine::Debug::LogError("AppMgr: no script host to start");
     return;
   }
-  _ScriptMgr = hooks().createScriptMgr();
+  _ScriptMgr = engine::SafeInvoke(hooks().createScriptMgr);
   if (_ScriptMgr) _ScriptMgr->StartScriptEngine();
 }
 

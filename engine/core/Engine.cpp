@@ -136,11 +136,12 @@ void Engine::ResetWorld() {
   inFrame_ = false;
   stopped_ = false;
   quitting_ = false;
-  componentsDirty_ = false;
+  componentsDirty_ = false;  if (holdDepth_ == 0) FreeBuried();
 }
 
 template <class F>
 void Engine::CallHook(Component* c, const char* hook, F&& f) {
+  FreeHold hold(*this);
   try {
     f(c);
   } catch (const std::exception& ex) {
@@ -170,8 +171,37 @@ void Engine::ForEachAwoken(const char* hook, F&& f) {
   }
 }
 
+void Engine::Bury(std::unique_ptr<GameObject> go) {
+  if (holdDepth_ > 0) {
+    buriedObjects_.push_back(std::move(go));
+  } else {
+    go.reset();
+  }
+}
+
+void Engine::Bury(std::unique_ptr<Component> c) {
+  if (holdDepth_ > 0) {
+    buriedComponents_.push_back(std::move(c));
+  } else {
+    c.reset();
+  }
+}
+
+void Engine::FreeBuried() {
+  // Destructors may destroy more; those land here again and go in the next pass.
+  while (!buriedObjects_.empty() || !buriedComponents_.empty()) {
+    auto objects = std::move(buriedObjects_);
+    auto comps = std::move(buriedComponents_);
+    buriedObjects_.clear();
+    buriedComponents_.clear();
+    comps.clear();
+    objects.clear();
+  }
+}
+
 void Engine::Frame() {
   if (stopped_ || inFrame_) return;
+  FreeHold hold(*this);
   inFrame_ = true;
   Time::BeginFrame();
   Input::BeginFrame();
@@ -387,7 +417,7 @@ void Engine::ReapDeadObjects() {
   for (auto& o : objects_)
     if (!o->life()->obj) doomed.push_back(std::move(o));
   std::erase_if(objects_, [](auto& p) { return !p; });
-  doomed.clear();  // deletes the objects and their components
+  for (auto& o : doomed) Bury(std::move(o));  // deletes the objects and their components
 }
 
 void Engine::ScheduleDestroy(Object* obj) { destroyList_.emplace_back(obj); }
@@ -465,6 +495,8 @@ RoutineHandle Engine::StartRoutineOn(Component* c, Routine r) {
 void Engine::ResumeTask(const std::shared_ptr<detail::RoutineTask>& t) {
   t->kind = detail::WaitKind::None;
   t->cond = nullptr;
+  // A routine that destroys its own owner at once still returns into the owner's code.
+  FreeHold hold(*this);
   t->running = true;
   t->current.resume();
   t->running = false;
