@@ -15,9 +15,31 @@ AppMgrHooks& AppMgr::hooks() {
   return h;
 }
 
+namespace {
+// Managers replaced while the pump runs them; freed when the outermost pump returns.
+int pumpDepth = 0;
+std::vector<std::unique_ptr<IEventMgr>>& retired() {
+  static std::vector<std::unique_ptr<IEventMgr>> r;
+  return r;
+}
+}  // namespace
+
+void AppMgr::ReplaceEventMgr(std::unique_ptr<IEventMgr> next) {
+  if (pumpDepth > 0 && _EventMgr) retired().push_back(std::move(_EventMgr));
+  _EventMgr = std::move(next);
+}
+
 Action& AppMgr::eventUpdateAction() {
   static Action pump([] {
-    if (_EventMgr) _EventMgr->Update(AppConst::EventMaxTime);
+    IEventMgr* mgr = _EventMgr.get();
+    if (!mgr) return;
+    ++pumpDepth;
+    struct Leave {
+      ~Leave() {
+        if (--pumpDepth == 0) retired().clear();
+      }
+    } leave;
+    mgr->Update(AppConst::EventMaxTime);
   });
   return pump;
 }
@@ -35,10 +57,16 @@ IEventMgr* AppMgr::EventManager() {
 IScriptMgr* AppMgr::ScriptManager() { return _ScriptMgr.get(); }
 
 void AppMgr::Start() {
+  if (_Init) {
+    // A second start would bind the pump twice and restart the update under the running one.
+    engine::Debug::LogWarning("AppMgr.Start: already started; ignored");
+    return;
+  }
   engine::Application::runInBackground = true;
   engine::Screen::sleepTimeout = engine::SleepTimeout::NeverSleep;
   _Init = true;
-  _EventMgr = std::make_unique<emberlyn::EventManager>();
+  ReplaceEventMgr(std::make_unique<emberlyn::EventManager>());
+  AppBehaviour::UnbindUpdateAction(eventUpdateAction());  // bound once, also after a stop
   AppBehaviour::BindUpdateAction(eventUpdateAction());
   _EventMgr->AddListener(Events::StartApp, startAppHandler());
   // The update layer's steps: asset registry run-time mode, update view, updater start.
@@ -96,7 +124,7 @@ void AppMgr::Dispose() {
 
 void AppMgr::ResetForTests() {
   _ScriptMgr.reset();
-  _EventMgr.reset();
+  ReplaceEventMgr(nullptr);
   _Init = false;
   hooks() = AppMgrHooks{};
 }
