@@ -1,12 +1,13 @@
 #pragma once
-// Conversions for framework types: engine objects are held by weak handles (a destroyed scene
-// object reads as destroyed, never as a dangling pointer), and emberlyn::Callback /
-// emberlyn::Multicast take Lua functions with their identity, so that a script can remove the
-// function it added.
+// Conversions for engine types and callbacks: engine objects are held by weak handles (a destroyed
+// scene object reads as destroyed, never as a dangling pointer), and callback types with identity
+// take Lua functions. The binder includes no framework header: framework types that need a
+// conversion of their own declare it next to themselves (app/FormatArg_lua.h).
 #include <cstdint>
 
-#include "app/LogUtils.h"
-#include "app/Multicast.h"
+#include <concepts>
+#include <functional>
+
 #include "engine/assets/Asset.h"
 #include "engine/core/Object.h"
 #include "lua/bind/Function.h"
@@ -30,12 +31,22 @@ struct Stack<engine::Handle<T>, void> {
   }
 };
 
-// A Lua function becomes a Callback whose identity is the function itself: converting the same
-// function twice gives equal callbacks (Multicast::Remove finds it). The callback holds the
+// A callback type with identity (emberlyn::Callback, or any class offering the same: a
+// std::function type Fn, explicit operator bool and static Keyed(Fn, target, key)). A Lua function
+// becomes a callback whose identity is the function itself: converting the same function twice
+// gives equal callbacks (so a script can remove the function it added). The callback holds the
 // function by a registry reference until the last copy goes, and is inert once the state closed.
-template <class... A>
-struct Stack<Callback<A...>, void> {
-  using C = Callback<A...>;
+template <class C>
+concept KeyedCallback = requires { typename C::Fn; } && requires(typename C::Fn f, const C& c) {
+  { C::Keyed(std::move(f), static_cast<const void*>(nullptr), uint64_t{}) } -> std::same_as<C>;
+  static_cast<bool>(c);
+};
+
+namespace detail {
+template <class C, class Fn>
+struct CallbackStack;
+template <class C, class... A>
+struct CallbackStack<C, std::function<void(A...)>> {
   static void Push(lua_State* L, const C& c) {
     if (!c) {
       lua_pushnil(L);
@@ -54,70 +65,13 @@ struct Stack<Callback<A...>, void> {
           const LuaFunction keep = fn;  // survives the script replacing the field it sits in
           keep.TryCall(a...);
         },
-        life,
-                    static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)));
+        life, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(id)));
   }
 };
+}  // namespace detail
 
-// Format arguments (LogUtils, IScriptMgr::CallFunction): Lua values as they are; tables and
-// objects by their text form.
-template <>
-struct Stack<FormatArg> {
-  static void Push(lua_State* L, const FormatArg& a) {
-    switch (a.kind) {
-      case FormatArg::Kind::Null:
-        lua_pushnil(L);
-        break;
-      case FormatArg::Kind::Bool:
-        lua_pushboolean(L, a.i != 0);
-        break;
-      case FormatArg::Kind::Int:
-        lua_pushnumber(L, static_cast<lua_Number>(a.i));
-        break;
-      case FormatArg::Kind::UInt:
-        lua_pushnumber(L, static_cast<lua_Number>(a.u));
-        break;
-      case FormatArg::Kind::Float:
-      case FormatArg::Kind::Double:
-        lua_pushnumber(L, a.d);
-        break;
-      case FormatArg::Kind::Text:
-        lua_pushlstring(L, a.s.data(), a.s.size());
-        break;
-    }
-  }
-  static FormatArg Get(lua_State* L, int idx, const Site&) {
-    switch (lua_type(L, idx)) {
-      case LUA_TNONE:
-      case LUA_TNIL:
-        return FormatArg();
-      case LUA_TBOOLEAN:
-        return FormatArg(lua_toboolean(L, idx) != 0);
-      case LUA_TNUMBER: {
-        double d = lua_tonumber(L, idx);
-        if (d == static_cast<double>(static_cast<int64_t>(d)) && d > -9.2e18 && d < 9.2e18) {
-          return FormatArg(static_cast<int64_t>(d));
-        }
-        return FormatArg(d);
-      }
-      case LUA_TSTRING: {
-        size_t n = 0;
-        const char* s = lua_tolstring(L, idx, &n);
-        return FormatArg(std::string(s, n));
-      }
-      default: {
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, idx);
-        lua_call(L, 1, 1);
-        size_t n = 0;
-        const char* s = lua_tolstring(L, -1, &n);
-        FormatArg out(std::string(s ? s : "", n));
-        lua_pop(L, 1);
-        return out;
-      }
-    }
-  }
-};
+template <class C>
+struct Stack<C, std::enable_if_t<KeyedCallback<C>>> : detail::CallbackStack<C, typename C::Fn> {};
 
 // Asset types as the scripts write them: nil or "any", "bytes", "texture", "data", "template",
 // "scene", "bundle", or "data:ClassName" for data objects of one class.
@@ -144,13 +98,5 @@ struct Stack<engine::AssetType> {
     throw Error(site.Prefix() + "unknown asset type '" + s + "'");
   }
 };
-
-// The trailing arguments as format arguments.
-inline std::vector<FormatArg> FormatArgs(const Rest& rest) {
-  std::vector<FormatArg> out;
-  out.reserve(rest.count);
-  for (int i = 0; i < rest.count; ++i) out.push_back(Stack<FormatArg>::Get(rest.L, rest.index(i), Site{}));
-  return out;
-}
 
 }  // namespace emberlyn::lua

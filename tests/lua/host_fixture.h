@@ -12,7 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/ScriptLoader.h"
 #include "tests/support/temp_dir.h"

@@ -3,6 +3,7 @@
 // Most of these read freed memory when wrong, so they matter most under ASan.
 #include <gtest/gtest.h>
 
+#include "app/Multicast.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Invoke.h"
