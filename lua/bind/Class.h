@@ -2,6 +2,7 @@
 // Class declarations: metatables of bound classes, their class tables, and ClassBuilder<T>.
 #include <cstring>
 
+#include "lua/bind/Api.h"
 #include "lua/bind/Function.h"
 
 namespace emberlyn::lua {
@@ -244,6 +245,9 @@ inline void UseIndexFunction(lua_State* L, const ClassInfo& cls) {
 
 class Binder;
 
+// A table of functions and properties without a C++ class behind it.
+struct ModuleTag {};
+
 // Records that a field reads as a copy: plain data that is cheap to copy.
 template <class V>
 inline constexpr bool kSmallValue =
@@ -255,8 +259,11 @@ template <class T>
 class ClassBuilder {
  public:
   ClassBuilder(lua_State* L, std::string name) : L_(L), name_(std::move(name)) {
+    ApiClass& doc = ApiCatalog::Instance().Class(name_);
+    doc.module = std::is_same_v<T, ModuleTag>;
+    doc.info = doc.module ? nullptr : &ClassOf<T>();
     ClassInfo& info = ClassOf<T>();
-    info.name = name_;
+    if (!doc.module) info.name = name_;
     if constexpr (requires(T& t) { { t.IsDone() } -> std::convertible_to<bool>; }) {
       info.isDone = [](void* p) { return static_cast<bool>(static_cast<T*>(p)->IsDone()); };
     }
@@ -330,6 +337,7 @@ class ClassBuilder {
   // obj:name(args): a member function pointer, or a callable taking the object first.
   template <class F>
   ClassBuilder& Function(const std::string& name, F f) {
+    Record<F>(ApiMember::Kind::Function, name, 1);
     PushMembers("__members");
     PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 1);
     lua_setfield(L_, -2, name.c_str());
@@ -337,6 +345,7 @@ class ClassBuilder {
     return *this;
   }
   ClassBuilder& RawFunction(const std::string& name, lua_CFunction f) {
+    RecordRaw(ApiMember::Kind::Function, name);
     PushMembers("__members");
     PushRawFunction(L_, f, name_.c_str(), name.c_str());
     lua_setfield(L_, -2, name.c_str());
@@ -347,6 +356,7 @@ class ClassBuilder {
   // Class.name(args)
   template <class F>
   ClassBuilder& StaticFunction(const std::string& name, F f) {
+    Record<F>(name == "New" ? ApiMember::Kind::Constructor : ApiMember::Kind::StaticFunction, name, 0);
     detail::PushPath(L_, name_);
     lua_pushstring(L_, name.c_str());
     PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 0);
@@ -355,6 +365,7 @@ class ClassBuilder {
     return *this;
   }
   ClassBuilder& RawStaticFunction(const std::string& name, lua_CFunction f) {
+    RecordRaw(ApiMember::Kind::StaticFunction, name);
     detail::PushPath(L_, name_);
     lua_pushstring(L_, name.c_str());
     PushRawFunction(L_, f, name_.c_str(), name.c_str());
@@ -366,6 +377,8 @@ class ClassBuilder {
   // obj.name: getter (member function or callable taking the object) and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& Property(const std::string& name, G get, S set = nullptr) {
+    RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::Property, name,
+                                                  !std::is_same_v<S, std::nullptr_t>);
     ClassInfo& info = ClassOf<T>();
     if (!info.hasGetters) {
       info.hasGetters = true;
@@ -406,12 +419,16 @@ class ClassBuilder {
         lua_pop(L_, 1);
       }
     }
+    RecordValue<V>(IsCallbackType<V> ? ApiMember::Kind::Callback : ApiMember::Kind::Property, name,
+                   !std::is_const_v<M> && !readOnly);
     return *this;
   }
 
   // Class.name: static getter and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& StaticProperty(const std::string& name, G get, S set = nullptr) {
+    RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::StaticProperty, name,
+                                                  !std::is_same_v<S, std::nullptr_t>);
     PushStatics("__sgetters");
     PushFunction(L_, std::move(get), name_.c_str(), name.c_str(), 0);
     lua_setfield(L_, -2, name.c_str());
@@ -440,10 +457,49 @@ class ClassBuilder {
   // Class.name: a constant value.
   template <class V>
   ClassBuilder& Constant(const std::string& name, V value) {
-    return StaticProperty(name, [value]() { return value; });
+    StaticProperty(name, [value]() { return value; });
+    RecordValue<V>(ApiMember::Kind::Constant, name, false);
+    ApiCatalog::Instance().Class(name_).members.erase(std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) +
+                                                      ":" + name);
+    return *this;
   }
 
  private:
+  template <class V>
+  static constexpr bool IsCallbackType = kIsStdFunction<V> || KeyedCallback<V>;
+
+  template <class F>
+  void Record(ApiMember::Kind kind, const std::string& name, int selfCount) {
+    using CS = detail::CallSig<F>;
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    AddArgs(m, selfCount, typename CS::Args{});
+    m.result = ApiTypeOf<typename CS::Ret>();
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+  template <class... A>
+  static void AddArgs(ApiMember& m, int skip, detail::TypeList<A...>) {
+    int i = 0;
+    ((i++ >= skip ? m.args.push_back(ApiTypeOf<A>()) : void()), ...);
+  }
+  void RecordRaw(ApiMember::Kind kind, const std::string& name) {
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    m.rawArgs = true;
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+  template <class V>
+  void RecordValue(ApiMember::Kind kind, const std::string& name, bool writable) {
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    m.result = ApiTypeOf<V>();
+    m.writable = writable;
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+
   template <class B>
   static bool ToBaseDone(void* p) {
     return ClassOf<B>().isDone(static_cast<B*>(static_cast<T*>(p)));
@@ -465,7 +521,5 @@ class ClassBuilder {
   std::string name_;
 };
 
-// A table of functions and properties without a C++ class behind it.
-struct ModuleTag {};
 
 }  // namespace emberlyn::lua

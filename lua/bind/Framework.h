@@ -31,17 +31,9 @@ struct Stack<engine::Handle<T>, void> {
   }
 };
 
-// A callback type with identity (emberlyn::Callback, or any class offering the same: a
-// std::function type Fn, explicit operator bool and static Keyed(Fn, target, key)). A Lua function
-// becomes a callback whose identity is the function itself: converting the same function twice
+// Callback types with identity (KeyedCallback, lua/bind/Api.h): a Lua function becomes a callback whose identity is the function itself: converting the same function twice
 // gives equal callbacks (so a script can remove the function it added). The callback holds the
 // function by a registry reference until the last copy goes, and is inert once the state closed.
-template <class C>
-concept KeyedCallback = requires { typename C::Fn; } && requires(typename C::Fn f, const C& c) {
-  { C::Keyed(std::move(f), static_cast<const void*>(nullptr), uint64_t{}) } -> std::same_as<C>;
-  static_cast<bool>(c);
-};
-
 namespace detail {
 template <class C, class Fn>
 struct CallbackStack;
@@ -72,6 +64,18 @@ struct CallbackStack<C, std::function<void(A...)>> {
 
 template <class C>
 struct Stack<C, std::enable_if_t<KeyedCallback<C>>> : detail::CallbackStack<C, typename C::Fn> {};
+template <class C>
+struct ApiType<C, std::enable_if_t<KeyedCallback<C>>> {
+  static std::string Name() { return ApiTypeName<typename C::Fn>(); }
+};
+template <>
+struct ApiType<engine::AssetType> {
+  static std::string Name() { return "string"; }  // "any", "bytes", ..., "data:ClassName"
+};
+template <class T>
+struct ApiType<engine::Handle<T>, void> {
+  static std::string Name() { return ApiTypeName<T>(); }
+};
 
 // Asset types as the scripts write them: nil or "any", "bytes", "texture", "data", "template",
 // "scene", "bundle", or "data:ClassName" for data objects of one class.
