@@ -7,6 +7,7 @@ local Text = require("Common.Text")
 local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
+local HostDemo = require("Game.HostDemo")
 
 local Game = {
   frames = 0,
@@ -70,6 +71,7 @@ function Main()
   for _, line in ipairs(Features.Run(ReadAsset("Assets/Demo/Proto/demo.pb.bytes"))) do
     print(line)
   end
+  for _, line in ipairs(HostDemo.Run()) do print(line) end
 
   AppBehaviour.BindUpdateAction(OnFrame)
   Looper.AddUpdate(OnUpdate)
