@@ -126,6 +126,7 @@ void Engine::ResetWorld() {
   components_.clear();
   startList_.clear();
   destroyList_.clear();
+  endOfFrame_.clear();
   std::erase_if(hooks_, [](const Hook& h) { return !h.keep; });
   {
     std::lock_guard<std::mutex> g(postMu_);
@@ -168,6 +169,15 @@ void Engine::ForEachAwoken(const char* hook, F&& f) {
     Component* c = components_[i];
     if (!c || !c->awoken_ || c->dead_) continue;
     CallHook(c, hook, f);
+  }
+}
+
+void Engine::AtEndOfFrame(std::function<void()> fn) {
+  if (!fn) return;
+  if (inFrame_) {
+    endOfFrame_.push_back(std::move(fn));
+  } else {
+    fn();
   }
 }
 
@@ -216,6 +226,17 @@ void Engine::Frame() {
   RunHooks(FramePhase::Render);
   RunHooks(FramePhase::Gui);
   RunRoutines(true);
+  for (int guard = 0; guard < 64 && !endOfFrame_.empty(); ++guard) {
+    auto work = std::move(endOfFrame_);
+    endOfFrame_.clear();
+    for (auto& fn : work) {
+      try {
+        fn();
+      } catch (const std::exception& ex) {
+        Debug::LogException(std::string("end of frame: ") + ex.what());
+      }
+    }
+  }
   RunDestroys();
   RunHooks(FramePhase::EndFrame);
   Input::EndFrame();

@@ -120,6 +120,10 @@ class Engine {
   void RunPendingAwakes();
   uint64_t endOfFrameEpoch() const { return eofEpoch_; }
 
+  // Runs fn at the end of the current frame (after the end-of-frame routines), or at once outside a
+  // frame: work that must not pull objects away from under the hook or routine that asked for it.
+  void AtEndOfFrame(std::function<void()> fn);
+
   // Frees a destroyed object or component: at once, or, while a frame, a hook or a routine runs,
   // once that returns (the code running may belong to the object it destroyed).
   void Bury(std::unique_ptr<GameObject> go);
@@ -164,6 +168,7 @@ class Engine {
   void ForEachAwoken(const char* hook, F&& f);
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children
+  std::vector<std::function<void()>> endOfFrame_;
   std::vector<std::unique_ptr<GameObject>> buriedObjects_;
   std::vector<std::unique_ptr<Component>> buriedComponents_;
   int holdDepth_ = 0;
