@@ -34,3 +34,28 @@ TEST_F(LuaHost, DataObjectsReadAsTablesOfTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shared requests of a derived kind are accepted where the shared base request is expected.
+TEST_F(LuaHost, BundleAndSceneRequestsPassWhereAnAssetRequestIsExpected) {
+  Pack({{"Main.lua", R"(
+    function Main()
+      local go = GameObject.Create("holder")
+      local counter = vorn.RefCounter.AddComponent(go)
+      local bundle = vorn.Assets.LoadBundle("assets_data.content")
+      counter:SetAsset(bundle)
+      vorn.Assets.UnloadAsset(bundle)
+      local scene = vorn.Assets.LoadSceneAsync("Assets/Scenes/none.unity", true)
+      if scene then vorn.Assets.UnloadAsset(scene) end
+      OK = true
+    end)"}});
+  Start();
+  eng().Frame();
+  EXPECT_TRUE(Global<bool>("OK")) << [&] {
+    auto l = log.lines(engine::LogType::Error);
+    return l.empty() ? std::string() : l.back();
+  }();
+}
+
+}  // namespace
