@@ -25,7 +25,7 @@ else
 fi
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
   ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|update)$')
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
