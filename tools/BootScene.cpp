@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/phone/AndroidLayer.h"
 #include "bindings/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
@@ -20,6 +21,8 @@ void BootScene::InstallHooks() {
   AppMgr::hooks().initializeAssets = []() -> std::shared_ptr<IStartupRequest> {
     return std::make_shared<ManifestStartupRequest>(vorn::Assets::Initialize());
   };
+  // The phone's Android layer, simulated.
+  engine::phone::AndroidLayer::Install();
   // Every framework binding, and the Lua host as the script manager.
   InstallScriptHost();
 }
