@@ -8,6 +8,7 @@
 #include "net/NetClientBindings.h"
 #include "net/NetWireBindings.h"
 #include "platform/PlatformBindings.h"
+#include "platform/SaveAdBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 
@@ -22,6 +23,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
   r.Add(&RegisterPlatformBindings);
+  r.Add(&RegisterSaveAdBindings);
 }
 
 void InstallScriptHost() {

@@ -1,5 +1,6 @@
 #include "tools/BootScene.h"
 
+#include "engine/cloud/ObjectStore.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/phone/AndroidLayer.h"
@@ -21,8 +22,9 @@ void BootScene::InstallHooks() {
   AppMgr::hooks().initializeAssets = []() -> std::shared_ptr<IStartupRequest> {
     return std::make_shared<ManifestStartupRequest>(vorn::Assets::Initialize());
   };
-  // The phone's Android layer, simulated.
+  // The phone's Android layer, simulated, with the local object store behind its cloud transfers.
   engine::phone::AndroidLayer::Install();
+  engine::cloud::ObjectStore::Install();
   // Every framework binding, and the Lua host as the script manager.
   InstallScriptHost();
 }

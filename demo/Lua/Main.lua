@@ -9,6 +9,7 @@ local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local HostDemo = require("Game.HostDemo")
 local SdkLogin = require("Game.Sdk.SdkLogin")
+local SaveAdDemo = require("Game.SaveAdDemo")
 
 local Game = {
   frames = 0,
@@ -46,7 +47,7 @@ end
 local function OnUpdate(deltaTime)
   if Game.loginDone then
     Game.playTime = Game.playTime + deltaTime
-    if Game.playTime >= Config.PlaySeconds then
+    if Game.playTime >= Config.PlaySeconds and not SaveAdDemo.Busy() then
       Quit(Text.Format("{0} ({1} frames)", Strings.Leaving, Game.frames))
     end
   elseif os.time() - Game.loginStarted > Config.LoginTimeout then
@@ -63,6 +64,7 @@ local function OnLoggedIn(ok, roleName, why)
   end
   Game.loginDone = true
   AppMgr.OnGameInited()
+  SaveAdDemo.Run(roleName)
 end
 
 function Main()

@@ -1,0 +1,35 @@
+#pragma once
+// Threads that stand-in services start for work a real SDK does on its own threads. Join waits for
+// every one of them, including those started while it waits (Engine::Reset, tests).
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class Workers {
+ public:
+  ~Workers() { Join(); }
+  void Spawn(std::function<void()> fn) {
+    std::lock_guard<std::mutex> g(mu_);
+    threads_.emplace_back(std::move(fn));
+  }
+  void Join() {
+    for (;;) {
+      std::vector<std::thread> running;
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        running.swap(threads_);
+      }
+      if (running.empty()) return;
+      for (auto& t : running) t.join();
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace engine
