@@ -2,6 +2,8 @@
 
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
+#include "atlas/AtlasBindings.h"
+#include "hud/HUDBindings.h"
 #include "lua/LuaBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
@@ -22,6 +24,8 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterHUDBindings);
+  r.Add(&RegisterAtlasBindings);
   r.Add(&RegisterPlatformBindings);
   r.Add(&RegisterSaveAdBindings);
 }

@@ -44,6 +44,10 @@ BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
   updater->openAppCheck = settings.openAppCheck;
   updater->development = settings.development;
   out.updater = engine::Handle<vorn::Updater>(updater);
+  // The scene's main camera: at the origin, looking along +z.
+  engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+  cameraObject->tag = engine::Camera::kMainCameraTag;
+  out.camera = engine::Handle<engine::Camera>(cameraObject->AddComponent<engine::Camera>());
   eng.EndBatch();
   return out;
 }

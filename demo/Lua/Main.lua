@@ -8,6 +8,8 @@ local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local HostDemo = require("Game.HostDemo")
+local TitleStyles = require("Game.Hud.TitleStyles")
+local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SaveAdDemo = require("Game.SaveAdDemo")
 
@@ -75,6 +77,9 @@ function Main()
     print(line)
   end
   for _, line in ipairs(HostDemo.Run()) do print(line) end
+  print(TitleStyles.Describe(TitleStyles.Make()))
+
+  print(select(2, AtlasIcons.Make()))
 
   AppBehaviour.BindUpdateAction(OnFrame)
   Looper.AddUpdate(OnUpdate)

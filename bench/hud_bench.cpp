@@ -1,0 +1,215 @@
+// Per-frame cost of the HUD titles: 2,000 titles of three rows (a name with a shadow, an icon
+// row, a half-filled nine-slice bar) batched into meshes, when the camera moves (every anchor
+// moves on screen, every mesh is rebuilt) and when nothing changed (nothing may be rebuilt or
+// uploaded). Each is given as a ratio to a plain loop writing the same number of vertices into a
+// flat array (speed_vs_plain_loop: above 1 is faster than the plain loop).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "atlas/CAtlasMng.h"
+#include "engine/app/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/font/Font.h"
+#include "engine/render/Camera.h"
+#include "engine/render/CommandBuffer.h"
+#include "hud/HUDMesh.h"
+#include "hud/HUDRender.h"
+#include "hud/HUDTitleInfo.h"
+#include "hud/HudSetting.h"
+#include "hud/UIAssetLoader.h"
+#include "hud/UIFont.h"
+
+namespace {
+
+using namespace emberlyn;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTitles = 2000;
+
+struct PlainVertex {
+  engine::Vector3 pos;
+  engine::Vector2 uv;
+  engine::Vector2 offset;
+  engine::Color32 colour;
+};
+
+class HudScene {
+ public:
+  HudScene() {
+    engine::Engine::Reset();
+    CAtlasMng::ResetForTests();
+    UIAssetLoader::ResetForTests();
+    HudSetting::ReleaseInstance();
+    engine::Screen::width = 1280;
+    engine::Screen::height = 720;
+    mng_ = CAtlasMng::instance();
+    auto atlas = std::make_shared<UITexAtlas>();
+    atlas->m_szAtlasName = "bench";
+    atlas->m_nTexWidth = 256;
+    atlas->m_nTexHeight = 128;
+    mng_->m_TexAtlas.insert_or_assign("bench", atlas);
+    Sprite("icon_a", {0, 0, 20, 20}, {});
+    Sprite("icon_b", {20, 0, 20, 20}, {});
+    Sprite("bar", {0, 40, 40, 10}, {6, 43, 28, 4});
+    Sprite("bar_bg", {0, 60, 44, 14}, {});
+    mng_->MakeSpriteAtlasID();
+    mng_->m_bInitCfg = true;
+    mng_->n_nObjNumb = mng_->GetAllSpriteNumb() + mng_->GetAllAtlasNumb() + 10;
+
+    font_ = engine::Font::FromFamily("WenQuanYi Micro Hei");
+    auto* uiFont = engine::GameObject::Create("hud_font")->AddComponent<UIFont>();
+    if (font_) uiFont->set_dynamicFont(font_.get());
+    uiFont->set_dynamicFontSize(16);
+    HUDTitleBase::s_pFont = uiFont;
+
+    auto* camGo = engine::GameObject::Create("Main Camera");
+    camGo->tag = engine::Camera::kMainCameraTag;
+    cam_ = camGo->AddComponent<engine::Camera>();
+    HUDMesh::OnEnterGame();
+
+    HudTitleAttribute name;
+    name.Style = HudTitleAttribute::Effect::Shadow;
+    name.OffsetX = 1;
+    name.OffsetY = -1;
+    name.clrShadow = {0, 0, 0, 200};
+    name.clrLeftUp = name.clrLeftDown = name.clrRightUp = name.clrRightDown = engine::Color::white();
+    name.AlignType = HUDAlignType::align_center;
+    name.CharGap = 1;
+    HudTitleAttribute icons = name;
+    icons.Style = HudTitleAttribute::Effect::None;
+    titles_.reserve(kTitles);
+    for (int i = 0; i < kTitles; ++i) {
+      auto* go = engine::GameObject::Create("npc");
+      go->set_position({static_cast<float>(i % 50) - 25, 0, 10 + static_cast<float>(i / 50)});
+      auto t = std::make_unique<HUDTitleInfo>();
+      t->m_tf = go;
+      t->BeginTitle();
+      t->PushText("勇者" + std::to_string(i % 100), name);
+      t->EndTitle();
+      t->BeginTitle();
+      t->PushText("[5#icon_a][5#icon_b]", icons);
+      t->EndTitle();
+      t->BeginTitle();
+      const int32_t bar = t->PushBlood(104, 14, "bar_bg", 100, 10, "bar", icons);
+      t->SetBloodProgress(bar, 0.5f);
+      t->EndTitle();
+      for (int32_t q = 0; q < t->m_aSprite.size; ++q) {
+        HUDVertex* v = t->m_aSprite.buffer[q];
+        HUDMesh* m = v->AtlasID == 0 ? group_.FontMesh() : group_.QueryMesh(v->AtlasID);
+        v->hudMesh = m;
+        m->PushHUDVertex(v);
+        ++quads_;
+      }
+      t->m_bInitHUDMesh = true;
+      titles_.push_back(std::move(t));
+    }
+    Frame(true);
+  }
+  ~HudScene() {
+    for (auto& t : titles_) t->Clear();
+    titles_.clear();
+    group_.Release();
+    HUDMesh::OnLeaveGame();
+    HUDTitleBase::s_pFont.reset();
+    CAtlasMng::ResetForTests();
+    engine::Engine::Reset();
+  }
+
+  // The title renderer's late update: positions, refill of the changed meshes, re-recording when
+  // the set of meshes changed.
+  void Frame(bool cameraMoved) {
+    const engine::Vector3 camPos = cam_->position();
+    for (auto& t : titles_) t->ApplyMove(cameraMoved, camPos);
+    group_.FillMesh();
+    if (group_.meshSetChanged()) {
+      cb_.Clear();
+      group_.RenderTo(&cb_);
+    }
+  }
+  void MoveCamera(float x) { cam_->set_position({x, 0, 0}); }
+  int uploads() const {
+    int n = 0;
+    for (int32_t i = 0; i < group_.allMeshes().size; ++i)
+      if (const engine::Mesh* m = group_.allMeshes().buffer[i]->mesh()) n += m->uploadCount();
+    return n;
+  }
+  int vertices() const { return quads_ * 4; }
+
+ private:
+  void Sprite(const std::string& name, engine::Rect outer, engine::Rect inner) {
+    auto s = std::make_shared<UISpriteInfo>();
+    s->name = name;
+    s->m_szAtlasName = "bench";
+    s->outer = outer;
+    s->inner = inner.width > 0 ? inner : outer;
+    mng_->m_AllSprite.insert_or_assign(name, s);
+  }
+  CAtlasMng* mng_ = nullptr;
+  std::unique_ptr<engine::Font> font_;
+  engine::Camera* cam_ = nullptr;
+  HUDRender group_;
+  engine::CommandBuffer cb_;
+  std::vector<std::unique_ptr<HUDTitleInfo>> titles_;
+  int quads_ = 0;
+};
+
+// The same number of vertices written into a flat array, each with the same arithmetic as a quad
+// corner of the mesh rebuild.
+double PlainLoopSeconds(int vertices, int64_t iterations) {
+  std::vector<PlainVertex> out(static_cast<size_t>(vertices));
+  const auto start = Clock::now();
+  for (int64_t it = 0; it < iterations; ++it) {
+    const float s = 0.8f + static_cast<float>(it & 1) * 0.01f;
+    for (int k = 0; k < vertices; ++k) {
+      PlainVertex& v = out[static_cast<size_t>(k)];
+      v.pos = {static_cast<float>(k), 1, 2};
+      v.offset = {(static_cast<float>(k & 31) + 5) * s + 1, (static_cast<float>(k & 15)) * s + 1};
+      v.uv = {0.5f, 0.25f};
+      v.colour = {255, 255, 255, 255};
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_HudTitlesCameraMoves(benchmark::State& state) {
+  HudScene scene;
+  float x = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    x += 0.01f;
+    scene.MoveCamera(x);
+    scene.Frame(true);
+  }
+  const double hud = std::chrono::duration<double>(Clock::now() - start).count();
+  const double plain = PlainLoopSeconds(scene.vertices(), state.iterations());
+  state.counters["vertices"] = scene.vertices();
+  state.counters["speed_vs_plain_loop"] = hud > 0 ? plain / hud : 0;
+  state.SetItemsProcessed(state.iterations() * kTitles);
+}
+
+void BM_HudTitlesNothingChanged(benchmark::State& state) {
+  HudScene scene;
+  const int uploadsBefore = scene.uploads();
+  const auto start = Clock::now();
+  for (auto _ : state) scene.Frame(false);
+  const double hud = std::chrono::duration<double>(Clock::now() - start).count();
+  const int uploads = scene.uploads() - uploadsBefore;
+  const double plain = PlainLoopSeconds(scene.vertices(), state.iterations());
+  state.counters["vertices"] = scene.vertices();
+  state.counters["uploads"] = uploads;
+  state.counters["speed_vs_plain_loop"] = hud > 0 ? plain / hud : 0;
+  state.SetItemsProcessed(state.iterations() * kTitles);
+  if (uploads != 0) state.SkipWithError("a frame with nothing changed uploaded a mesh");
+}
+
+BENCHMARK(BM_HudTitlesCameraMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HudTitlesNothingChanged)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Script bindings of the HUD (hud/*_lua.cpp).
+namespace emberlyn {
+namespace lua {
+class Binder;
+}
+// HudTitleAttribute (constructible, every field writable) and the HUDAlignType, HUDTilteType and
+// HudTitleAttribute.Effect values.
+void RegisterHudSettingBindings(lua::Binder& b);
+// All of the above.
+void RegisterHUDBindings(lua::Binder& b);
+}  // namespace emberlyn
