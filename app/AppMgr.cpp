@@ -5,6 +5,7 @@
 #include "app/EventManager.h"
 #include "app/Events.h"
 #include "engine/app/Application.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 
 namespace emberlyn {
@@ -14,9 +15,31 @@ AppMgrHooks& AppMgr::hooks() {
   return h;
 }
 
+namespace {
+// Managers replaced while the pump runs them; freed when the outermost pump returns.
+int pumpDepth = 0;
+std::vector<std::unique_ptr<IEventMgr>>& retired() {
+  static std::vector<std::unique_ptr<IEventMgr>> r;
+  return r;
+}
+}  // namespace
+
+void AppMgr::ReplaceEventMgr(std::unique_ptr<IEventMgr> next) {
+  if (pumpDepth > 0 && _EventMgr) retired().push_back(std::move(_EventMgr));
+  _EventMgr = std::move(next);
+}
+
 Action& AppMgr::eventUpdateAction() {
   static Action pump([] {
-    if (_EventMgr) _EventMgr->Update(AppConst::EventMaxTime);
+    IEventMgr* mgr = _EventMgr.get();
+    if (!mgr) return;
+    ++pumpDepth;
+    struct Leave {
+      ~Leave() {
+        if (--pumpDepth == 0) retired().clear();
+      }
+    } leave;
+    mgr->Update(AppConst::EventMaxTime);
   });
   return pump;
 }
@@ -34,14 +57,20 @@ IEventMgr* AppMgr::EventManager() {
 IScriptMgr* AppMgr::ScriptManager() { return _ScriptMgr.get(); }
 
 void AppMgr::Start() {
+  if (_Init) {
+    // A second start would bind the pump twice and restart the update under the running one.
+    engine::Debug::LogWarning("AppMgr.Start: already started; ignored");
+    return;
+  }
   engine::Application::runInBackground = true;
   engine::Screen::sleepTimeout = engine::SleepTimeout::NeverSleep;
   _Init = true;
-  _EventMgr = std::make_unique<emberlyn::EventManager>();
+  ReplaceEventMgr(std::make_unique<emberlyn::EventManager>());
+  AppBehaviour::UnbindUpdateAction(eventUpdateAction());  // bound once, also after a stop
   AppBehaviour::BindUpdateAction(eventUpdateAction());
   _EventMgr->AddListener(Events::StartApp, startAppHandler());
   // The update layer's steps: asset registry run-time mode, update view, updater start.
-  if (hooks().onStart) hooks().onStart();
+  engine::SafeInvoke(hooks().onStart);
 }
 
 void AppMgr::OnStartApp(const EventPtr&) { AppBehaviour::StartRoutineGlobal(StartInitAsset()); }
@@ -49,7 +78,7 @@ void AppMgr::OnStartApp(const EventPtr&) { AppBehaviour::StartRoutineGlobal(Star
 engine::Routine AppMgr::StartInitAsset() {
   co_await engine::NextFrame{};
   std::shared_ptr<IStartupRequest> request;
-  if (hooks().initializeAssets) request = hooks().initializeAssets();
+  request = engine::SafeInvoke(hooks().initializeAssets);
   if (request) co_await request;
   std::string error = request ? request->error() : std::string("no asset registry");
   if (error.empty()) {
@@ -74,7 +103,7 @@ void AppMgr::StartScript() {
     engine::Debug::LogError("AppMgr: no script host to start");
     return;
   }
-  _ScriptMgr = hooks().createScriptMgr();
+  _ScriptMgr = engine::SafeInvoke(hooks().createScriptMgr);
   if (_ScriptMgr) _ScriptMgr->StartScriptEngine();
 }
 
@@ -95,7 +124,7 @@ void AppMgr::Dispose() {
 
 void AppMgr::ResetForTests() {
   _ScriptMgr.reset();
-  _EventMgr.reset();
+  ReplaceEventMgr(nullptr);
   _Init = false;
   hooks() = AppMgrHooks{};
 }

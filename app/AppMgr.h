@@ -67,6 +67,8 @@ class AppMgr {
   static inline std::unique_ptr<IScriptMgr> _ScriptMgr;
   static inline bool _Init = false;
   static Action& eventUpdateAction();
+  // Sets _EventMgr; one replaced under its own Update lives until the pump returns.
+  static void ReplaceEventMgr(std::unique_ptr<IEventMgr> next);
   static EventHandler& startAppHandler();
 };
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "engine/core/Time.h"
+
 #include "app/DateUtils.h"
 #include "app/ListUtils.h"
 #include "app/LogUtils.h"
@@ -84,15 +86,16 @@ bool EventManager::Update(int64_t maxMillis) {
   int old = _activeQueue;
   _activeQueue = (_activeQueue + 1) % MaxEventQueue;
   auto& oldList = _eventQueueList[old];
-  auto start = std::chrono::steady_clock::now();
+  // The engine clock: real time in the player, driven by tests in deterministic mode.
+  const double start = engine::Time::realtimeSinceStartupAsDouble();
   while (!oldList.empty()) {
     EventPtr e = std::move(oldList.front());
     oldList.pop_front();
     auto it = _listenerMap.find(e->GetEventType());
     if (it != _listenerMap.end() && !it->second.empty()) it->second.Invoke(e);
     if (maxMillis != 0) {
-      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-      if (elapsed.count() >= maxMillis) {
+      const double elapsedMs = (engine::Time::realtimeSinceStartupAsDouble() - start) * 1000.0;
+      if (elapsedMs >= static_cast<double>(maxMillis)) {
         if (oldList.empty()) return true;
         // Carry the rest over, ahead of what was queued meanwhile. The active list may be the other
         // list again if a handler ran Update itself; always insert into the current active one.

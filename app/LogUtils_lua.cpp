@@ -1,6 +1,7 @@
 // LogUtils for the scripts: LogUtils.Log(text, ...), LogWarning, LogError, LogInColor(text, color, ...).
 #include "app/AppBindings.h"
 #include "app/LogUtils.h"
+#include "app/FormatArg_lua.h"
 #include "lua/bind/Binder.h"
 
 namespace emberlyn {

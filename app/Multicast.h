@@ -80,8 +80,9 @@ class Callback {
   }
 
   explicit operator bool() const { return static_cast<bool>(impl_); }
+  // Runs on its own reference: the field holding this callback may be replaced during the call.
   void operator()(Args... a) const {
-    if (impl_) impl_->fn(std::forward<Args>(a)...);
+    if (auto keep = impl_) keep->fn(std::forward<Args>(a)...);
   }
   // The very same callback (copies of one Callback).
   bool SameAs(const Callback& o) const { return impl_ && impl_ == o.impl_; }

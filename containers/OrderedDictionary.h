@@ -62,8 +62,7 @@ class OrderedDictionary {
   V& operator[](const K& key) {
     auto it = index_.find(key);
     if (it != index_.end()) return items_[it->second].second;
-    index_.emplace(key, items_.size());
-    items_.emplace_back(key, V{});
+    AddNew(key, V{});
     return items_.back().second;
   }
 
@@ -75,8 +74,7 @@ class OrderedDictionary {
       items_[it->second].second = std::forward<VV>(value);
       return false;
     }
-    index_.emplace(key, items_.size());
-    items_.emplace_back(key, std::forward<VV>(value));
+    AddNew(key, std::forward<VV>(value));
     return true;
   }
 
@@ -91,6 +89,19 @@ class OrderedDictionary {
   }
 
  private:
+  // The item first, then its index entry: an exception from either leaves both as they were (an
+  // index entry pointing past the end would make every later lookup of that key read garbage).
+  template <class VV>
+  void AddNew(const K& key, VV&& value) {
+    items_.emplace_back(key, std::forward<VV>(value));
+    try {
+      index_.emplace(key, items_.size() - 1);
+    } catch (...) {
+      items_.pop_back();
+      throw;
+    }
+  }
+
   std::vector<value_type> items_;
   std::unordered_map<K, size_t, Hash> index_;
 };

@@ -2,7 +2,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/math/Types.h"
-#include "lua/Bindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
 
 namespace emberlyn {

@@ -3,6 +3,7 @@
 #include "app/AppBehaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "app/FormatArg_lua.h"
 #include "lua/PbModule.h"
 #include "lua/ScriptLoader.h"
 #include "update/Assets.h"

@@ -3,40 +3,11 @@
 #include "app/AppConst.h"
 #include "engine/core/Log.h"
 #include "lua/Profiler.h"
+#include "lua/Sandbox.h"
 #include "lua/ScriptLoader.h"
 
 namespace emberlyn::lua {
 
-namespace {
-
-// Removes what no script of the game needs and what would let downloaded code reach past the
-// interpreter: starting processes and loading native libraries from disk.
-void Harden(lua_State* L) {
-  lua_getglobal(L, "os");
-  if (lua_istable(L, -1)) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, "execute");
-  }
-  lua_pop(L, 1);
-  lua_getglobal(L, "io");
-  if (lua_istable(L, -1)) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, "popen");
-  }
-  lua_pop(L, 1);
-  lua_getglobal(L, "package");
-  if (lua_istable(L, -1)) {
-    lua_pushnil(L);
-    lua_setfield(L, -2, "loadlib");
-    lua_pushstring(L, "");
-    lua_setfield(L, -2, "path");
-    lua_pushstring(L, "");
-    lua_setfield(L, -2, "cpath");
-  }
-  lua_pop(L, 1);
-}
-
-}  // namespace
 
 // package.loaders: the preloads first, then the script file loader ("a.b" reads "a/b").
 int LuaState::Loader(lua_State* L) {
@@ -62,7 +33,7 @@ int LuaState::Loader(lua_State* L) {
 LuaState::LuaState() : hooks_(std::make_shared<LooperHooks>()) {
   lua_State* L = state_.L();
   state_.SetErrorSink([](const std::string& text) { engine::Debug::LogError(text); });
-  Harden(L);
+  InstallSandbox(L);
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "loaders");
   lua_rawgeti(L, -1, 1);  // the preload searcher

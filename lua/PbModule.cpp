@@ -1,5 +1,7 @@
 #include "lua/PbModule.h"
 
+#include "lua/Sandbox.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
@@ -199,11 +201,25 @@ void PutValue(lua_State* L, int idx, gp::Message* m, const gp::FieldDescriptor* 
   }
 }
 
+// A table that holds itself (or is nested absurdly deep) would recurse until the C stack is gone.
+constexpr int kMaxNesting = 100;
+thread_local int fillDepth = 0;
+struct DepthGuard {
+  explicit DepthGuard(const std::string& path) {
+    if (fillDepth >= kMaxNesting) {
+      throw PbError(Where(path) + "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+    ++fillDepth;
+  }
+  ~DepthGuard() { --fillDepth; }
+};
+
 void FillMessage(lua_State* L, int idx, gp::Message* m, const std::string& path) {
+  DepthGuard depth(path);
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
   const gp::Descriptor* d = m->GetDescriptor();
   const gp::Reflection* r = m->GetReflection();
-  lua_checkstack(L, 8);
+  if (!lua_checkstack(L, 8)) throw PbError(Where(path) + "Lua stack overflow");
   lua_pushnil(L);
   while (lua_next(L, idx)) {
     int val = lua_gettop(L);
@@ -325,7 +341,7 @@ void PushField(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f,
 }
 
 void PushMessage(lua_State* L, const gp::Message& m) {
-  lua_checkstack(L, 8);
+  if (!lua_checkstack(L, 8)) throw PbError("pb.decode: Lua stack overflow");
   const gp::Descriptor* d = m.GetDescriptor();
   const gp::Reflection* r = m.GetReflection();
   lua_createtable(L, 0, d->field_count());
@@ -463,12 +479,20 @@ int Decode(lua_State* L) {
 int Gc(lua_State* L) {
   auto* ctx = static_cast<PbContext*>(lua_touserdata(L, 1));
   if (ctx) ctx->~PbContext();
+  // A second call (a finaliser called by hand) finds nothing left to destroy.
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 
+// ffi comes from the registry where the sandbox keeps it for our own code (scripts have none).
 const char kInt64Maker[] = R"(
-local ok, ffi = pcall(require, "ffi")
-if not ok then return nil end
+local ffi = ...
+if type(ffi) ~= "table" then
+  local ok
+  ok, ffi = pcall(require, "ffi")
+  if not ok then return nil end
+end
 return function(hi, lo, signed)
   local u = ffi.new("uint64_t", hi) * 4294967296ULL + lo
   if signed then return ffi.cast("int64_t", u) end
@@ -486,8 +510,8 @@ int OpenPb(lua_State* L) {
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
   int ctxIdx = lua_gettop(L);
-  if (luaL_loadbuffer(L, kInt64Maker, sizeof(kInt64Maker) - 1, "=pb") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
-      lua_isfunction(L, -1)) {
+  if (luaL_loadbuffer(L, kInt64Maker, sizeof(kInt64Maker) - 1, "=pb") == 0 &&
+      (lua_getfield(L, LUA_REGISTRYINDEX, kInternalFfiKey), lua_pcall(L, 1, 1, 0) == 0) && lua_isfunction(L, -1)) {
     ctx->int64Maker = luaL_ref(L, LUA_REGISTRYINDEX);
   } else {
     lua_pop(L, 1);

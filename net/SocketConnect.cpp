@@ -150,6 +150,12 @@ SocketConnect::SocketConnect(std::string host, int32_t port, std::shared_ptr<IHe
 SocketConnect::~SocketConnect() {
   disposed_ = true;
   Shutdown();
+  // A handler still running on the I/O thread reads io_: the thread ends before io_ is cleared.
+  if (io_) {
+    io_->guard.reset();
+    io_->ctx.stop();
+    if (io_->thread.joinable()) io_->thread.join();
+  }
   io_.reset();
 }
 

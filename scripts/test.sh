@@ -2,6 +2,7 @@
 # The tests: install what is missing, build, run CTest in three trees:
 #   build/       the normal build
 #   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-tsan/  the thread-heavy tests (app, engine, net, update) under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,18 @@ bash scripts/build.sh build -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=ON
 bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 300)
+
+# Only the executables whose code runs threads: the other folders are main-thread only.
+tsan_targets="app_tests engine_tests net_tests update_tests"
+if [ ! -f build-tsan/CMakeCache.txt ]; then
+  cmake -S . -B build-tsan -G Ninja -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF >/dev/null
+else
+  cmake -S . -B build-tsan -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF >/dev/null
+fi
+# shellcheck disable=SC2086
+cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
+  ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|update)$')
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DEMBERLYN_FUZZ=ON -DEMBERLYN_TESTS=OFF \

@@ -77,7 +77,7 @@ void CSerialize::SerializeBaseArray(std::vector<std::string>& aValue) {
   if (IsLoading()) {
     const int32_t n = ReadCount();
     aValue.clear();
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && MoreItems(); ++i) {
       std::string s;
       m_arFile.ReadString(s);
       aValue.push_back(std::move(s));
@@ -92,7 +92,7 @@ void CSerialize::SerializeBaseArray(std::vector<int32_t>& aValue) {
   if (IsLoading()) {
     const int32_t n = ReadCount();
     aValue.clear();
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && MoreItems(); ++i) {
       int32_t v = 0;
       m_arFile.ReadInt(v);
       aValue.push_back(v);

@@ -211,7 +211,7 @@ class CSerialize {
     if (IsLoading()) {
       const int32_t n = ReadCount();
       aValue.emplace();
-      for (int32_t i = 0; i < n; ++i) {
+      for (int32_t i = 0; i < n && MoreItems(); ++i) {
         aValue->emplace_back();
         serializeFunc(*this, aValue->back());
       }
@@ -234,7 +234,7 @@ class CSerialize {
         return;
       }
       aValue.emplace();
-      for (int32_t i = 0; i < n; ++i) {
+      for (int32_t i = 0; i < n && MoreItems(); ++i) {
         P item = MakeNewElement<P>();
         item->Serialize(*this);
         aValue->push_back(std::move(item));
@@ -264,7 +264,7 @@ class CSerialize {
     if (IsLoading()) {
       const int32_t n = ReadCount();
       aValue.clear();
-      for (int32_t i = 0; i < n; ++i) {
+      for (int32_t i = 0; i < n && MoreItems(); ++i) {
         T item = MakeNewElement<T>();
         serializeFunc(*this, item);
         if (!ElementTraits<T>::IsNull(item)) aValue.push_back(std::move(item));
@@ -282,7 +282,7 @@ class CSerialize {
     if (IsLoading()) {
       const int32_t n = ReadCount();
       aValue.clear();
-      for (int32_t i = 0; i < n; ++i) {
+      for (int32_t i = 0; i < n && MoreItems(); ++i) {
         T item = MakeNewElement<T>();
         SerializeItem(item);
         aValue.push_back(std::move(item));
@@ -334,6 +334,9 @@ class CSerialize {
   }
   // A container count: 0 when unreadable or outside 0 .. kMaxCount.
   int32_t ReadCount();
+  // Lists grow as their items arrive and stop where the data ends, so a large count with
+  // nothing behind it costs nothing.
+  bool MoreItems() const { return m_arFile.Remaining() > 0; }
   void WriteCount(size_t n) { m_arFile.WriteInt(CSerialzieStream::CheckedCount(n)); }
 
   template <class T>

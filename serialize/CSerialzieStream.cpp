@@ -1,5 +1,8 @@
 #include "serialize/CSerialzieStream.h"
 
+#include <functional>
+#include <vector>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -138,10 +141,19 @@ void CSerialzieStream::SetLength(int64_t value) {
 }
 
 void CSerialzieStream::Write(const uint8_t* buffer, int64_t offset, int64_t count) {
+  // Bytes from this stream's own storage (copying a part of what was written) would dangle once
+  // the storage grows: they are copied out first.
+  std::vector<uint8_t> own;
+  const uint8_t* src = buffer + (count > 0 ? offset : 0);
+  const std::less<const uint8_t*> before;
+  if (count > 0 && m_pData && !before(src, m_pData) && before(src, m_pData + m_nSizeMax)) {
+    own.assign(src, src + count);
+    src = own.data();
+  }
   auto_grow(count);
   if (count <= 0) return;
   uint8_t* p = BeginWrite(count);
-  std::memcpy(p, buffer + offset, static_cast<size_t>(count));
+  std::memmove(p, src, static_cast<size_t>(count));
   EndWrite(count);
 }
 

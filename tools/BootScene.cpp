@@ -4,7 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/phone/AndroidLayer.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
 #include "update/NetworkMonitor.h"

@@ -13,7 +13,8 @@ void Usage() {
                "  pack SRC OUT [--version N]                         build bundles, ver and res\n"
                "  inspect FILE                                       print a ver, res, bundle or manifest\n"
                "  serve content DIR [--port P] [--faults SPEC]       loopback content host\n"
-               "  serve game [--port P] [--http-port P]              loopback test game server\n");
+               "  serve game [--port P] [--http-port P]              loopback test game server\n"
+               "  api                                                print the script API reference\n");
 }
 }  // namespace
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   if (cmd == "run") return CmdRun(argc - 1, argv + 1);
   if (cmd == "pack") return CmdPack(argc - 1, argv + 1);
   if (cmd == "inspect") return CmdInspect(argc - 1, argv + 1);
+  if (cmd == "api") return CmdApi(argc - 1, argv + 1);
   if (cmd == "serve" && argc >= 3) {
     std::string what = argv[2];
     if (what == "content") return CmdServeContent(argc - 2, argv + 2);

@@ -11,14 +11,17 @@ UGUIEventListener* UGUIEventListener::Get(engine::GameObject* go) {
 void UGUIEventListener::OnPointerEnter(engine::PointerEventData& e) { onEnter.Invoke(gameObject(), e); }
 
 void UGUIEventListener::OnPointerExit(engine::PointerEventData& e) {
+  engine::Handle<UGUIEventListener> self(this);
   onExit.Invoke(gameObject(), e);
-  _isDown = false;
+  if (self) _isDown = false;  // a listener may destroy the object
 }
 
 void UGUIEventListener::OnPointerDown(engine::PointerEventData& e) {
   _isInLongTap = false;
   _isDown = true;
+  engine::Handle<UGUIEventListener> self(this);
   onDown.Invoke(gameObject(), e);
+  if (!self) return;
   // Looked at after onDown: a long tap set from inside onDown counts for this press.
   if (onLongTap.empty() || !(LongTapTime > 0)) return;
   StopLongTap();
@@ -27,8 +30,9 @@ void UGUIEventListener::OnPointerDown(engine::PointerEventData& e) {
 
 void UGUIEventListener::OnPointerUp(engine::PointerEventData& e) {
   StopLongTap();
+  engine::Handle<UGUIEventListener> self(this);
   onUp.Invoke(gameObject(), e);
-  _isDown = false;
+  if (self) _isDown = false;
 }
 
 void UGUIEventListener::OnPointerClick(engine::PointerEventData&) {
@@ -70,7 +74,9 @@ engine::Routine UGUIEventListener::LongTapProcess(float time, engine::PointerEve
   }
   if (time <= 0 && !onLongTap.empty()) {
     _isInLongTap = true;
+    engine::Handle<UGUIEventListener> self(this);
     onLongTap.Invoke(gameObject(), eventData);
+    if (!self) co_return;
   }
   _longTapRoutine = {};
 }

@@ -23,7 +23,11 @@ engine::Routine UGUILongTapListener::LongTapProcess(float time, engine::PointerE
     time -= engine::Time::fixedDeltaTime();
     co_await engine::NextFrame{};
   }
-  if (time <= 0 && !onLongTap.empty()) onLongTap.Invoke(gameObject(), eventData);
+  if (time <= 0 && !onLongTap.empty()) {
+    engine::Handle<UGUILongTapListener> self(this);
+    onLongTap.Invoke(gameObject(), eventData);
+    if (!self) co_return;  // the listener destroyed the object
+  }
   _longTapRoutine = {};
 }
 

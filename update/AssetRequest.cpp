@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/assets/Template.h"
+#include "engine/core/Invoke.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
@@ -143,7 +144,7 @@ bool AssetRequest::CommonStep() {
 }
 
 void AssetRequest::Load() {
-  if (!Assets::runtimeMode && Assets::loadDelegate) asset = Assets::loadDelegate(name, assetType);
+  if (!Assets::runtimeMode) asset = engine::SafeInvoke(Assets::loadDelegate, name, assetType);
   if (!asset) set_error("error! file not exist:" + name);
   Finish();
 }

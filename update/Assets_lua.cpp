@@ -10,6 +10,69 @@
 
 namespace emberlyn {
 
+namespace {
+// The fields of a data object, read as a Lua table (a copy: changing it changes nothing loaded).
+struct DataFields {
+  const nlohmann::json* json = nullptr;  // pushed at once, while the asset is held
+};
+}  // namespace
+
+namespace lua {
+template <>
+struct Stack<DataFields> {
+  static void Push(lua_State* L, const DataFields& d) {
+    if (!d.json) {
+      lua_pushnil(L);
+      return;
+    }
+    PushJson(L, *d.json, 0);
+  }
+  static void PushJson(lua_State* L, const nlohmann::json& j, int depth) {
+    if (depth > 100) throw Error("data object nested deeper than 100 levels");
+    if (!lua_checkstack(L, 4)) throw Error("data object: Lua stack overflow");
+    switch (j.type()) {
+      case nlohmann::json::value_t::object:
+        lua_createtable(L, 0, static_cast<int>(j.size()));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+          lua_pushlstring(L, it.key().data(), it.key().size());
+          PushJson(L, it.value(), depth + 1);
+          lua_rawset(L, -3);
+        }
+        break;
+      case nlohmann::json::value_t::array: {
+        lua_createtable(L, static_cast<int>(j.size()), 0);
+        int i = 1;
+        for (const auto& e : j) {
+          PushJson(L, e, depth + 1);
+          lua_rawseti(L, -2, i++);
+        }
+        break;
+      }
+      case nlohmann::json::value_t::string: {
+        const auto& s = j.get_ref<const std::string&>();
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+      }
+      case nlohmann::json::value_t::boolean:
+        lua_pushboolean(L, j.get<bool>());
+        break;
+      case nlohmann::json::value_t::number_integer:
+      case nlohmann::json::value_t::number_unsigned:
+      case nlohmann::json::value_t::number_float:
+        lua_pushnumber(L, j.get<double>());
+        break;
+      default:
+        lua_pushnil(L);
+        break;
+    }
+  }
+};
+template <>
+struct ApiType<DataFields> {
+  static std::string Name() { return "table?"; }
+};
+}  // namespace lua
+
 void RegisterUpdateBindings(lua::Binder& b) {
   using namespace vorn;
   b.Class<engine::Asset>("engine.Asset")
@@ -21,6 +84,12 @@ void RegisterUpdateBindings(lua::Binder& b) {
       .Property("text", [](engine::Asset& a) -> std::optional<std::string> {
         if (a.kind() != engine::AssetKind::Bytes) return std::nullopt;
         return static_cast<engine::TextAsset&>(a).text();
+      })
+      // Class name and fields of a data object (packed from *.asset.json); nil for other kinds.
+      .Property("typeName", [](engine::Asset& a) { return a.typeName(); })
+      .Property("data", [](engine::Asset& a) {
+        if (a.kind() != engine::AssetKind::Data) return DataFields{};
+        return DataFields{&static_cast<engine::DataObject&>(a).data()};
       });
 
   b.Class<Reference>("vorn.Reference")

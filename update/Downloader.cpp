@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/LogUtils.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Time.h"
 
 namespace vorn {
@@ -34,7 +35,7 @@ void Downloader::ReportFinished() {
   _started = false;
   if (_reported) return;  // exactly one onFinished per update
   _reported = true;
-  if (onFinished) onFinished();
+  engine::SafeInvoke(onFinished);
 }
 
 void Downloader::StartDownload() {
@@ -168,7 +169,7 @@ void Downloader::OnDownloadFailed(Download& d) {
   }
   _state[i] = State::Failed;
   if (_started) QueueNext(1);
-  if (onFailed) onFailed(d);
+  engine::SafeInvoke(onFailed, d);
 }
 
 void Downloader::UpdatePosition() {
@@ -223,7 +224,8 @@ void Downloader::Update() {
   float e = engine::Time::realtimeSinceStartup() - _startTime;
   if (e - _lastTime >= sampleTime) {
     speed_ = static_cast<float>(position_ - _lastSize) / (e - _lastTime);
-    if (onUpdate) onUpdate(position_, size_, speed_);
+    // The listener may stop the update and remove this component with it.
+    if (!engine::InvokeOn(engine::Handle<Downloader>(this), onUpdate, position_, size_, speed_)) return;
     _lastTime = e;
     _lastSize = position_;
   }

@@ -7,6 +7,7 @@ local Text = require("Common.Text")
 local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
+local HostDemo = require("Game.HostDemo")
 local TitleStyles = require("Game.Hud.TitleStyles")
 local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
@@ -75,6 +76,7 @@ function Main()
   for _, line in ipairs(Features.Run(ReadAsset("Assets/Demo/Proto/demo.pb.bytes"))) do
     print(line)
   end
+  for _, line in ipairs(HostDemo.Run()) do print(line) end
   print(TitleStyles.Describe(TitleStyles.Make()))
 
   print(select(2, AtlasIcons.Make()))

@@ -1,5 +1,7 @@
 #include "engine/app/PlayerPrefs.h"
 
+#include <limits>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -91,9 +93,19 @@ void LoadLocked(Prefs& p) {
       if (!v["k"].is_string() || !FromHex(v["k"].get<std::string>(), key)) continue;
     }
     std::string raw;
-    if (v.contains("i") && v["i"].is_number_integer())
-      p.values[key] = v["i"].get<int>();
-    else if (v.contains("f") && v["f"].is_number())
+    if (v.contains("i") && v["i"].is_number_integer()) {
+      // Stored integers are ints; a wider number (a hand-edited or foreign file) is not cut down to
+      // some other value but left out.
+      const bool fits = v["i"].is_number_unsigned()
+                            ? v["i"].get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+                            : v["i"].get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                  v["i"].get<int64_t>() <= std::numeric_limits<int>::max();
+      if (fits) {
+        p.values[key] = v["i"].get<int>();
+      } else {
+        Debug::LogWarning("PlayerPrefs: " + key + " holds an integer outside the int range; ignored");
+      }
+    } else if (v.contains("f") && v["f"].is_number())
       p.values[key] = static_cast<float>(v["f"].get<double>());
     else if (v.contains("s") && v["s"].is_string())
       p.values[key] = v["s"].get<std::string>();

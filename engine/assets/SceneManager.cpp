@@ -96,7 +96,13 @@ bool SceneManager::LoadScene(const std::string& sceneName, LoadSceneMode mode) {
     Debug::LogError(NotFoundMessage(sceneName));
     return false;
   }
-  Instantiate(sceneName, *asset, mode);
+  // A single-mode load destroys every object that does not survive it: inside a frame it completes
+  // at the end of the frame, so the hook or routine that asked keeps its own object until then.
+  if (mode == LoadSceneMode::Single) {
+    Engine::Get().AtEndOfFrame([sceneName, asset, mode] { Instantiate(sceneName, *asset, mode); });
+  } else {
+    Instantiate(sceneName, *asset, mode);
+  }
   return true;
 }
 

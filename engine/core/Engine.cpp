@@ -126,6 +126,7 @@ void Engine::ResetWorld() {
   components_.clear();
   startList_.clear();
   destroyList_.clear();
+  endOfFrame_.clear();
   std::erase_if(hooks_, [](const Hook& h) { return !h.keep; });
   {
     std::lock_guard<std::mutex> g(postMu_);
@@ -136,11 +137,12 @@ void Engine::ResetWorld() {
   inFrame_ = false;
   stopped_ = false;
   quitting_ = false;
-  componentsDirty_ = false;
+  componentsDirty_ = false;  if (holdDepth_ == 0) FreeBuried();
 }
 
 template <class F>
 void Engine::CallHook(Component* c, const char* hook, F&& f) {
+  FreeHold hold(*this);
   try {
     f(c);
   } catch (const std::exception& ex) {
@@ -170,8 +172,46 @@ void Engine::ForEachAwoken(const char* hook, F&& f) {
   }
 }
 
+void Engine::AtEndOfFrame(std::function<void()> fn) {
+  if (!fn) return;
+  if (inFrame_) {
+    endOfFrame_.push_back(std::move(fn));
+  } else {
+    fn();
+  }
+}
+
+void Engine::Bury(std::unique_ptr<GameObject> go) {
+  if (holdDepth_ > 0) {
+    buriedObjects_.push_back(std::move(go));
+  } else {
+    go.reset();
+  }
+}
+
+void Engine::Bury(std::unique_ptr<Component> c) {
+  if (holdDepth_ > 0) {
+    buriedComponents_.push_back(std::move(c));
+  } else {
+    c.reset();
+  }
+}
+
+void Engine::FreeBuried() {
+  // Destructors may destroy more; those land here again and go in the next pass.
+  while (!buriedObjects_.empty() || !buriedComponents_.empty()) {
+    auto objects = std::move(buriedObjects_);
+    auto comps = std::move(buriedComponents_);
+    buriedObjects_.clear();
+    buriedComponents_.clear();
+    comps.clear();
+    objects.clear();
+  }
+}
+
 void Engine::Frame() {
   if (stopped_ || inFrame_) return;
+  FreeHold hold(*this);
   inFrame_ = true;
   Time::BeginFrame();
   Input::BeginFrame();
@@ -186,6 +226,17 @@ void Engine::Frame() {
   RunHooks(FramePhase::Render);
   RunHooks(FramePhase::Gui);
   RunRoutines(true);
+  for (int guard = 0; guard < 64 && !endOfFrame_.empty(); ++guard) {
+    auto work = std::move(endOfFrame_);
+    endOfFrame_.clear();
+    for (auto& fn : work) {
+      try {
+        fn();
+      } catch (const std::exception& ex) {
+        Debug::LogException(std::string("end of frame: ") + ex.what());
+      }
+    }
+  }
   RunDestroys();
   RunHooks(FramePhase::EndFrame);
   Input::EndFrame();
@@ -387,7 +438,7 @@ void Engine::ReapDeadObjects() {
   for (auto& o : objects_)
     if (!o->life()->obj) doomed.push_back(std::move(o));
   std::erase_if(objects_, [](auto& p) { return !p; });
-  doomed.clear();  // deletes the objects and their components
+  for (auto& o : doomed) Bury(std::move(o));  // deletes the objects and their components
 }
 
 void Engine::ScheduleDestroy(Object* obj) { destroyList_.emplace_back(obj); }
@@ -465,6 +516,8 @@ RoutineHandle Engine::StartRoutineOn(Component* c, Routine r) {
 void Engine::ResumeTask(const std::shared_ptr<detail::RoutineTask>& t) {
   t->kind = detail::WaitKind::None;
   t->cond = nullptr;
+  // A routine that destroys its own owner at once still returns into the owner's code.
+  FreeHold hold(*this);
   t->running = true;
   t->current.resume();
   t->running = false;

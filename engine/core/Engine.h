@@ -120,7 +120,30 @@ class Engine {
   void RunPendingAwakes();
   uint64_t endOfFrameEpoch() const { return eofEpoch_; }
 
+  // Runs fn at the end of the current frame (after the end-of-frame routines), or at once outside a
+  // frame: work that must not pull objects away from under the hook or routine that asked for it.
+  void AtEndOfFrame(std::function<void()> fn);
+
+  // Frees a destroyed object or component: at once, or, while a frame, a hook or a routine runs,
+  // once that returns (the code running may belong to the object it destroyed).
+  void Bury(std::unique_ptr<GameObject> go);
+  void Bury(std::unique_ptr<Component> c);
+  // Keeps destroyed objects' memory until the outermost hold ends.
+  class FreeHold {
+   public:
+    explicit FreeHold(Engine& e) : e_(e) { ++e_.holdDepth_; }
+    ~FreeHold() {
+      if (--e_.holdDepth_ == 0) e_.FreeBuried();
+    }
+    FreeHold(const FreeHold&) = delete;
+    FreeHold& operator=(const FreeHold&) = delete;
+
+   private:
+    Engine& e_;
+  };
+
  private:
+  void FreeBuried();
   Engine();
   struct Hook {
     HookId id;
@@ -145,6 +168,10 @@ class Engine {
   void ForEachAwoken(const char* hook, F&& f);
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children
+  std::vector<std::function<void()>> endOfFrame_;
+  std::vector<std::unique_ptr<GameObject>> buriedObjects_;
+  std::vector<std::unique_ptr<Component>> buriedComponents_;
+  int holdDepth_ = 0;
   std::vector<Component*> components_;                // creation order; null after destroy
   std::vector<Handle<Component>> startList_;
   std::vector<Handle<Component>> pendingAwake_;

@@ -76,6 +76,7 @@ void GameObject::RemoveComponent(Component* c) {
   if (it == components_.end()) return;
   std::unique_ptr<Component> doomed = std::move(*it);
   components_.erase(it);
+  Engine::Get().Bury(std::move(doomed));
 }
 
 bool GameObject::activeInHierarchy() const {

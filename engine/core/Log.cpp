@@ -4,13 +4,28 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace engine {
 namespace {
+// A listener with the number of calls running in it: removal waits for them, so that whatever the
+// listener captured may be freed as soon as RemoveLogListener returns.
+struct ListenerEntry {
+  explicit ListenerEntry(Debug::Listener f) : fn(std::move(f)) {}
+  Debug::Listener fn;
+  int inFlight = 0;  // guarded by LogState::mu
+  bool removed = false;
+};
+// Listeners this thread is inside now (a listener may remove itself or another one it runs in).
+thread_local std::vector<const ListenerEntry*> tInside;
+
 struct LogState {
   std::mutex mu;
-  std::vector<std::pair<uint64_t, std::shared_ptr<Debug::Listener>>> listeners;
+  std::condition_variable idle;
+  std::vector<std::pair<uint64_t, std::shared_ptr<ListenerEntry>>> listeners;
   uint64_t nextId = 1;
   std::atomic<bool> console{std::getenv("EMBERLYN_LOG_QUIET") == nullptr};
 };
@@ -39,18 +54,28 @@ void Debug::LogAt(LogType type, std::string_view message) {
     const char* prefix = type == LogType::Log ? "" : (type == LogType::Warning ? "[warning] " : "[error] ");
     std::fprintf(out, "%s%s\n", prefix, text.c_str());
   }
-  std::vector<std::shared_ptr<Listener>> copy;
+  std::vector<std::shared_ptr<ListenerEntry>> copy;
   {
     std::lock_guard<std::mutex> g(s.mu);
+    if (s.listeners.empty()) return;
     copy.reserve(s.listeners.size());
     for (auto& [id, l] : s.listeners) copy.push_back(l);
   }
   for (auto& l : copy) {
+    {
+      std::lock_guard<std::mutex> g(s.mu);
+      if (l->removed) continue;
+      ++l->inFlight;
+    }
+    tInside.push_back(l.get());
     try {
-      (*l)(type, text);
+      l->fn(type, text);
     } catch (...) {
       // A failing listener must not take the logging caller down.
     }
+    tInside.pop_back();
+    std::lock_guard<std::mutex> g(s.mu);
+    if (--l->inFlight == 0 && l->removed) s.idle.notify_all();
   }
 }
 
@@ -63,14 +88,22 @@ uint64_t Debug::AddLogListener(Listener listener) {
   LogState& s = State();
   std::lock_guard<std::mutex> g(s.mu);
   uint64_t id = s.nextId++;
-  s.listeners.emplace_back(id, std::make_shared<Listener>(std::move(listener)));
+  s.listeners.emplace_back(id, std::make_shared<ListenerEntry>(std::move(listener)));
   return id;
 }
 
 void Debug::RemoveLogListener(uint64_t id) {
   LogState& s = State();
-  std::lock_guard<std::mutex> g(s.mu);
-  std::erase_if(s.listeners, [id](auto& p) { return p.first == id; });
+  std::unique_lock<std::mutex> g(s.mu);
+  auto it = std::find_if(s.listeners.begin(), s.listeners.end(), [id](auto& p) { return p.first == id; });
+  if (it == s.listeners.end()) return;
+  std::shared_ptr<ListenerEntry> entry = std::move(it->second);
+  s.listeners.erase(it);
+  entry->removed = true;
+  // Calls on other threads finish first; this thread's own calls (a listener removing itself) are
+  // below us on the stack and cannot be waited for.
+  int own = static_cast<int>(std::count(tInside.begin(), tInside.end(), entry.get()));
+  s.idle.wait(g, [&] { return entry->inFlight <= own; });
 }
 
 void Debug::SetConsoleOutput(bool on) { State().console = on; }

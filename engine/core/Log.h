@@ -26,6 +26,8 @@ class Debug {
 
   // Returns an id for RemoveLogListener; ids are never reused.
   static uint64_t AddLogListener(Listener listener);
+  // Waits for calls of the listener running on other threads, so that what it captured may go
+  // right after; a listener may remove itself.
   static void RemoveLogListener(uint64_t id);
 
   // Console echo (stdout for plain lines, stderr for warnings and errors). On by default; the

@@ -55,6 +55,9 @@ void Time::SetFixedStepsPerFrame(int n) { g.fixedSteps = std::max(0, n); }
 float Time::frameTime() { return g.frameTime; }
 void Time::SetFrameTime(float dt) { g.frameTime = dt >= 0 ? dt : g.frameTime; }
 bool Time::realTimeMode() { return g.realTime; }
+void Time::AdvanceRealtime(double seconds) {
+  if (!g.realTime && seconds > 0) g.realtime += seconds;
+}
 void Time::SetRealTimeMode(bool on) {
   if (on && !g.realTime) {
     g.start = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(

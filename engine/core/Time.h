@@ -37,6 +37,8 @@ class Time {
   static void SetFrameTime(float dt);
   static bool realTimeMode();
   static void SetRealTimeMode(bool on);
+  // Deterministic mode: moves the real-time clock on within a frame (tests of time budgets).
+  static void AdvanceRealtime(double seconds);
 
   // Called by the engine at the start of every frame.
   static void BeginFrame();

@@ -35,8 +35,15 @@ class Binder {
   // A table of named numbers for an enumeration.
   template <class E>
   void Enum(const std::string& name, std::initializer_list<std::pair<const char*, E>> values) {
+    ApiCatalog::Instance().Class(name).isEnum = true;
     detail::PushPath(L_, name);
     for (const auto& [k, v] : values) {
+      ApiMember m;
+      m.kind = ApiMember::Kind::EnumValue;
+      m.name = k;
+      long long n = static_cast<long long>(v);
+      m.result = [n] { return std::to_string(n); };
+      ApiCatalog::Instance().Add(name, std::move(m));
       lua_pushstring(L_, k);
       Stack<E>::Push(L_, v);
       lua_rawset(L_, -3);
@@ -48,6 +55,17 @@ class Binder {
   template <class F>
   void Function(const std::string& name, F f) {
     size_t dot = name.rfind('.');
+    {
+      using CS = detail::CallSig<F>;
+      ApiMember m;
+      m.kind = ApiMember::Kind::StaticFunction;
+      m.name = dot == std::string::npos ? name : name.substr(dot + 1);
+      AddGlobalArgs(m, typename CS::Args{});
+      m.result = ApiTypeOf<typename CS::Ret>();
+      ApiClass& c = ApiCatalog::Instance().Class(dot == std::string::npos ? std::string() : name.substr(0, dot));
+      c.module = true;
+      ApiCatalog::Instance().Add(c.name, std::move(m));
+    }
     if (dot == std::string::npos) {
       PushFunction(L_, std::move(f), "", name.c_str());
       lua_setglobal(L_, name.c_str());
@@ -67,6 +85,10 @@ class Binder {
   }
 
  private:
+  template <class... A>
+  static void AddGlobalArgs(ApiMember& m, detail::TypeList<A...>) {
+    (m.args.push_back(ApiTypeOf<A>()), ...);
+  }
   lua_State* L_;
 };
 

@@ -2,6 +2,7 @@
 // Class declarations: metatables of bound classes, their class tables, and ClassBuilder<T>.
 #include <cstring>
 
+#include "lua/bind/Api.h"
 #include "lua/bind/Function.h"
 
 namespace emberlyn::lua {
@@ -180,6 +181,9 @@ inline void PushPath(lua_State* L, const std::string& path) {
 
 }  // namespace detail
 
+// What getmetatable answers for bound objects and class tables.
+inline constexpr const char kProtectedMetatable[] = "protected";
+
 inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -217,6 +221,9 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_setfield(L, mt, "__eq");
   lua_pushcfunction(L, &detail::BoxToString);
   lua_setfield(L, mt, "__tostring");
+  // Scripts see no metatable: its __gc, member tables and class record stay out of reach.
+  lua_pushstring(L, kProtectedMetatable);
+  lua_setfield(L, mt, "__metatable");
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_pushvalue(L, mt);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -238,14 +245,25 @@ inline void UseIndexFunction(lua_State* L, const ClassInfo& cls) {
 
 class Binder;
 
+// A table of functions and properties without a C++ class behind it.
+struct ModuleTag {};
+
+// Records that a field reads as a copy: plain data that is cheap to copy.
+template <class V>
+inline constexpr bool kSmallValue =
+    std::is_trivially_copyable_v<V> && !std::is_polymorphic_v<V> && sizeof(V) <= 64;
+
 // Declares one class for the scripts. Instance members are called with ':' (obj:Foo(1)),
 // static members with '.' (Class.Foo(1)); properties and fields read and write as plain fields.
 template <class T>
 class ClassBuilder {
  public:
   ClassBuilder(lua_State* L, std::string name) : L_(L), name_(std::move(name)) {
+    ApiClass& doc = ApiCatalog::Instance().Class(name_);
+    doc.module = std::is_same_v<T, ModuleTag>;
+    doc.info = doc.module ? nullptr : &ClassOf<T>();
     ClassInfo& info = ClassOf<T>();
-    info.name = name_;
+    if (!doc.module) info.name = name_;
     if constexpr (requires(T& t) { { t.IsDone() } -> std::convertible_to<bool>; }) {
       info.isDone = [](void* p) { return static_cast<bool>(static_cast<T*>(p)->IsDone()); };
     }
@@ -269,6 +287,8 @@ class ClassBuilder {
       lua_pushstring(L_, name_.c_str());
       lua_pushcclosure(L_, &detail::StaticCall, 1);
       lua_setfield(L_, -2, "__call");
+      lua_pushstring(L_, kProtectedMetatable);
+      lua_setfield(L_, -2, "__metatable");
       lua_setmetatable(L_, -2);
     } else {
       lua_pop(L_, 1);
@@ -317,6 +337,7 @@ class ClassBuilder {
   // obj:name(args): a member function pointer, or a callable taking the object first.
   template <class F>
   ClassBuilder& Function(const std::string& name, F f) {
+    Record<F>(ApiMember::Kind::Function, name, 1);
     PushMembers("__members");
     PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 1);
     lua_setfield(L_, -2, name.c_str());
@@ -324,6 +345,7 @@ class ClassBuilder {
     return *this;
   }
   ClassBuilder& RawFunction(const std::string& name, lua_CFunction f) {
+    RecordRaw(ApiMember::Kind::Function, name);
     PushMembers("__members");
     PushRawFunction(L_, f, name_.c_str(), name.c_str());
     lua_setfield(L_, -2, name.c_str());
@@ -334,6 +356,7 @@ class ClassBuilder {
   // Class.name(args)
   template <class F>
   ClassBuilder& StaticFunction(const std::string& name, F f) {
+    Record<F>(name == "New" ? ApiMember::Kind::Constructor : ApiMember::Kind::StaticFunction, name, 0);
     detail::PushPath(L_, name_);
     lua_pushstring(L_, name.c_str());
     PushFunction(L_, std::move(f), name_.c_str(), name.c_str(), 0);
@@ -342,6 +365,7 @@ class ClassBuilder {
     return *this;
   }
   ClassBuilder& RawStaticFunction(const std::string& name, lua_CFunction f) {
+    RecordRaw(ApiMember::Kind::StaticFunction, name);
     detail::PushPath(L_, name_);
     lua_pushstring(L_, name.c_str());
     PushRawFunction(L_, f, name_.c_str(), name.c_str());
@@ -353,6 +377,8 @@ class ClassBuilder {
   // obj.name: getter (member function or callable taking the object) and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& Property(const std::string& name, G get, S set = nullptr) {
+    RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::Property, name,
+                                                  !std::is_same_v<S, std::nullptr_t>);
     ClassInfo& info = ClassOf<T>();
     if (!info.hasGetters) {
       info.hasGetters = true;
@@ -377,10 +403,11 @@ class ClassBuilder {
   ClassBuilder& Field(const std::string& name, M C::*member, bool readOnly = false) {
     static_assert(std::is_base_of_v<C, T>);
     using V = std::remove_cv_t<M>;
-    if constexpr (kIsBound<V>) {
-      // Nested bound objects read as references to the member.
+    if constexpr (kIsBound<V> && !kSmallValue<V>) {
+      // Nested bound objects read as parts of their parent (the box keeps the parent alive).
       Property(name, [member](T& self) -> M& { return self.*member; });
     } else {
+      // Small records (vectors, colours) read as copies, like any other value.
       Property(name, [member](T& self) -> V { return self.*member; });
     }
     if constexpr (!std::is_const_v<M>) {
@@ -392,12 +419,16 @@ class ClassBuilder {
         lua_pop(L_, 1);
       }
     }
+    RecordValue<V>(IsCallbackType<V> ? ApiMember::Kind::Callback : ApiMember::Kind::Property, name,
+                   !std::is_const_v<M> && !readOnly);
     return *this;
   }
 
   // Class.name: static getter and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& StaticProperty(const std::string& name, G get, S set = nullptr) {
+    RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::StaticProperty, name,
+                                                  !std::is_same_v<S, std::nullptr_t>);
     PushStatics("__sgetters");
     PushFunction(L_, std::move(get), name_.c_str(), name.c_str(), 0);
     lua_setfield(L_, -2, name.c_str());
@@ -426,10 +457,49 @@ class ClassBuilder {
   // Class.name: a constant value.
   template <class V>
   ClassBuilder& Constant(const std::string& name, V value) {
-    return StaticProperty(name, [value]() { return value; });
+    StaticProperty(name, [value]() { return value; });
+    RecordValue<V>(ApiMember::Kind::Constant, name, false);
+    ApiCatalog::Instance().Class(name_).members.erase(std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) +
+                                                      ":" + name);
+    return *this;
   }
 
  private:
+  template <class V>
+  static constexpr bool IsCallbackType = kIsStdFunction<V> || KeyedCallback<V>;
+
+  template <class F>
+  void Record(ApiMember::Kind kind, const std::string& name, int selfCount) {
+    using CS = detail::CallSig<F>;
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    AddArgs(m, selfCount, typename CS::Args{});
+    m.result = ApiTypeOf<typename CS::Ret>();
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+  template <class... A>
+  static void AddArgs(ApiMember& m, int skip, detail::TypeList<A...>) {
+    int i = 0;
+    ((i++ >= skip ? m.args.push_back(ApiTypeOf<A>()) : void()), ...);
+  }
+  void RecordRaw(ApiMember::Kind kind, const std::string& name) {
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    m.rawArgs = true;
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+  template <class V>
+  void RecordValue(ApiMember::Kind kind, const std::string& name, bool writable) {
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    m.result = ApiTypeOf<V>();
+    m.writable = writable;
+    ApiCatalog::Instance().Add(name_, std::move(m));
+  }
+
   template <class B>
   static bool ToBaseDone(void* p) {
     return ClassOf<B>().isDone(static_cast<B*>(static_cast<T*>(p)));
@@ -451,7 +521,5 @@ class ClassBuilder {
   std::string name_;
 };
 
-// A table of functions and properties without a C++ class behind it.
-struct ModuleTag {};
 
 }  // namespace emberlyn::lua

@@ -89,6 +89,10 @@ struct Holder {
   virtual ~Holder() = default;
   virtual void* get() = 0;
   virtual bool owned() const { return false; }
+  // The owner of a shared object, for handing it on as a shared pointer of a base class.
+  virtual std::shared_ptr<void> shared() const { return nullptr; }
+  // Lent for the length of one call: reads as gone once the call returned.
+  virtual bool borrowed() const { return false; }
 };
 
 // Not owning: objects that outlive the state (singletons, statics) or whose owner says so.
@@ -113,7 +117,29 @@ struct SharedHolder final : Holder {
   explicit SharedHolder(std::shared_ptr<T> p) : p(std::move(p)) {}
   void* get() override { return p.get(); }
   bool owned() const override { return true; }
+  std::shared_ptr<void> shared() const override { return p; }
   std::shared_ptr<T> p;
+};
+
+// An object lent to a script callback for the length of the call (the caller's own object, on
+// its stack or in its frame). The flag is cleared when the call returns.
+struct BorrowedHolder final : Holder {
+  BorrowedHolder(void* p, std::shared_ptr<bool> live) : p(p), live(std::move(live)) {}
+  void* get() override { return *live ? p : nullptr; }
+  bool borrowed() const override { return true; }
+  void* p;
+  std::shared_ptr<bool> live;
+};
+
+struct Box;
+// A part of another boxed object (a member, or what its getter returned by reference). The box
+// keeps its parent's userdata alive (as its environment), and reads as gone with the parent.
+struct PartHolder final : Holder {
+  PartHolder(Box* parent, void* p) : parent(parent), p(p) {}
+  void* get() override;
+  bool borrowed() const override;
+  Box* parent;
+  void* p;
 };
 
 // Weak: for objects that another owner may destroy at any time (scene objects). H is a handle
@@ -130,6 +156,9 @@ struct Box {
   const ClassInfo* cls;
   Holder* holder;
 };
+
+inline void* PartHolder::get() { return parent->holder && parent->holder->get() ? p : nullptr; }
+inline bool PartHolder::borrowed() const { return parent->holder && parent->holder->borrowed(); }
 
 inline constexpr std::size_t kHolderOffset =
     (sizeof(Box) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
@@ -161,6 +190,36 @@ inline Box* ToBox(lua_State* L, int idx) {
   if (!tag) return nullptr;
   auto* box = static_cast<Box*>(lua_touserdata(L, idx));
   return box->cls == tag && box->holder ? box : nullptr;
+}
+
+namespace detail {
+// The flag of the script call whose arguments are being pushed (see BorrowScope).
+inline thread_local std::shared_ptr<bool>* currentLoan = nullptr;
+}  // namespace detail
+
+// Open while a call into a script runs: objects lent to it with PushBorrowed read as gone once
+// the scope ends, so a script that keeps them gets a clear error instead of a dead object.
+class BorrowScope {
+ public:
+  BorrowScope() : prev_(detail::currentLoan) { detail::currentLoan = &live_; }
+  ~BorrowScope() {
+    if (live_) *live_ = false;
+    detail::currentLoan = prev_;
+  }
+  BorrowScope(const BorrowScope&) = delete;
+  BorrowScope& operator=(const BorrowScope&) = delete;
+
+ private:
+  std::shared_ptr<bool> live_;
+  std::shared_ptr<bool>* prev_;
+};
+
+// Lends an object to the call of the innermost BorrowScope.
+inline void PushBorrowed(lua_State* L, const ClassInfo& cls, void* p) {
+  std::shared_ptr<bool>* loan = detail::currentLoan;
+  if (!loan) throw Error("cannot lend " + cls.name + " outside a call into a script");
+  if (!*loan) *loan = std::make_shared<bool>(true);
+  NewBox<BorrowedHolder>(L, cls, p, *loan);
 }
 
 // Converts the object of a box to a pointer of class want; null when it is not one.

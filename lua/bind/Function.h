@@ -103,14 +103,24 @@ struct IsTuple<std::pair<A, B>> : std::true_type {};
 
 // Pushes a result; returns the number of values pushed. Objects returned by reference are
 // pushed as references to the C++ object, values by copy.
+// A reference returned by an instance function (parentIdx: the object's stack index) is taken as
+// a part of that object: its box keeps the object alive and dies with it.
 template <class R>
-int PushResult(lua_State* L, R&& r) {
+int PushResult(lua_State* L, R&& r, int parentIdx = 0) {
   using D = std::remove_cvref_t<R>;
   if constexpr (IsTuple<D>::value) {
-    return std::apply([L](auto&&... x) { return (0 + ... + PushResult(L, std::forward<decltype(x)>(x))); },
-                      std::forward<R>(r));
+    return std::apply(
+        [L, parentIdx](auto&&... x) { return (0 + ... + PushResult(L, std::forward<decltype(x)>(x), parentIdx)); },
+        std::forward<R>(r));
   } else if constexpr (kIsBound<D> && std::is_lvalue_reference_v<R>) {
-    Stack<D*>::Push(L, const_cast<D*>(&r));
+    D* p = const_cast<D*>(&r);
+    if constexpr (!PointerPolicy<D>::kTracked) {
+      if (parentIdx > 0 && ToBox(L, parentIdx)) {
+        PushPart(L, ClassOf<D>(), p, parentIdx);
+        return 1;
+      }
+    }
+    Stack<D*>::Push(L, p);
     return 1;
   } else {
     Stack<D>::Push(L, std::forward<R>(r));
@@ -135,7 +145,7 @@ int InvokeImpl(lua_State* L, F& f, int first, [[maybe_unused]] int selfCount, [[
     return 0;
   } else {
     decltype(auto) r = std::invoke(f, std::move(std::get<I>(args))...);
-    return PushResult<decltype(r)>(L, static_cast<decltype(r)&&>(r));
+    return PushResult<decltype(r)>(L, static_cast<decltype(r)&&>(r), selfCount > 0 ? first : 0);
   }
 }
 
@@ -172,7 +182,12 @@ struct RawFn final : NativeFn {
 
 inline int GcNativeFn(lua_State* L) {
   auto* fn = static_cast<NativeFn*>(lua_touserdata(L, 1));
-  if (fn) fn->~NativeFn();
+  if (fn && lua_getmetatable(L, 1)) {
+    lua_pop(L, 1);
+    fn->~NativeFn();
+    lua_pushnil(L);
+    lua_setmetatable(L, 1);  // a second call finds nothing to destroy
+  }
   return 0;
 }
 
@@ -195,6 +210,8 @@ inline void PushFnMetatable(lua_State* L) {
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, &GcNativeFn);
   lua_setfield(L, -2, "__gc");
+  lua_pushliteral(L, "protected");
+  lua_setfield(L, -2, "__metatable");
   lua_pushlightuserdata(L, &kFnMetaKey);
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);

@@ -143,6 +143,7 @@ class LuaFunction : public Ref {
     PushTraceback(L, life());
     int handler = lua_gettop(L);
     Push(L);
+    BorrowScope loan;  // what the arguments lend reads as gone after the call
     try {
       (PushArg(L, std::forward<A>(args)), ...);
     } catch (const Error& e) {

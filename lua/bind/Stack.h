@@ -17,38 +17,92 @@ namespace emberlyn::lua {
 
 namespace detail {
 // Pushes the box of a pointer, reusing the userdata already made for it while that one still
-// holds the same live object, so that the scripts see one identity per object.
-template <class H, class... A>
-void PushCached(lua_State* L, const ClassInfo& cls, void* key, A&&... args) {
-  lua_pushlightuserdata(L, &kCacheKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
+// holds the same live object, so that the scripts see one identity per object. Each class keeps
+// two weak caches in its metatable: owning boxes ([2]) and the others ([3]). An owning box is
+// preferred for any push (it keeps the object alive); an owning push never reuses a box that
+// does not own, or the shared owner would be dropped and the box dangle.
+inline Box* CachedBox(lua_State* L, int mt, int slot, void* key) {
+  lua_rawgeti(L, mt, slot);
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
-    NewBox<H>(L, cls, std::forward<A>(args)...);
-    return;
+    return nullptr;
   }
   lua_pushlightuserdata(L, key);
   lua_rawget(L, -2);
-  if (Box* b = ToBox(L, -1); b && b->cls == &cls && b->holder->get() == key) {
+  Box* b = ToBox(L, -1);
+  if (b && b->holder->get() == key) {
     lua_remove(L, -2);
+    return b;
+  }
+  lua_pop(L, 2);
+  return nullptr;
+}
+
+inline void StoreCachedBox(lua_State* L, int mt, int slot, void* key) {
+  lua_rawgeti(L, mt, slot);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, mt, slot);
+  }
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+inline constexpr int kOwnedCacheSlot = 2;
+inline constexpr int kOtherCacheSlot = 3;
+
+template <class H, class... A>
+void PushCached(lua_State* L, const ClassInfo& cls, void* key, bool owning, A&&... args) {
+  lua_pushlightuserdata(L, &kCacheKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool caching = lua_istable(L, -1);
+  lua_pop(L, 1);
+  if (!caching) {
+    NewBox<H>(L, cls, std::forward<A>(args)...);
     return;
   }
-  lua_pop(L, 1);
+  PushClassMetatable(L, cls);
+  int mt = lua_gettop(L);
+  if (CachedBox(L, mt, kOwnedCacheSlot, key) || (!owning && CachedBox(L, mt, kOtherCacheSlot, key))) {
+    lua_remove(L, mt);
+    return;
+  }
   NewBox<H>(L, cls, std::forward<A>(args)...);
-  lua_pushlightuserdata(L, key);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, -4);
-  lua_remove(L, -2);
+  StoreCachedBox(L, mt, owning ? kOwnedCacheSlot : kOtherCacheSlot, key);
+  lua_remove(L, mt);
 }
+
 }  // namespace detail
+
+// Pushes p as a part of the boxed object at parentIdx: the new box keeps the parent's userdata
+// alive and reads as gone when the parent does.
+inline void PushPart(lua_State* L, const ClassInfo& cls, void* p, int parentIdx) {
+  if (parentIdx < 0) parentIdx = lua_gettop(L) + parentIdx + 1;
+  Box* parent = ToBox(L, parentIdx);
+  if (!parent) throw Error("a part of " + cls.name + " needs its parent object");
+  NewBox<PartHolder>(L, cls, parent, p);
+  lua_createtable(L, 1, 0);
+  lua_pushvalue(L, parentIdx);
+  lua_rawseti(L, -2, 1);
+  lua_setfenv(L, -2);
+}
 
 // How a T* is held by the box made for it. Default: not owning. Engine objects use a weak
 // handle (see EngineHandles.h), so a destroyed object reads as destroyed.
 template <class T, class Enable = void>
 struct PointerPolicy {
+  static constexpr bool kTracked = false;  // true: the box sees the object's destruction itself
   static void Push(lua_State* L, T* p) {
     void* raw = const_cast<void*>(static_cast<const void*>(p));
-    detail::PushCached<RawHolder>(L, ClassOf<std::remove_cv_t<T>>(), raw, raw);
+    detail::PushCached<RawHolder>(L, ClassOf<std::remove_cv_t<T>>(), raw, false, raw);
   }
 };
 
@@ -68,6 +122,10 @@ T* GetObject(lua_State* L, int idx, const Site& site, bool allowNull, bool* wasD
   if (dead) {
     if (wasDead) *wasDead = true;
     if (allowNull) return nullptr;
+    if (box->holder->borrowed()) {
+      throw Error(site.Prefix() + box->cls->name +
+                  " was lent to a callback only while it ran (copy the fields you need)");
+    }
     throw Error(site.Prefix() + box->cls->name + " has been destroyed");
   }
   if (!p) ThrowType(L, idx, site, ClassOf<U>().name.c_str());
@@ -115,13 +173,16 @@ struct Stack<std::shared_ptr<T>, void> {
       lua_pushnil(L);
       return;
     }
-    detail::PushCached<SharedHolder<T>>(L, ClassOf<T>(), static_cast<void*>(p.get()), p);
+    detail::PushCached<SharedHolder<T>>(L, ClassOf<T>(), static_cast<void*>(p.get()), true, p);
   }
+  // A shared object of a derived class converts too: the result shares its owner.
   static std::shared_ptr<T> Get(lua_State* L, int idx, const Site& site) {
     if (lua_isnoneornil(L, idx)) return nullptr;
     Box* box = ToBox(L, idx);
     if (box) {
-      if (auto* h = dynamic_cast<SharedHolder<T>*>(box->holder)) return h->p;
+      if (std::shared_ptr<void> owner = box->holder->shared()) {
+        if (void* p = CastBox(box, ClassOf<T>())) return std::shared_ptr<T>(std::move(owner), static_cast<T*>(p));
+      }
     }
     ThrowType(L, idx, site, ("shared " + ClassOf<T>().name).c_str());
   }
@@ -380,20 +441,35 @@ struct Stack<std::function<R(A...)>, void> {
     if (lua_isnoneornil(L, idx)) return F();
     if (lua_type(L, idx) != LUA_TFUNCTION) ThrowType(L, idx, site, "function");
     LuaFunction fn(L, idx);
-    return [fn](A... args) -> R { return fn.template Call<R>(args...); };
+    // The call runs on a copy: a script that replaces the field holding this callback from
+    // inside it destroys the closure, never the reference the running call uses.
+    return [fn](A... args) -> R {
+      const LuaFunction keep = fn;
+      return keep.template Call<R>(args...);
+    };
   }
 };
 
-// Pushes a value handed to a script callback: small copyable records go by copy, other bound
-// objects (polymorphic or not copyable) by reference to the caller's object.
+// Pushes a value handed to a script callback. Objects that track their own lifetime (engine
+// objects) go as themselves; copyable records by copy, so a script may keep them; anything else
+// (not copyable, or of a derived class a copy would cut) is lent for the call only.
 template <class A>
 void PushArg(lua_State* L, A&& a) {
   using D = std::decay_t<A>;
   if constexpr (kIsBound<D>) {
-    if constexpr (std::is_polymorphic_v<D> || !std::is_copy_constructible_v<D>) {
-      Stack<D*>::Push(L, const_cast<D*>(&a));
-    } else {
+    D* p = const_cast<D*>(&a);
+    if constexpr (PointerPolicy<D>::kTracked) {
+      Stack<D*>::Push(L, p);
+    } else if constexpr (std::is_copy_constructible_v<D>) {
+      if constexpr (std::is_polymorphic_v<D>) {
+        if (typeid(a) != typeid(D)) {
+          PushBorrowed(L, ClassOf<D>(), p);
+          return;
+        }
+      }
       Stack<D>::Push(L, a);
+    } else {
+      PushBorrowed(L, ClassOf<D>(), p);
     }
   } else if constexpr (std::is_array_v<std::remove_reference_t<A>>) {
     Stack<const char*>::Push(L, a);

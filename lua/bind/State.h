@@ -8,7 +8,12 @@ namespace emberlyn::lua {
 namespace detail {
 inline int LifeGc(lua_State* L) {
   auto* p = static_cast<StateLifePtr*>(lua_touserdata(L, 1));
-  if (p) p->~StateLifePtr();
+  if (p && lua_getmetatable(L, 1)) {
+    lua_pop(L, 1);
+    p->~StateLifePtr();
+    lua_pushnil(L);
+    lua_setmetatable(L, 1);  // a second call finds nothing to destroy
+  }
   return 0;
 }
 }  // namespace detail
@@ -157,6 +162,7 @@ class State {
       life_->ReportError("Lua function " + name + " not exists");
       return false;
     }
+    BorrowScope loan;
     try {
       (PushArg(L_, std::forward<A>(args)), ...);
     } catch (const Error& e) {

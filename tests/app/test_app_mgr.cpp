@@ -166,3 +166,33 @@ TEST_F(AppMgrTest, GameInitedBeforeStartCreatesAManagerAndReachesNobody) {
   AppMgr::Dispose();  // before Start: nothing
   EXPECT_FALSE(cap.Contains("775941540"));
 }
+
+TEST_F(AppMgrTest, StartFromInsideTheEventPumpIsSafe) {
+  CreateApp();
+  eng().Frame();  // AppMgr::Start
+  LogCapture capture;
+  IEventMgr* first = AppMgr::EventManager();
+  // A second start is a logged no-op: same manager, the pump bound once, no second update.
+  first->AddListener(Events::GameInited, EventHandler([](const EventPtr&) { AppMgr::Start(); }));
+  first->QueueSimpleEvent(Events::GameInited);
+  eng().Frame();
+  EXPECT_EQ(first, AppMgr::EventManager());
+  EXPECT_TRUE(capture.Contains(LogType::Warning, "AppMgr.Start: already started"));
+  EXPECT_EQ(log, (std::vector<std::string>{"onStart"}));
+  // A stop and a start from a handler replace the manager under its own Update: the running one
+  // stays alive until the pump returns, and the new one is pumped once per frame.
+  first->AddListener(Events::UpdateSuccess, EventHandler([](const EventPtr&) {
+    AppMgr::Dispose();
+    AppMgr::Start();
+  }));
+  first->QueueSimpleEvent(Events::UpdateSuccess);
+  first->QueueSimpleEvent(Events::GameInited);  // left behind in the old manager
+  eng().Frame();
+  IEventMgr* second = AppMgr::EventManager();
+  ASSERT_NE(first, second);
+  int delivered = 0;
+  second->AddListener(Events::UpdateSuccess, EventHandler([&](const EventPtr&) { ++delivered; }));
+  second->QueueSimpleEvent(Events::UpdateSuccess);
+  eng().Frame();
+  EXPECT_EQ(1, delivered);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/AppConst.h"
+#include "engine/core/Time.h"
+
 #include <chrono>
 #include <set>
 #include <thread>
@@ -61,7 +64,7 @@ TEST_F(EventManagerTest, BudgetCarriesTheRestOverAheadOfNewEvents) {
   mgr.AddListener(kSlow, EventHandler([&](const EventPtr& e) {
     seen.push_back(e->GetEventType());
     mgr.QueueEvent(Simple(kB));  // queued during dispatch
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    engine::Time::AdvanceRealtime(0.003);  // the budget runs on the engine clock
   }));
   mgr.QueueEvent(Simple(kSlow));
   mgr.QueueEvent(Simple(kA));
@@ -71,6 +74,19 @@ TEST_F(EventManagerTest, BudgetCarriesTheRestOverAheadOfNewEvents) {
   EXPECT_EQ(mgr.queuedCount(), 3u);
   EXPECT_TRUE(mgr.Update(0));
   EXPECT_EQ(seen, (std::vector<uint32_t>{kSlow, kA, kA, kB}));
+}
+
+TEST_F(EventManagerTest, TheFrameBudgetIsMeasuredOnTheEngineClock) {
+  // Each handler takes 8 ms of engine time: a 20 ms budget delivers three a call.
+  mgr.AddListener(kA, EventHandler([&](const EventPtr& e) {
+    seen.push_back(e->GetEventType());
+    engine::Time::AdvanceRealtime(0.008);
+  }));
+  for (int i = 0; i < 5; ++i) mgr.QueueEvent(Simple(kA));
+  EXPECT_FALSE(mgr.Update(AppConst::EventMaxTime));
+  EXPECT_EQ(3u, seen.size());
+  EXPECT_TRUE(mgr.Update(AppConst::EventMaxTime));
+  EXPECT_EQ(5u, seen.size());
 }
 
 TEST_F(EventManagerTest, AHandlerRunningUpdateItselfLosesNoEventOfTheOuterCall) {

@@ -4,7 +4,8 @@
 #include "atlas/AtlasBindings.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Texture2D.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
 #include "lua/bind/State.h"
 

@@ -86,3 +86,33 @@ TEST(SerializationDictionaryTest, HooksPairListsAndDictionary) {
   emberlyn::SerializationList<int> list({1, 2});
   EXPECT_EQ(list.ToList().size(), 2u);
 }
+
+namespace {
+// A value whose construction throws while the flag is set.
+bool gThrowOnMake = false;
+struct Fragile {
+  Fragile() {
+    if (gThrowOnMake) throw std::runtime_error("no memory");
+  }
+  Fragile(int v) : value(v) {  // NOLINT: converts, so insert_or_assign(key, 3) builds it in place
+    if (gThrowOnMake) throw std::runtime_error("no memory");
+  }
+  int value = 0;
+};
+}  // namespace
+
+TEST(OrderedDictionaryTest, AFailedInsertLeavesNoIndexEntryBehind) {
+  emberlyn::OrderedDictionary<std::string, Fragile> d;
+  d.insert_or_assign("a", Fragile(1));
+  gThrowOnMake = true;
+  EXPECT_THROW(d["b"], std::runtime_error);
+  EXPECT_THROW(d.insert_or_assign("c", 3), std::runtime_error);
+  gThrowOnMake = false;
+  EXPECT_EQ(1u, d.size());
+  EXPECT_FALSE(d.contains("b"));
+  EXPECT_FALSE(d.contains("c"));
+  EXPECT_EQ(d.end(), d.find("b"));
+  d["b"].value = 2;  // the key works normally afterwards
+  EXPECT_EQ(2, d.at("b").value);
+  EXPECT_EQ(2u, d.size());
+}

@@ -153,3 +153,18 @@ TEST_F(PrefsTest, MovingThePersistentFolderKeepsUnsavedValues) {
   Application::SetDataFolder(dir.str());
   EXPECT_EQ(PlayerPrefs::GetInt("a"), 3);
 }
+
+TEST_F(PrefsTest, IntegersOutsideTheIntRangeAreLeftOutNotCut) {
+  emberlyn::testing::WriteFile(PlayerPrefs::filePath(),
+                               R"({"big": {"i": 4294967297}, "low": {"i": -2147483649}, "max": {"i": 2147483647},
+                                   "min": {"i": -2147483648}, "neg": {"i": -5}})");
+  PlayerPrefs::ResetCache();
+  LogCapture cap;
+  EXPECT_EQ(PlayerPrefs::GetInt("big", -1), -1);  // 2^32 + 1 would have read as 1
+  EXPECT_FALSE(PlayerPrefs::HasKey("big"));
+  EXPECT_EQ(PlayerPrefs::GetInt("low", -1), -1);
+  EXPECT_EQ(PlayerPrefs::GetInt("max"), 2147483647);
+  EXPECT_EQ(PlayerPrefs::GetInt("min"), -2147483647 - 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("neg"), -5);
+  EXPECT_TRUE(cap.Contains(LogType::Warning, "outside the int range"));
+}

@@ -311,3 +311,50 @@ TEST_F(AssetsEngineTest, TexturePngRoundTripAndRejectsGarbage) {
   png.resize(png.size() / 2);
   EXPECT_FALSE(Texture2D::FromPNG(png));
 }
+
+namespace {
+// Loads a scene in single mode from its own routine and then looks at its own object.
+class SceneSwitcher : public Component {
+ public:
+  bool aliveAfterLoad = false;
+  Routine SwitchTo(std::string scene) {
+    SceneManager::LoadScene(scene);
+    Handle<GameObject> own(gameObject());
+    aliveAfterLoad = static_cast<bool>(own) && GameObject::Find("Switcher") != nullptr;
+    if (own) gameObject()->set_name("Switcher (still here)");
+    co_return;
+  }
+};
+}  // namespace
+
+TEST_F(AssetsEngineTest, ASingleModeLoadInsideAFrameCompletesAtTheEndOfTheFrame) {
+  bundle::Writer w;
+  TemplateNode n;
+  n.name = "RootA";
+  w.Add(AssetKind::Scene, "Assets/Scenes/A.unity", Bytes(SceneAsset({n}).ToJson().dump()));
+  auto b = AssetBundle::LoadFromMemory(w.Build(), "scenes");
+  ASSERT_TRUE(b);
+  // A routine started from a hook inside a frame keeps its object for the rest of the frame.
+  auto* t = GameObject::Create("Switcher")->AddComponent<SceneSwitcher>();
+  Handle<SceneSwitcher> ht(t);
+  bool seenBeforeEnd = false;
+  auto hook = Engine::Get().AddFrameHook(FramePhase::Render, [&] {
+    if (ht && ht->aliveAfterLoad) seenBeforeEnd = !GameObject::Find("RootA");
+  });
+  struct Starter : Component {
+    SceneSwitcher* target = nullptr;
+    void Update() override {
+      if (target) target->StartRoutine(target->SwitchTo("A"));
+      target = nullptr;
+    }
+  };
+  auto* starter = GameObject::Create("Starter")->AddComponent<Starter>();
+  Object::DontDestroyOnLoad(starter->gameObject());
+  Engine::Get().Frame();  // Starter starts
+  starter->target = t;
+  Engine::Get().Frame();
+  EXPECT_TRUE(seenBeforeEnd);  // the routine ran, its object alive, the new scene not yet in
+  EXPECT_FALSE(ht);            // gone at the end of that frame
+  EXPECT_TRUE(GameObject::Find("RootA"));
+  Engine::Get().RemoveFrameHook(hook);
+}

@@ -4,7 +4,8 @@
 #include "engine/core/Engine.h"
 #include "hud/HUDBindings.h"
 #include "hud/HudSetting.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
 #include "lua/bind/State.h"
 

@@ -1,6 +1,7 @@
 // The typed binder: declarations, argument checks, object lifetime, callbacks, script routines.
 #include <gtest/gtest.h>
 
+#include "app/Multicast.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "lua/bind/Binder.h"

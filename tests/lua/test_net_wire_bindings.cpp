@@ -7,7 +7,7 @@
 #include "app/AppMgr.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
 #include "lua/LuaState.h"
 #include "net/DefaultHeadFormater.h"
 #include "net/EncryptUtils.h"

@@ -95,6 +95,27 @@ TEST_F(Pb, ErrorsSayWhatIsWrong) {
   }
 }
 
+TEST_F(Pb, TablesThatHoldThemselvesRaiseAnErrorInsteadOfCrashing) {
+  const char* cases[] = {
+      "local t = { value = 1 }; t.next = t; pb.encode('game.Node', t)",
+      "local t = { value = 1 }; t.kids = { t }; pb.encode('game.Node', t)",
+  };
+  for (const char* code : cases) {
+    errors.clear();
+    EXPECT_FALSE(Run(code)) << code;
+    EXPECT_NE(Last().find("nested deeper than 100 levels"), std::string::npos) << code << "\n" << Last();
+  }
+  // Deep but finite nesting below the bound still encodes, and the module works afterwards.
+  ASSERT_TRUE(Run(R"(
+    local root = { value = 0 }
+    local t = root
+    for i = 1, 90 do t.next = { value = i }; t = t.next end
+    local r = pb.decode("game.Node", pb.encode("game.Node", root))
+    for i = 1, 90 do r = r.next end
+    assert(r.value == 90)
+  )")) << Last();
+}
+
 TEST_F(Pb, LoadingTheSameSetTwiceIsHarmless) {
   ASSERT_TRUE(Run("local ok, n = pb.load(DESC); assert(ok and n == 0)")) << Last();
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/phone/Analytics.h"
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
 #include "lua/LuaState.h"
 #include "tests/platform/platform_fixture.h"
 

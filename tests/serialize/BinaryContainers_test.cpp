@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -247,4 +248,64 @@ TEST(BinaryContainersTest, GenericValueHelpers) {
   std::shared_ptr<Sprite> holder;
   r.AutoNewValue(holder);
   EXPECT_NE(holder, nullptr);
+}
+
+TEST(BinaryContainersTest, ListsWithALargeCountStopWhereTheDataEnds) {
+  // The largest count the format takes, followed by one item (or none).
+  CSerialize w(SerializeType::write);
+  w.Write(int32_t{1048576});
+  w.Write(std::string("only"));
+  w.Write(int32_t{4});
+  const auto oneItem = Bytes(w);
+  const auto noItem = Count(1048576);
+  struct Case {
+    const char* what;
+    std::function<size_t(CSerialize&)> read;
+    size_t withOne;
+  };
+  const Case cases[] = {
+      {"struct array",
+       [](CSerialize& ar) {
+         std::vector<std::unique_ptr<Sprite>> v;
+         ar.SerializeStructArray(v);
+         return v.size();
+       },
+       1},
+      {"object array",
+       [](CSerialize& ar) {
+         std::optional<std::vector<std::unique_ptr<Sprite>>> v;
+         ar.SerializeObjectArray(v);
+         return v ? v->size() : 0;
+       },
+       1},
+      {"list with callback",
+       [](CSerialize& ar) {
+         std::vector<std::unique_ptr<Sprite>> v;
+         ar.SerializeArray(v, [](CSerialize& a, std::unique_ptr<Sprite>& s) { a.ReadWriteValue(s); });
+         return v.size();
+       },
+       1},
+      {"optional array with callback",
+       [](CSerialize& ar) {
+         std::optional<std::vector<Sprite>> v;
+         ar.SerializeArray(v, [](CSerialize& a, Sprite& s) { s.Serialize(a); });
+         return v ? v->size() : 0;
+       },
+       1},
+      {"texts",
+       [](CSerialize& ar) {
+         std::vector<std::string> v;
+         ar.SerializeBaseArray(v);
+         return v.size();
+       },
+       2},  // "only" and then the 4-byte number read as a text
+  };
+  for (const Case& c : cases) {
+    {
+      CSerialize ar(SerializeType::read, noItem);
+      EXPECT_EQ(0u, c.read(ar)) << c.what;
+    }
+    CSerialize ar(SerializeType::read, oneItem);
+    EXPECT_EQ(c.withOne, c.read(ar)) << c.what;
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -154,4 +155,19 @@ TEST(StreamTest, SharedArchives) {
   EXPECT_EQ(&w, &again);
   EXPECT_EQ(again.GetBufferSize(), 0);
   EXPECT_EQ(again.GetVersion(), 0);
+}
+
+TEST(StreamTest, WritingBytesOfItsOwnStorageSurvivesGrowth) {
+  // 4000 bytes fill most of the first 4096; writing them again needs a larger storage, while the
+  // source is the old one.
+  CSerialzieStream s(SerializeType::write);
+  std::vector<uint8_t> pattern(4000);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7);
+  s.Write(pattern.data(), 0, static_cast<int64_t>(pattern.size()));
+  ASSERT_EQ(4096, s.capacity());
+  s.Write(s.GetBuffer().data(), 0, 4000);
+  ASSERT_GT(s.capacity(), 4096);
+  auto b = s.GetBuffer();
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), b.begin()));
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), b.begin() + 4000));
 }

@@ -1,9 +1,10 @@
-#include "lua/Bindings.h"
+#include "bindings/Bindings.h"
 
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
 #include "atlas/AtlasBindings.h"
 #include "hud/HUDBindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"

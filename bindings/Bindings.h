@@ -1,16 +1,14 @@
 #pragma once
-// Registration of every folder's script bindings, called explicitly by the executable at start
-// (static initialisers in static libraries would be dropped by the linker).
+// The composition root of the script bindings: the one list of every folder's registration
+// function, called explicitly by the executable at start (static initialisers in static libraries
+// would be dropped by the linker). It sits above every folder, so each folder depends only on the
+// ones below it.
 //
 // A folder declares its bindings in <Class>_lua.cpp files and exposes one function, e.g.
 //   void emberlyn::RegisterNetBindings(lua::Binder&);      // net/NetBindings.h
-// and adds it to RegisterAllBindings() in lua/Bindings.cpp.
+// and adding the folder is one line in RegisterAllBindings() (bindings/Bindings.cpp), plus the
+// folder's library in bindings/CMakeLists.txt.
 namespace emberlyn {
-namespace lua {
-class Binder;
-}
-
-void RegisterEngineTypeBindings(lua::Binder& b);
 
 // Adds every folder's registration function to lua::BindingRegistry (once; safe to call again).
 void RegisterAllBindings();
