@@ -46,6 +46,7 @@ class Graphic : public Component {
 
 class Image : public Graphic {
  public:
+  EMBERLYN_CLONEABLE(Image)
   enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
   std::string sprite;  // sprite name
   Type type = Type::Simple;
@@ -67,6 +68,7 @@ enum class TextAnchor {
 
 class Text : public Graphic {
  public:
+  EMBERLYN_CLONEABLE(Text)
   std::string font = "NotoSansCJK";
   int fontSize = 14;
   FontStyle fontStyle = FontStyle::Normal;
