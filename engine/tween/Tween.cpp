@@ -257,26 +257,27 @@ SequencePtr Tweens::MakeSequence() {
   return s;
 }
 
-std::shared_ptr<ValueTween<Vector3>> Tweens::ScaleTo(GameObject* go, Vector3 end, float duration) {
+namespace {
+// A tween of one Vector3 member of a scene object, bound to the object.
+template <Vector3 GameObject::*Member>
+std::shared_ptr<ValueTween<Vector3>> ObjectTween(GameObject* go, Vector3 end, float duration) {
   Handle<GameObject> h(go);
-  auto t = To<Vector3>([h] { return h ? h->localScale : Vector3{}; },
-                       [h](Vector3 v) {
-                         if (h) h->localScale = v;
-                       },
-                       end, duration);
+  auto t = Tweens::To<Vector3>([h] { return h ? h.get()->*Member : Vector3{}; },
+                               [h](Vector3 v) {
+                                 if (h) h.get()->*Member = v;
+                               },
+                               end, duration);
   t->SetTarget(go);
   return t;
 }
+}  // namespace
+
+std::shared_ptr<ValueTween<Vector3>> Tweens::ScaleTo(GameObject* go, Vector3 end, float duration) {
+  return ObjectTween<&GameObject::localScale>(go, end, duration);
+}
 
 std::shared_ptr<ValueTween<Vector3>> Tweens::MoveTo(GameObject* go, Vector3 end, float duration) {
-  Handle<GameObject> h(go);
-  auto t = To<Vector3>([h] { return h ? h->localPosition : Vector3{}; },
-                       [h](Vector3 v) {
-                         if (h) h->localPosition = v;
-                       },
-                       end, duration);
-  t->SetTarget(go);
-  return t;
+  return ObjectTween<&GameObject::localPosition>(go, end, duration);
 }
 
 std::shared_ptr<ValueTween<Vector2>> Tweens::AnchorMoveTo(RectTransform* rt, Vector2 end, float duration) {

@@ -20,7 +20,10 @@ namespace uitest {
 
 class ScrollFixture : public ::testing::Test {
  protected:
+  // Tests that run a table of cases call SetUp and TearDown again for each case.
   void SetUp() override {
+    if (logId_) engine::Debug::RemoveLogListener(logId_);
+    logs.clear();
     engine::Engine::Reset();
     engine::Screen::width = 1000;
     engine::Screen::height = 600;
@@ -33,6 +36,7 @@ class ScrollFixture : public ::testing::Test {
   }
   void TearDown() override {
     engine::Debug::RemoveLogListener(logId_);
+    logId_ = 0;
     engine::Engine::Reset();
   }
   engine::Engine& eng() { return engine::Engine::Get(); }
