@@ -111,11 +111,21 @@ Bounds ScrollRect::viewBounds() const {
 Bounds ScrollRect::contentBounds() const {
   RectTransform* c = content.get();
   if (!c) return {};
-  Vector3 corners[4];
-  c->GetWorldCorners(corners);
-  Matrix4x4 toView = viewRect()->localToWorld().inverse();
-  Bounds b(toView.MultiplyPoint3x4(corners[0]), {});
-  for (auto& p : corners) b.Encapsulate(toView.MultiplyPoint3x4(p));
+  Bounds b;
+  GameObject* cg = c->gameObject();
+  if (cg->parent() == viewRect()->gameObject() && cg->localRotation == Quaternion::identity()) {
+    // The usual case, content right under the viewport: exact, without a trip through world space.
+    Rect r = c->rect();
+    Vector3 lp = c->localPosition(), s = cg->localScale;
+    b.SetMinMax({lp.x + r.x * s.x, lp.y + r.y * s.y, 0}, {lp.x + r.xMax() * s.x, lp.y + r.yMax() * s.y, 0});
+    if (s.x < 0 || s.y < 0) b = Bounds(b.center, {std::fabs(b.size().x), std::fabs(b.size().y), 0});
+  } else {
+    Vector3 corners[4];
+    c->GetWorldCorners(corners);
+    Matrix4x4 toView = viewRect()->localToWorld().inverse();
+    b = Bounds(toView.MultiplyPoint3x4(corners[0]), {});
+    for (auto& p : corners) b.Encapsulate(toView.MultiplyPoint3x4(p));
+  }
   // A content smaller than the view counts as the view's size, placed by its pivot.
   Bounds view = viewBounds();
   Vector3 size = b.size(), center = b.center;
@@ -254,8 +264,11 @@ void ScrollRect::LateUpdate() {
     for (int a = 0; a < 2; ++a) {
       float& v = At(velocity_, a);
       if (movementType == MovementType::Elastic && At(offset, a) != 0) {
-        At(pos, a) = SmoothDamp(At(pos, a), At(pos, a) + At(offset, a), v, elasticity, dt);
+        float target = At(pos, a) + At(offset, a);
+        At(pos, a) = SmoothDamp(At(pos, a), target, v, elasticity, dt);
         if (std::fabs(v) < 1) v = 0;
+        // The spring only nears its target: close enough counts as back, so the view comes to rest.
+        if (v == 0 && std::fabs(target - At(pos, a)) < 0.01f) At(pos, a) = target;
       } else if (inertia) {
         v *= std::pow(decelerationRate, dt);
         if (std::fabs(v) < 1) v = 0;
