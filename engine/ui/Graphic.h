@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/math/Types.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -66,7 +67,7 @@ enum class TextAnchor {
   UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
 };
 
-class Text : public Graphic {
+class Text : public Graphic, public ILayoutElement {
  public:
   EMBERLYN_CLONEABLE(Text)
   std::string font = "NotoSansCJK";
@@ -78,6 +79,10 @@ class Text : public Graphic {
 
   const std::string& text() const { return text_; }
   void set_text(std::string t);
+
+  // Size the text needs unwrapped (width) and wrapped in the element's width (height).
+  float preferredWidth() const override;
+  float preferredHeight() const override;
 
  private:
   std::string text_;
