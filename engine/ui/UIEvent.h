@@ -26,6 +26,9 @@ class UIEvent {
     }
     return *this;
   }
+  // Moving (a list of events growing) keeps every listener.
+  UIEvent(UIEvent&&) noexcept = default;
+  UIEvent& operator=(UIEvent&&) noexcept = default;
 
   Id AddListener(Fn fn) { return Add(runtime_, std::move(fn)); }
   Id AddPersistentListener(Fn fn) { return Add(persistent_, std::move(fn)); }
