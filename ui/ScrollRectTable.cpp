@@ -179,11 +179,7 @@ void ScrollRectTableBase::Refresh() {
     bChanged_ = false;
   }
   engine::Handle<ScrollRectTableBase> self(this);
-  Clear();
-  if (!self) return;
-  Render();
-  if (!self) return;
-  if (scrollRect_) scrollRect_->StopMovement();
+  if (!Redraw()) return;
   if (engine::Scrollbar* bar = scrollbar_.get()) {
     bar->onValueChanged.RemoveListener(scrollbarListener_);
     scrollbarListener_ = bar->onValueChanged.AddListener([self](float value) {
@@ -202,6 +198,16 @@ void ScrollRectTableBase::Clear() {
     if (!ReleaseItem(i, h.get())) return;
     if (h) Push(h.get());
   }
+}
+
+bool ScrollRectTableBase::Redraw() {
+  engine::Handle<ScrollRectTableBase> self(this);
+  Clear();
+  if (!self) return false;
+  Render();
+  if (!self) return false;
+  if (scrollRect_) scrollRect_->StopMovement();
+  return true;
 }
 
 // ---------------------------------------------------------------- render
@@ -595,11 +601,7 @@ void ScrollRectTableBase::SetIndex(float index) {
   index_ = line;
   if (!moveTransform_) return;
   engine::Handle<ScrollRectTableBase> self(this);
-  Clear();
-  if (!self) return;
-  Render();
-  if (!self) return;
-  if (scrollRect_) scrollRect_->StopMovement();
+  if (!Redraw()) return;
   if (f != 0) Shift(index_, f);
   if (self) Clamp();
 }

@@ -145,6 +145,9 @@ class ScrollRectTableBase : public engine::Component {
   void Hook();
   void Unhook();
   void Render();
+  // All views back to the pool, rendered anew, the scroll view's motion stopped; false when this
+  // table died in a callback.
+  bool Redraw();
   void Resize();
   void OnScroll();
   void NearIndex(float index, float lastIndex, float delta);
