@@ -22,6 +22,8 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Template: return "template";
     case AssetKind::Scene: return "scene";
     case AssetKind::Bundle: return "bundle";
+    case AssetKind::Font: return "font";
+    case AssetKind::Material: return "material";
   }
   return "unknown";
 }
