@@ -149,6 +149,9 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
       continue;
     }
     if (wrap && i > start && width + advance[i] > maxWidth + 0.01f && c != ' ') {
+      // Next to a CJK character the line can end right here; else at the last opportunity.
+      const bool here = IsCjkBreakable(c) || IsCjkBreakable(glyphs[i - 1].c);
+      if (here) breakAt = SIZE_MAX;
       size_t end = breakAt != SIZE_MAX && breakAt > start ? breakAt : i;
       bool space = end == breakAt && breakIsSpace;
       float w = end == breakAt ? widthAtBreak : width;
