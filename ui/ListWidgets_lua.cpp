@@ -5,6 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
@@ -58,7 +59,9 @@ void RegisterCanvasBindings(lua::Binder& b) {
                 [](engine::Text& t, std::string s) { t.set_text(std::move(s)); })
       .Field("color", &engine::Text::color)
       .Field("fontSize", &engine::Text::fontSize)
+      .Field("alignment", &engine::Text::alignment)  // 0 upper left ... 8 lower right
       .Field("raycastTarget", &engine::Text::raycastTarget);
+  b.Class<engine::RectMask2D>("RectMask2D").Base<engine::Component>().StaticFunction("Add", &AddTo<engine::RectMask2D>);
   b.Class<engine::ScrollRect>("ScrollRect")
       .Base<engine::Component>()
       .StaticFunction("Add", &AddTo<engine::ScrollRect>)
