@@ -40,6 +40,7 @@ std::vector<Canvas*> Canvas::RootCanvasesInOrder() {
   for (Canvas* c : Registry())
     if (Object::IsAlive(c) && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
   std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
+    if (a->sortingLayerID != b->sortingLayerID) return a->sortingLayerID < b->sortingLayerID;
     if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
     return a->order_ < b->order_;
   });

@@ -1,7 +1,8 @@
 #pragma once
-// Root of a tree of canvas elements. The event system hit-tests the graphics of every active root
-// canvas, canvases in ascending sortingOrder (then creation order), each canvas's graphics in draw
-// order (depth first, children after their parent, in sibling order).
+// Root of a tree of canvas elements. The event system hit-tests, and the drawing draws, the graphics
+// of every active root canvas: canvases by ascending sorting layer, then sortingOrder, then creation
+// order; each canvas's graphics in draw order (depth first, children after their parent, in sibling
+// order).
 #include <vector>
 
 #include "engine/core/Component.h"

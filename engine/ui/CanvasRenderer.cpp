@@ -35,6 +35,12 @@ void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& stream
   for (int i = 0; i + 2 < static_cast<int>(stream.size()); i += 3) AddTriangle(i, i + 1, i + 2);
 }
 
+Graphic* BaseMeshEffect::graphic() const { return gameObject() ? gameObject()->GetComponent<Graphic>() : nullptr; }
+
+void BaseMeshEffect::MarkDirty() const {
+  if (Graphic* g = graphic()) g->SetVerticesDirty();
+}
+
 Rect RectMask2D::screenRect() const {
   Rect w = RectTransform::Of(gameObject())->worldRect();
   Vector2 a = RectTransformUtility::WorldToScreen({w.x, w.y, 0});

@@ -47,6 +47,20 @@ class IMeshModifier {
   virtual void ModifyMesh(VertexHelper& vh) = 0;
 };
 
+class Graphic;
+
+// Base of mesh effect components (gradients, vertical text, shadows): the graphic on the same object
+// rebuilds with the effect from the next drawn frame on.
+class BaseMeshEffect : public Component, public IMeshModifier {
+ public:
+  Graphic* graphic() const;
+  void OnEnable() override { MarkDirty(); }
+  void OnDisable() override { MarkDirty(); }
+
+ private:
+  void MarkDirty() const;
+};
+
 // Holds the mesh a graphic draws with, its material and texture.
 class CanvasRenderer : public Component {
  public:

@@ -47,7 +47,7 @@ struct Shift : Component, IMeshModifier {
     }
   }
 };
-struct Double : Component, IMeshModifier {
+struct Double : BaseMeshEffect {
   void ModifyMesh(VertexHelper& vh) override {
     for (int i = 0; i < vh.currentVertCount(); ++i) {
       UIVertex v = vh.PopulateUIVertex(i);
@@ -94,6 +94,9 @@ TEST_F(CanvasDrawTest, CanvasesDrawBySortOrderAndScale) {
   EXPECT_EQ(At(100, 50).g, 255) << "the higher sort order draws last";
   top->GetComponent<Canvas>()->sortingOrder = 0;
   EXPECT_EQ(At(100, 50).r, 255);
+  top->GetComponent<Canvas>()->sortingLayerID = 1;  // a later sorting layer wins over any order
+  EXPECT_EQ(At(100, 50).g, 255);
+  top->GetComponent<Canvas>()->sortingLayerID = 0;
 
   // Reference 100 x 50 on a 200 x 100 screen: everything twice as large.
   auto* scaler = bottom->AddComponent<CanvasScaler>();
