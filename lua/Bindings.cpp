@@ -6,6 +6,7 @@
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
 #include "net/NetWireBindings.h"
+#include "platform/PlatformBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 
@@ -19,6 +20,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterPlatformBindings);
 }
 
 void InstallScriptHost() {

@@ -2,7 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "engine/render/Camera.h"
+#include "engine/phone/AndroidLayer.h"
 #include "lua/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
@@ -21,6 +21,8 @@ void BootScene::InstallHooks() {
   AppMgr::hooks().initializeAssets = []() -> std::shared_ptr<IStartupRequest> {
     return std::make_shared<ManifestStartupRequest>(vorn::Assets::Initialize());
   };
+  // The phone's Android layer, simulated.
+  engine::phone::AndroidLayer::Install();
   // Every framework binding, and the Lua host as the script manager.
   InstallScriptHost();
 }
@@ -43,7 +45,7 @@ BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
   // The scene's main camera: at the origin, looking along +z.
   engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
   cameraObject->tag = engine::Camera::kMainCameraTag;
-  cameraObject->AddComponent<engine::Camera>();
+  out.camera = engine::Handle<engine::Camera>(cameraObject->AddComponent<engine::Camera>());
   eng.EndBatch();
   return out;
 }

@@ -8,6 +8,7 @@ local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local ListScreen = require("UI.ListScreen")
+local SdkLogin = require("Game.Sdk.SdkLogin")
 
 local Game = {
   frames = 0,
@@ -80,7 +81,10 @@ function Main()
   AppBehaviour.AddAppPauseListener(function(paused) print("pause: " .. tostring(paused)) end)
   AppBehaviour.AddQuitAppListener(function() print("quit listener: saving nothing, bye") end)
 
-  print(Text.Format(Strings.LoggingIn, Config.Server))
   Game.loginStarted = os.time()
-  Login.Start(Config, OnLoggedIn)
+  SdkLogin.Start(function(ok, why)
+    if not ok then return OnLoggedIn(false, nil, why) end
+    print(Text.Format(Strings.LoggingIn, Config.Server))
+    Login.Start(Config, OnLoggedIn)
+  end)
 end

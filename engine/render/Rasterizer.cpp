@@ -127,28 +127,7 @@ EMB_INLINE int FastFloor(float f) {
   return i - (f < static_cast<float>(i));
 }
 
-// Bilinear weights in 8-bit fixed point; texel centres at (i + 0.5) / size, edges clamped.
-EMB_INLINE Rgba Sample(const Texture2D* tex, float u, float v) {
-  const int w = tex->width(), h = tex->height();
-  const Color32* px = tex->GetPixels32().data();
-  float fx = std::clamp(u * w - 0.5f, -1.0f, static_cast<float>(w)), fy = std::clamp(v * h - 0.5f, -1.0f, static_cast<float>(h));
-  int x0 = FastFloor(fx), y0 = FastFloor(fy);
-  int wx = static_cast<int>((fx - x0) * 256.0f + 0.5f), wy = static_cast<int>((fy - y0) * 256.0f + 0.5f);
-  int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  x0 = std::clamp(x0, 0, w - 1);
-  y0 = std::clamp(y0, 0, h - 1);
-  const Color32& c00 = px[static_cast<size_t>(y0) * w + x0];
-  const Color32& c10 = px[static_cast<size_t>(y0) * w + x1];
-  const Color32& c01 = px[static_cast<size_t>(y1) * w + x0];
-  const Color32& c11 = px[static_cast<size_t>(y1) * w + x1];
-  const int ix = 256 - wx, iy = 256 - wy;
-  auto ch = [&](int a00, int a10, int a01, int a11) {
-    return ((a00 * ix + a10 * wx) * iy + (a01 * ix + a11 * wx) * wy);
-  };
-  constexpr float k = 1.0f / (255.0f * 65536.0f);
-  return {ch(c00.r, c10.r, c01.r, c11.r) * k, ch(c00.g, c10.g, c01.g, c11.g) * k, ch(c00.b, c10.b, c01.b, c11.b) * k,
-          ch(c00.a, c10.a, c01.a, c11.a) * k};
-}
+EMB_INLINE Rgba Sample(const Texture2D* tex, float u, float v);
 
 inline bool Usable(const Texture2D* t) { return t && t->width() > 0 && t->height() > 0 && !t->GetPixels32().empty(); }
 
@@ -209,18 +188,39 @@ EMB_INLINE Footprint Locate(int w, int h, float u, float v) {
   f.i11 = static_cast<size_t>(y1) * w + x1;
   return f;
 }
-EMB_INLINE float Channel(const Footprint& f, int a00, int a10, int a01, int a11) {
-  const int ix = 256 - f.wx, iy = 256 - f.wy;
-  constexpr float k = 1.0f / (255.0f * 65536.0f);
-  return static_cast<float>((a00 * ix + a10 * f.wx) * iy + (a01 * ix + a11 * f.wx) * f.wy) * k;
+// Two 8-bit channels per 32-bit lane pair: bits 0-7 and 16-23 (r, b) or, shifted, 8-15 and 24-31
+// (g, a). Weights are 0..256; the sums stay below 65536 per lane, rounded to nearest.
+EMB_INLINE uint32_t LerpLanes(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t iw = 256 - w;
+  uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  uint32_t ga = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+  return rb | (ga << 8);
+}
+EMB_INLINE uint32_t Packed(const Color32& c) {
+  uint32_t v;
+  std::memcpy(&v, &c, 4);
+  return v;
+}
+EMB_INLINE Color32 BilinearAt(const Color32* px, const Footprint& f) {
+  uint32_t top = LerpLanes(Packed(px[f.i01]), Packed(px[f.i11]), static_cast<uint32_t>(f.wx));
+  uint32_t bottom = LerpLanes(Packed(px[f.i00]), Packed(px[f.i10]), static_cast<uint32_t>(f.wx));
+  uint32_t v = LerpLanes(bottom, top, static_cast<uint32_t>(f.wy));
+  Color32 c;
+  std::memcpy(&c, &v, 4);
+  return c;
 }
 EMB_INLINE Rgba SampleAt(const Color32* px, const Footprint& f) {
-  const Color32 &a = px[f.i00], &b = px[f.i10], &c = px[f.i01], &d = px[f.i11];
-  return {Channel(f, a.r, b.r, c.r, d.r), Channel(f, a.g, b.g, c.g, d.g), Channel(f, a.b, b.b, c.b, d.b),
-          Channel(f, a.a, b.a, c.a, d.a)};
+  Color32 c = BilinearAt(px, f);
+  constexpr float k = 1.0f / 255.0f;
+  return {c.r * k, c.g * k, c.b * k, c.a * k};
 }
 EMB_INLINE float SampleRedAt(const Color32* px, const Footprint& f) {
-  return Channel(f, px[f.i00].r, px[f.i10].r, px[f.i01].r, px[f.i11].r);
+  const int ix = 256 - f.wx, iy = 256 - f.wy;
+  int v = (px[f.i00].r * ix + px[f.i10].r * f.wx) * iy + (px[f.i01].r * ix + px[f.i11].r * f.wx) * f.wy;
+  return static_cast<float>(v) * (1.0f / (255.0f * 65536.0f));
+}
+EMB_INLINE Rgba Sample(const Texture2D* tex, float u, float v) {
+  return SampleAt(tex->GetPixels32().data(), Locate(tex->width(), tex->height(), u, v));
 }
 // Colour of the main texture with the red channel of the companion as alpha.
 EMB_INLINE Rgba SampleWithCompanion(const DrawState& s, float u, float v) {
@@ -270,10 +270,14 @@ EMB_INLINE void Blend(Color32& dst, const Rgba& src) {
   if (!(src.a > 0)) return;
   const int a = src.a >= 1 ? 255 : static_cast<int>(src.a * 255.0f + 0.5f);
   if (a == 0) return;
+  auto to8 = [](float v) { return v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0); };
+  if (a == 255) {  // opaque: no mixing
+    dst = Color32(static_cast<uint8_t>(to8(src.r)), static_cast<uint8_t>(to8(src.g)), static_cast<uint8_t>(to8(src.b)), 255);
+    return;
+  }
   const int ia = 255 - a;
-  auto mix = [a, ia](float v, uint8_t d) {
-    int s8 = v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0);
-    int t = s8 * a + d * ia + 128;
+  auto mix = [a, ia, &to8](float v, uint8_t d) {
+    int t = to8(v) * a + d * ia + 128;
     return static_cast<uint8_t>((t + (t >> 8)) >> 8);  // t / 255, rounded
   };
   dst.r = mix(src.r, dst.r);

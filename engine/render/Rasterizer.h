@@ -5,7 +5,8 @@
 // fill rule on shared edges, so neighbouring triangles never draw a pixel twice); colours, texture
 // coordinates and depth are interpolated affinely in screen space; textures are sampled bilinearly
 // with clamped edges (texel centres at (i + 0.5) / size); the result is blended with straight alpha:
-// out.rgb = src.rgb * a + dst.rgb * (1 - a), out.a = a + dst.a * (1 - a).
+// out.rgb = src.rgb * a + dst.rgb * (1 - a), out.a = a + dst.a * (1 - a), in 8-bit steps. Triangles with
+// a corner that is not a finite number draw nothing; far-off corners are clipped before rasterising.
 //
 // Placement of HUD meshes (shaders with ShaderPlacement::Hud): a vertex's position is its anchor in
 // the world; the anchor is projected through the camera to a screen pixel, and the vertex lands at
@@ -82,7 +83,8 @@ class Rasterizer {
     DrawScreenTriangles(vertices.data(), vertices.size(), indices.data(), indices.size(), material, texture, clip);
   }
 
-  // Counters since construction (tests and benchmarks).
+  // Counters since construction (tests and benchmarks): triangles rasterised, and pixels their
+  // coverage reached (pixels that then failed the depth test included).
   size_t trianglesDrawn() const { return triangles_; }
   size_t pixelsShaded() const { return pixels_; }
 

@@ -80,6 +80,17 @@ TEST_F(RunCapture, WithoutFrameNumbersTheLastFrameIsWritten) {
   EXPECT_EQ(t.height(), 720);
 }
 
+TEST_F(RunCapture, AFrameThatCannotBeWrittenIsAFailure) {
+  fs::path shots = dir / "shots";
+  fs::create_directories(shots / "frame-000003.png");  // a folder where the file should go
+  ChildResult r = Run({"--capture", shots.string(), "--capture-frames", "2,3"});
+  EXPECT_EQ(r.exitCode, 4) << r.Text();
+  EXPECT_NE(r.Find("error: player: cannot write captured frame 3: cannot rename"), -1) << r.Text();
+  EXPECT_NE(r.Find("exit=4 (capture not written)"), -1) << r.Text();
+  EXPECT_TRUE(fs::exists(shots / "frame-000002.png"));
+  EXPECT_FALSE(fs::exists(shots / "frame-000003.png.tmp"));
+}
+
 TEST(RunCaptureOptions, BadCaptureOptionsExitTwo) {
   emberlyn::testing::TempDir dir;
   emberlyn::testing::WriteFile(dir / "file", "x");
