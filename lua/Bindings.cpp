@@ -2,6 +2,7 @@
 
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
+#include "atlas/AtlasBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
@@ -20,6 +21,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterAtlasBindings);
   r.Add(&RegisterPlatformBindings);
 }
 

@@ -8,6 +8,7 @@ local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local ListScreen = require("UI.ListScreen")
+local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 
 local Game = {
@@ -73,6 +74,8 @@ function Main()
   for _, line in ipairs(Features.Run(ReadAsset("Assets/Demo/Proto/demo.pb.bytes"))) do
     print(line)
   end
+
+  print(select(2, AtlasIcons.Make()))
 
   AppBehaviour.BindUpdateAction(OnFrame)
   Looper.AddUpdate(OnUpdate)
