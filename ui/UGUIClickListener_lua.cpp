@@ -24,6 +24,8 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterUGUIClickListenerBindings(b);
   RegisterUGUIEventListenerBindings(b);
   RegisterUGUILongTapListenerBindings(b);
+  RegisterCanvasBindings(b);
+  RegisterListWidgetBindings(b);
 }
 
 }  // namespace emberlyn

@@ -9,6 +9,11 @@ class Binder;
 void RegisterUGUIClickListenerBindings(lua::Binder& b);
 void RegisterUGUIEventListenerBindings(lua::Binder& b);
 void RegisterUGUILongTapListenerBindings(lua::Binder& b);
+// Canvas elements (RectTransform, Canvas, Image, Text, RectMask2D, ScrollRect), pointer injection (EventSystem)
+// and GameObject.Instantiate.
+void RegisterCanvasBindings(lua::Binder& b);
+// ScrollList, ScrollPage, ScrollRectNavigation.
+void RegisterListWidgetBindings(lua::Binder& b);
 // All of the above.
 void RegisterUIBindings(lua::Binder& b);
 }  // namespace emberlyn

@@ -9,6 +9,7 @@ local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local HostDemo = require("Game.HostDemo")
 local TitleStyles = require("Game.Hud.TitleStyles")
+local ListScreen = require("UI.ListScreen")
 local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SaveAdDemo = require("Game.SaveAdDemo")
@@ -67,6 +68,7 @@ local function OnLoggedIn(ok, roleName, why)
   Game.loginDone = true
   AppMgr.OnGameInited()
   SaveAdDemo.Run(roleName)
+  ListScreen.Show()
 end
 
 function Main()

@@ -1,7 +1,8 @@
 #pragma once
-// Root of a tree of canvas elements. The event system hit-tests the graphics of every active root
-// canvas, canvases in ascending sortingOrder (then creation order), each canvas's graphics in draw
-// order (depth first, children after their parent, in sibling order).
+// Root of a tree of canvas elements. The event system hit-tests, and the drawing draws, the graphics
+// of every active root canvas: canvases by ascending sorting layer, then sortingOrder, then creation
+// order; each canvas's graphics in draw order (depth first, children after their parent, in sibling
+// order).
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -13,6 +14,7 @@ enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpac
 
 class Canvas : public Component {
  public:
+  EMBERLYN_CLONEABLE(Canvas)
   int sortingOrder = 0;
   int sortingLayerID = 0;
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
@@ -32,10 +34,19 @@ class Canvas : public Component {
 
 class CanvasScaler : public Component {
  public:
+  EMBERLYN_CLONEABLE(CanvasScaler)
   enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   Vector2 referenceResolution{800, 600};
   float matchWidthOrHeight = 0;
+
+  // ScaleWithScreenSize: the canvas is drawn scale times larger than its own units, scale between
+  // the width ratio (match 0) and the height ratio (match 1) of screen to reference, taken on a
+  // logarithmic scale; the canvas's rectangle covers the screen in its own units.
+  float scaleFactor() const;
+  // Puts the scale on the canvas's object (the drawing does it before each frame it draws).
+  void Apply();
+  void Update() override { Apply(); }
 };
 
 }  // namespace engine
