@@ -5,7 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "lua/Bindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
 #include "lua/bind/State.h"
 #include "ui/ScrollList.h"
