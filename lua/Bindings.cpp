@@ -8,6 +8,7 @@
 #include "net/NetWireBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
+#include "views/ViewBindings.h"
 
 namespace emberlyn {
 
@@ -19,6 +20,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterViewsBindings);
 }
 
 void InstallScriptHost() {

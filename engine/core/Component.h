@@ -16,6 +16,8 @@
 namespace engine {
 
 class GameObject;
+class Collider;
+struct Collision;
 
 class Component : public Object {
  public:
@@ -52,6 +54,15 @@ class Component : public Object {
   virtual void OnApplicationPause(bool pauseStatus) {}
   virtual void OnApplicationQuit() {}
   virtual void OnTransformParentChanged() {}
+  // Physics step (engine/physics): contacts with another collider.
+  virtual void OnCollisionEnter(const Collision& collision) {}
+  virtual void OnCollisionStay(const Collision& collision) {}
+  virtual void OnCollisionExit(const Collision& collision) {}
+  virtual void OnTriggerEnter(Collider* other) {}
+  virtual void OnTriggerStay(Collider* other) {}
+  virtual void OnTriggerExit(Collider* other) {}
+  // Editing tool only (engine::Gizmos::RunEditingPass): debug drawings.
+  virtual void OnDrawGizmos() {}
 
  protected:
   void DestroyNow() override;

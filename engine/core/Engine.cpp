@@ -178,8 +178,10 @@ void Engine::Frame() {
   DrainPosts();
   RunHooks(FramePhase::EarlyUpdate);
   RunStarts();
-  for (int i = 0; i < Time::fixedStepsPerFrame(); ++i)
+  for (int i = 0; i < Time::fixedStepsPerFrame(); ++i) {
     ForEachStarted("FixedUpdate", [](Component* c) { c->FixedUpdate(); });
+    RunHooks(FramePhase::PhysicsStep);
+  }
   ForEachStarted("Update", [](Component* c) { c->Update(); });
   RunRoutines(false);
   ForEachStarted("LateUpdate", [](Component* c) { c->LateUpdate(); });

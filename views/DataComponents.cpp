@@ -1,0 +1,68 @@
+#include "views/DataComponents.h"
+
+#include "views/GizmosUtils.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Gizmos.h"
+
+namespace emberlyn {
+
+namespace {
+template <class T>
+T* GetOrAdd(engine::GameObject* go) {
+  return go ? go->GetOrAddComponent<T>() : nullptr;
+}
+}  // namespace
+
+ParamSet* ParamSet::Get(engine::GameObject* go) { return GetOrAdd<ParamSet>(go); }
+CustomTag* CustomTag::Get(engine::GameObject* go) { return GetOrAdd<CustomTag>(go); }
+FlyPointData* FlyPointData::Get(engine::GameObject* go) { return GetOrAdd<FlyPointData>(go); }
+PhysicsObject* PhysicsObject::Get(engine::GameObject* go) { return GetOrAdd<PhysicsObject>(go); }
+PhysicsScene* PhysicsScene::Get(engine::GameObject* go) { return GetOrAdd<PhysicsScene>(go); }
+
+int ParamSet::IndexOf(const std::string& key) const {
+  for (size_t i = 0; i < Keys.size(); ++i)
+    if (Keys[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+void ParamSet::Add(const std::string& key, const std::string& value) {
+  // Scene data may hold fewer values than keys: pad first, so keys and values stay parallel.
+  int i = IndexOf(key);
+  if (i < 0) {
+    if (Values.size() < Keys.size()) Values.resize(Keys.size());
+    Keys.push_back(key);
+    Values.push_back(value);
+    return;
+  }
+  if (Values.size() <= static_cast<size_t>(i)) Values.resize(static_cast<size_t>(i) + 1);
+  Values[static_cast<size_t>(i)] = value;
+}
+
+bool ParamSet::ContainKey(const std::string& key) const {
+  int i = IndexOf(key);
+  return i >= 0 && static_cast<size_t>(i) < Values.size();
+}
+
+std::string ParamSet::Get(const std::string& key) const {
+  int i = IndexOf(key);
+  return i >= 0 && static_cast<size_t>(i) < Values.size() ? Values[static_cast<size_t>(i)] : std::string();
+}
+
+float PhysicsObject::Xmin() const { return gameObject()->position().x - RectWidth / 2; }
+float PhysicsObject::Ymin() const { return gameObject()->position().z - RectHeight / 2; }
+float PhysicsScene::Xmin() const { return gameObject()->position().x - RectWidth / 2; }
+float PhysicsScene::Ymin() const { return gameObject()->position().z - RectHeight / 2; }
+
+void PhysicsObject::OnDrawGizmos() {
+  engine::Gizmos::color = engine::Color(0, 0, 1, 1);
+  const engine::Vector3 p = gameObject()->position();
+  GizmosUtils::DrawRect(p.x, p.z, RectWidth, RectHeight, 0);
+}
+
+void PhysicsScene::OnDrawGizmos() {
+  engine::Gizmos::color = engine::Color(1, 0, 0, 1);
+  const engine::Vector3 p = gameObject()->position();
+  GizmosUtils::DrawRect(p.x, p.z, RectWidth, RectHeight, 0);
+}
+
+}  // namespace emberlyn
