@@ -9,6 +9,9 @@
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 #include "views/ViewBindings.h"
+#if EMBERLYN_DEVELOPMENT
+#include "debug/DebugBindings.h"
+#endif
 
 namespace emberlyn {
 
@@ -21,6 +24,9 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
   r.Add(&RegisterViewsBindings);
+#if EMBERLYN_DEVELOPMENT
+  r.Add(&RegisterDebugBindings);  // development builds only
+#endif
 }
 
 void InstallScriptHost() {

@@ -3,6 +3,8 @@
 #include "views/GizmosUtils.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Gizmos.h"
+#include "engine/assets/Template.h"
+#include "views/SceneViews.h"
 
 namespace emberlyn {
 
@@ -63,6 +65,44 @@ void PhysicsScene::OnDrawGizmos() {
   engine::Gizmos::color = engine::Color(1, 0, 0, 1);
   const engine::Vector3 p = gameObject()->position();
   GizmosUtils::DrawRect(p.x, p.z, RectWidth, RectHeight, 0);
+}
+
+void RegisterViewTemplateComponents() {
+  using engine::ComponentData;
+  using engine::GameObject;
+  using engine::TemplateComponents;
+  TemplateComponents::Register("SceneDelegateView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneDelegateView>(); });
+  TemplateComponents::Register("SceneColliderView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderView>(); });
+  TemplateComponents::Register("SceneColliderStayView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderStayView>(); });
+  TemplateComponents::Register("SceneTriggerView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerView>(); });
+  TemplateComponents::Register("SceneTriggerStayView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerStayView>(); });
+  TemplateComponents::Register("AnimaEventView", [](GameObject& go, const ComponentData&) { go.AddComponent<AnimaEventView>(); });
+  TemplateComponents::Register("PhoneShake", [](GameObject& go, const ComponentData&) { go.AddComponent<PhoneShake>(); });
+  TemplateComponents::Register("ParamSet", [](GameObject& go, const ComponentData& d) {
+    auto* p = go.AddComponent<ParamSet>();
+    p->Keys = d.GetStrings("Keys");
+    p->Values = d.GetStrings("Values");
+  });
+  TemplateComponents::Register("CustomTag", [](GameObject& go, const ComponentData& d) { go.AddComponent<CustomTag>()->Tag = d.GetString("Tag"); });
+  TemplateComponents::Register("FlyPointData", [](GameObject& go, const ComponentData& d) {
+    go.AddComponent<FlyPointData>()->AnimaSequence = d.GetStrings("AnimaSequence");
+  });
+  TemplateComponents::Register("EffectTime", [](GameObject& go, const ComponentData& d) {
+    go.AddComponent<EffectTime>()->Duation = static_cast<float>(d.GetFloat("Duation"));
+  });
+  TemplateComponents::Register("PhysicsObject", [](GameObject& go, const ComponentData& d) {
+    auto* p = go.AddComponent<PhysicsObject>();
+    p->RectWidth = static_cast<float>(d.GetFloat("RectWidth"));
+    p->RectHeight = static_cast<float>(d.GetFloat("RectHeight"));
+    p->Static = d.GetBool("Static");
+    p->Obstacle = d.GetBool("Obstacle");
+    p->PathBlock = d.GetBool("PathBlock");
+  });
+  TemplateComponents::Register("PhysicsScene", [](GameObject& go, const ComponentData& d) {
+    auto* p = go.AddComponent<PhysicsScene>();
+    p->RectWidth = static_cast<float>(d.GetFloat("RectWidth"));
+    p->RectHeight = static_cast<float>(d.GetFloat("RectHeight"));
+  });
 }
 
 }  // namespace emberlyn

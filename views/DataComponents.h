@@ -67,4 +67,7 @@ class PhysicsScene : public engine::Component {
   void OnDrawGizmos() override;
 };
 
+// Lets scene data place the views and data components by type name (fields by their names).
+void RegisterViewTemplateComponents();
+
 }  // namespace emberlyn

@@ -37,6 +37,7 @@ void RegisterPhysicsTypes(lua::Binder& b) {
 void RegisterViewsBindings(lua::Binder& b) {
   RegisterPhysicsTypes(b);
   AnimaEventView::RegisterMessages();
+  RegisterViewTemplateComponents();
   {
     using V = SceneDelegateView;
     auto c = b.Class<V>("SceneDelegateView");

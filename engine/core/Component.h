@@ -61,6 +61,8 @@ class Component : public Object {
   virtual void OnTriggerEnter(Collider* other) {}
   virtual void OnTriggerStay(Collider* other) {}
   virtual void OnTriggerExit(Collider* other) {}
+  // Immediate-mode GUI pass (engine/ui/Gui.h), once per frame after the camera renders.
+  virtual void OnGUI() {}
   // Editing tool only (engine::Gizmos::RunEditingPass): debug drawings.
   virtual void OnDrawGizmos() {}
 

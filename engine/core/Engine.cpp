@@ -1,5 +1,7 @@
 #include "engine/core/Engine.h"
 
+#include "engine/ui/Gui.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Gui.h"
 
 namespace engine {
 
@@ -187,6 +190,7 @@ void Engine::Frame() {
   ForEachStarted("LateUpdate", [](Component* c) { c->LateUpdate(); });
   RunHooks(FramePhase::Render);
   RunHooks(FramePhase::Gui);
+  RunGuiPass();
   RunRoutines(true);
   RunDestroys();
   RunHooks(FramePhase::EndFrame);
@@ -194,6 +198,12 @@ void Engine::Frame() {
   CompactComponents();
   inFrame_ = false;
   if (Application::quitRequested()) Quit();
+}
+
+void Engine::RunGuiPass() {
+  GUI::BeginPass();
+  ForEachStarted("OnGUI", [](Component* c) { c->OnGUI(); });
+  GUI::EndPass();
 }
 
 void Engine::RunFrames(int n) {

@@ -15,7 +15,7 @@
 //      waits whose condition now holds, in the order the routines were started.
 //   8. Late-frame hooks (LateUpdate).
 //   9. Camera render (FramePhase::Render hooks).
-//  10. Immediate-mode GUI pass (FramePhase::Gui hooks).
+//  10. Immediate-mode GUI pass (FramePhase::Gui hooks, then every started component's OnGUI).
 //  11. End-of-frame waits (EndOfFrame) resume.
 //  12. Deferred destroys (Object::Destroy) happen; then FramePhase::EndFrame hooks.
 //  13. A quit request (Application::Quit) made during the frame runs the quit sequence (Quit()).
@@ -133,6 +133,7 @@ class Engine {
   void RunStarts();
   void RunRoutines(bool endOfFrame);
   void RunHooks(FramePhase phase);
+  void RunGuiPass();
   void RunDestroys();
   void CompactComponents();
   void ResumeTask(const std::shared_ptr<detail::RoutineTask>& t);
