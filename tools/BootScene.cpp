@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
 #include "lua/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
@@ -39,6 +40,10 @@ BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
   updater->openAppCheck = settings.openAppCheck;
   updater->development = settings.development;
   out.updater = engine::Handle<vorn::Updater>(updater);
+  // The scene's main camera: at the origin, looking along +z.
+  engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+  cameraObject->tag = engine::Camera::kMainCameraTag;
+  cameraObject->AddComponent<engine::Camera>();
   eng.EndBatch();
   return out;
 }

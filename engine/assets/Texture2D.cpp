@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/OwnedObjects.h"
+
 namespace engine {
 
 static_assert(sizeof(Color32) == 4, "pixels are copied as RGBA8 bytes");
@@ -23,6 +25,21 @@ const char* AssetKindName(AssetKind kind) {
 }
 
 Texture2D::Texture2D(int width, int height) { Resize(width, height); }
+
+Texture2D* Texture2D::Create(int width, int height, std::string name) {
+  Texture2D* t = OwnedObjects::Make<Texture2D>(width, height);
+  if (!name.empty()) t->set_name(std::move(name));
+  return t;
+}
+
+Texture2D* Texture2D::CreatePlaceholder() { return Create(1, 1, "placeholder"); }
+
+void Texture2D::MarkDestroyed() {
+  Asset::MarkDestroyed();
+  KillLife();
+}
+
+void Texture2D::DestroyNow() { MarkDestroyed(); }
 
 void Texture2D::Resize(int width, int height) {
   width_ = std::max(0, width);
