@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Gizmos.h"
 #include "engine/assets/Template.h"
+#include "views/EffectUtils.h"
 #include "views/SceneViews.h"
 
 namespace emberlyn {
@@ -97,6 +98,24 @@ void RegisterViewTemplateComponents() {
     p->Static = d.GetBool("Static");
     p->Obstacle = d.GetBool("Obstacle");
     p->PathBlock = d.GetBool("PathBlock");
+  });
+  TemplateComponents::Register("ParticalOrderInLayer", [](GameObject& go, const ComponentData&) { go.AddComponent<ParticalOrderInLayer>(); });
+  TemplateComponents::Register("ParticleDelay", [](GameObject& go, const ComponentData& d) {
+    auto* p = go.AddComponent<ParticleDelay>();
+    p->ChangeDelayTime = static_cast<float>(d.GetFloat("ChangeDelayTime"));
+    p->Set = d.GetBool("Set");
+  });
+  TemplateComponents::Register("RendererSetHelper", [](GameObject& go, const ComponentData& d) {
+    auto* r = go.AddComponent<RendererSetHelper>();
+    r->LightProbeUsage = static_cast<engine::LightProbeUsage>(d.GetInt("LightProbeUsage", 1));
+    r->ReflectionProbeUsage = static_cast<engine::ReflectionProbeUsage>(d.GetInt("ReflectionProbeUsage", 1));
+    r->Set = d.GetBool("Set");
+  });
+  TemplateComponents::Register("ParticleScaler", [](GameObject& go, const ComponentData& d) {
+    auto* p = go.AddComponent<ParticleScaler>();
+    p->particleScale = static_cast<float>(d.GetFloat("particleScale", 1));
+    p->alsoScaleObject = d.GetBool("alsoScaleObject", true);
+    p->prevScale = p->particleScale;
   });
   TemplateComponents::Register("PhysicsScene", [](GameObject& go, const ComponentData& d) {
     auto* p = go.AddComponent<PhysicsScene>();

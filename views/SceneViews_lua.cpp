@@ -2,6 +2,7 @@
 #include "lua/bind/Binder.h"
 #include "ui/UIBindingHelpers.h"
 #include "views/DataComponents.h"
+#include "views/EffectUtils.h"
 #include "views/SceneViews.h"
 #include "views/ViewBindings.h"
 
@@ -131,6 +132,10 @@ void RegisterViewsBindings(lua::Binder& b) {
       .Field("PathBlock", &PhysicsObject::PathBlock)
       .Property("Xmin", &PhysicsObject::Xmin)
       .Property("Ymin", &PhysicsObject::Ymin);
+  b.Class<GameObjCreater>("GameObjCreater").StaticFunction("SetLayerRecursive", &GameObjCreater::SetLayerRecursive);
+  b.Class<VectorUtils>("VectorUtils")
+      .StaticFunction("TransDistance", &VectorUtils::TransDistance)
+      .StaticFunction("LookAtNoZ", &VectorUtils::LookAtNoZ);
   b.Class<PhysicsScene>("PhysicsScene")
       .Base<engine::Component>()
       .StaticFunction("Get", &PhysicsScene::Get)
