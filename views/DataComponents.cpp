@@ -111,6 +111,11 @@ void RegisterViewTemplateComponents() {
     r->ReflectionProbeUsage = static_cast<engine::ReflectionProbeUsage>(d.GetInt("ReflectionProbeUsage", 1));
     r->Set = d.GetBool("Set");
   });
+  TemplateComponents::Register("FontSetHelper", [](GameObject& go, const ComponentData& d) {
+    auto* f = go.AddComponent<FontSetHelper>();
+    f->Style = static_cast<engine::FontStyle>(d.GetInt("Style"));
+    f->Set = d.GetBool("Set");
+  });
   TemplateComponents::Register("ParticleScaler", [](GameObject& go, const ComponentData& d) {
     auto* p = go.AddComponent<ParticleScaler>();
     p->particleScale = static_cast<float>(d.GetFloat("particleScale", 1));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/assets/Template.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -77,6 +78,26 @@ void ParticleScaler::ScaleTrailRenderers(float scaleFactor) {
     t->startWidth *= scaleFactor;
     t->endWidth *= scaleFactor;
   }
+}
+
+void FontSetHelper::Update() {
+  if (!Set) return;
+  Set = false;
+  for (engine::Text* t : gameObject()->GetComponentsInChildren<engine::Text>()) {
+    if (!t->isActiveAndEnabled()) continue;
+    t->font = ReplaceFont;
+    t->fontStyle = Style;
+    t->SetAllDirty();
+  }
+}
+
+engine::GameObject* GameObjCreater::CreateGameObjWithParent(const engine::AssetPtr& asset, engine::GameObject* trans) {
+  auto* tpl = dynamic_cast<const engine::Template*>(asset.get());
+  return tpl ? tpl->Instantiate(trans) : nullptr;
+}
+
+engine::GameObject* GameObjCreater::CreateGameObjWithParent(const engine::GameObject* asset, engine::GameObject* trans) {
+  return asset ? engine::GameObject::Instantiate(asset, trans) : nullptr;
 }
 
 void GameObjCreater::SetLayerRecursive(engine::GameObject* o, const std::string& layer) {

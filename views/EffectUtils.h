@@ -10,7 +10,9 @@
 #include "engine/fx/Effects.h"
 #include "engine/math/Types.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/assets/Asset.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 
 namespace emberlyn {
 
@@ -59,8 +61,21 @@ class ParticleScaler : public engine::Component {
   void SetScale(float) {}
 };
 
+// Replaces font and style of every active text below it, in the next frame after Set goes on.
+class FontSetHelper : public engine::Component {
+ public:
+  decltype(engine::Text::font) ReplaceFont{};
+  engine::FontStyle Style = engine::FontStyle::Normal;
+  bool Set = false;
+  void Update() override;
+};
+
 class GameObjCreater {
  public:
+  // A copy of `asset` (a template, or a live object tree) under `trans`, keeping the asset's local
+  // placement relative to the new parent; null when the asset is no scene object.
+  static engine::GameObject* CreateGameObjWithParent(const engine::AssetPtr& asset, engine::GameObject* trans);
+  static engine::GameObject* CreateGameObjWithParent(const engine::GameObject* asset, engine::GameObject* trans);
   // The layer named `layer` on o and everything below it (o first, then each child, depth first).
   // An unknown name changes nothing and is logged as a warning.
   static void SetLayerRecursive(engine::GameObject* o, const std::string& layer);

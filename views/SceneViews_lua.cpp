@@ -132,7 +132,11 @@ void RegisterViewsBindings(lua::Binder& b) {
       .Field("PathBlock", &PhysicsObject::PathBlock)
       .Property("Xmin", &PhysicsObject::Xmin)
       .Property("Ymin", &PhysicsObject::Ymin);
-  b.Class<GameObjCreater>("GameObjCreater").StaticFunction("SetLayerRecursive", &GameObjCreater::SetLayerRecursive);
+  b.Class<GameObjCreater>("GameObjCreater")
+      .StaticFunction("SetLayerRecursive", &GameObjCreater::SetLayerRecursive)
+      .StaticFunction("CreateGameObjWithParent", [](const engine::AssetPtr& asset, engine::GameObject* trans) {
+        return GameObjCreater::CreateGameObjWithParent(asset, trans);
+      });
   b.Class<VectorUtils>("VectorUtils")
       .StaticFunction("TransDistance", &VectorUtils::TransDistance)
       .StaticFunction("LookAtNoZ", &VectorUtils::LookAtNoZ);

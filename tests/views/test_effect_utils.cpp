@@ -129,4 +129,37 @@ TEST_F(EffectUtilsTest, LayersAndFacing) {
   EXPECT_NEAR(fwd.x, fwd.z, 1e-5);
 }
 
+TEST_F(EffectUtilsTest, FontsOfActiveTextsChangeInTheNextFrame) {
+  auto* root = engine::GameObject::Create("Root");
+  auto* a = engine::GameObject::Create("A", root)->AddComponent<engine::Text>();
+  auto* off = engine::GameObject::Create("Off", root);
+  auto* b = off->AddComponent<engine::Text>();
+  off->SetActive(false);
+  const auto before = b->font;
+  auto* f = root->AddComponent<FontSetHelper>();
+  f->Style = engine::FontStyle::BoldAndItalic;
+  f->Set = true;
+  EXPECT_EQ(a->fontStyle, engine::FontStyle::Normal);
+  engine::Engine::Get().Frame();
+  EXPECT_EQ(a->fontStyle, engine::FontStyle::BoldAndItalic);
+  EXPECT_EQ(a->font, f->ReplaceFont);
+  EXPECT_EQ(b->fontStyle, engine::FontStyle::Normal);
+  EXPECT_EQ(b->font, before);
+  EXPECT_FALSE(f->Set);
+}
+
+TEST_F(EffectUtilsTest, CopiesGoUnderTheParentKeepingTheirLocalPlacement) {
+  auto* parent = engine::GameObject::Create("Parent");
+  parent->localPosition = engine::Vector3(100, 0, 0);
+  auto* original = engine::GameObject::Create("Icon");
+  original->localPosition = engine::Vector3(1, 2, 3);
+  engine::GameObject::Create("Child", original);
+  auto* copy = GameObjCreater::CreateGameObjWithParent(original, parent);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->parent(), parent);
+  EXPECT_EQ(copy->localPosition, engine::Vector3(1, 2, 3));
+  EXPECT_EQ(copy->childCount(), 1);
+  EXPECT_EQ(GameObjCreater::CreateGameObjWithParent(engine::AssetPtr(), parent), nullptr);
+}
+
 }  // namespace
