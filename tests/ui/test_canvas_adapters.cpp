@@ -191,6 +191,17 @@ TEST_F(CaptureFromScripts, EndOfFrameCaptureCallsBackOnceInTheNextFrame) {
     assert(#calls == 2, #calls)
     assert(calls[2][1] == true and calls[2][2]:find('async.png'))
   )")) << Last();
+  // The file holds the frame that was drawn when the script asked.
+  const std::string bytes = emberlyn::testing::ReadFile(file);
+  engine::FrameImage back;
+  ASSERT_TRUE(back.DecodePNG(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+  const engine::FrameImage* shown = engine::Graphics::lastFrame();
+  ASSERT_TRUE(shown && back.width == shown->width && back.height == shown->height);
+  for (int y = 0; y < back.height; ++y)
+    for (int x = 0; x < back.width; ++x) {
+      const auto a = back.GetPixel(x, y), b = shown->GetPixel(x, y);
+      ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
+    }
   engine::Engine::Get().RunFrames(3);
   ASSERT_TRUE(Run("assert(#calls == 2)")) << Last();
   EXPECT_FALSE(Run("CameraUtil.CaptureScreenToFile('/tmp/x')"));
