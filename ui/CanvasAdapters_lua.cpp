@@ -8,7 +8,6 @@ namespace emberlyn {
 
 void RegisterCanvasAdapterBindings(lua::Binder& b) {
   RegisterCanvasAdapterTemplateComponents();
-  b.Class<engine::RectTransform>("RectTransform").Base<engine::Component>();
   b.Class<engine::Camera>("Camera").Base<engine::Component>().StaticProperty("main", &engine::Camera::main);
   b.Class<UGUIFollowtarget>("UGUIFollowtarget")
       .Base<engine::Component>()

@@ -8,6 +8,7 @@ local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local SceneDemo = require("Game.Scene.SceneDemo")
+local ListScreen = require("UI.ListScreen")
 
 local Game = {
   frames = 0,
@@ -63,6 +64,7 @@ local function OnLoggedIn(ok, roleName, why)
   Game.loginDone = true
   AppMgr.OnGameInited()
   SceneDemo.Start()
+  ListScreen.Show()
 end
 
 function Main()
