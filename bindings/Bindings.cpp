@@ -13,6 +13,10 @@
 #include "platform/SaveAdBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
+#include "views/ViewBindings.h"
+#if EMBERLYN_DEVELOPMENT
+#include "debug/DebugBindings.h"
+#endif
 
 namespace emberlyn {
 
@@ -28,6 +32,10 @@ void RegisterAllBindings() {
   r.Add(&RegisterAtlasBindings);
   r.Add(&RegisterPlatformBindings);
   r.Add(&RegisterSaveAdBindings);
+  r.Add(&RegisterViewsBindings);
+#if EMBERLYN_DEVELOPMENT
+  r.Add(&RegisterDebugBindings);  // development builds only
+#endif
 }
 
 void InstallScriptHost() {

@@ -9,6 +9,7 @@ class Binder;
 void RegisterUGUIClickListenerBindings(lua::Binder& b);
 void RegisterUGUIEventListenerBindings(lua::Binder& b);
 void RegisterUGUILongTapListenerBindings(lua::Binder& b);
+void RegisterCanvasAdapterBindings(lua::Binder& b);
 // Canvas elements (RectTransform, Canvas, Image, Text, RectMask2D, ScrollRect), pointer injection (EventSystem)
 // and GameObject.Instantiate.
 void RegisterCanvasBindings(lua::Binder& b);

@@ -9,6 +9,7 @@ local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local HostDemo = require("Game.HostDemo")
 local TitleStyles = require("Game.Hud.TitleStyles")
+local SceneDemo = require("Game.Scene.SceneDemo")
 local ListScreen = require("UI.ListScreen")
 local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
@@ -68,6 +69,7 @@ local function OnLoggedIn(ok, roleName, why)
   Game.loginDone = true
   AppMgr.OnGameInited()
   SaveAdDemo.Run(roleName)
+  SceneDemo.Start()
   ListScreen.Show()
 end
 

@@ -18,6 +18,8 @@
 namespace engine {
 
 class GameObject;
+class Collider;
+struct Collision;
 
 // Maps the objects of a copied tree to their copies (GameObject::Instantiate).
 class CloneMap {
@@ -80,6 +82,17 @@ class Component : public Object {
   virtual void OnApplicationPause(bool pauseStatus) {}
   virtual void OnApplicationQuit() {}
   virtual void OnTransformParentChanged() {}
+  // Physics step (engine/physics): contacts with another collider.
+  virtual void OnCollisionEnter(const Collision& collision) {}
+  virtual void OnCollisionStay(const Collision& collision) {}
+  virtual void OnCollisionExit(const Collision& collision) {}
+  virtual void OnTriggerEnter(Collider* other) {}
+  virtual void OnTriggerStay(Collider* other) {}
+  virtual void OnTriggerExit(Collider* other) {}
+  // Immediate-mode GUI pass (engine/ui/Gui.h), once per frame after the camera renders.
+  virtual void OnGUI() {}
+  // Editing tool only (engine::Gizmos::RunEditingPass): debug drawings.
+  virtual void OnDrawGizmos() {}
 
  protected:
   // Copies the settings a copy keeps (the enabled flag); nothing of the engine's bookkeeping.

@@ -6,8 +6,8 @@
 #include "engine/core/Component.h"
 #include "engine/math/Types.h"
 #include "engine/render/Material.h"
-#include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/TextGenerator.h"
 #include "engine/ui/RectTransform.h"
 
