@@ -5,7 +5,7 @@ PKGS=(
   build-essential g++ cmake ninja-build pkg-config git ca-certificates curl openssl
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libssl-dev libcurl4-openssl-dev libpng-dev libfreetype-dev
+  zlib1g-dev libssl-dev libcurl4-openssl-dev libpng-dev libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-microhei
   nlohmann-json3-dev libasio-dev libprotobuf-dev protobuf-compiler
   libluajit-5.1-dev lua-socket-dev lua-lpeg-dev lua-cjson-dev
 )

@@ -12,6 +12,9 @@
 #include "engine/assets/BundleFormat.h"
 #include "engine/assets/Template.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/font/FontAsset.h"
+#include "engine/render/MaterialAsset.h"
+#include "tools/AtlasSource.h"
 #include "update/Manifest.h"
 #include "update/PathUtils.h"
 #include "update/ResourceNames.h"
@@ -170,6 +173,51 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         bytes.assign(text.begin(), text.end());
         kind = engine::AssetKind::Template;
         asset = file.substr(0, file.size() - 5);
+      } else if (EndsWith(file, ".font.json")) {
+        // {"family": name} or {"file": font file beside this one, "face": index}
+        json j = parseJson();
+        if (j.is_null()) return fail("not a JSON object: " + f.string());
+        if (j.contains("family") && j["family"].is_string() && !j["family"].get<std::string>().empty()) {
+          bytes = engine::FontAsset::EncodeFamily(j["family"].get<std::string>());
+        } else if (j.contains("file") && j["file"].is_string()) {
+          std::vector<uint8_t> fontFile;
+          fs::path fp = f.parent_path() / j["file"].get<std::string>();
+          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail("cannot read the font file " + fp.string());
+          const int face = j.contains("face") && j["face"].is_number_integer() ? j["face"].get<int>() : 0;
+          bytes = engine::FontAsset::EncodeEmbedded(fontFile, face);
+        } else {
+          return fail("a font source needs \"family\" or \"file\": " + f.string());
+        }
+        kind = engine::AssetKind::Font;
+        asset = file.substr(0, file.size() - 10) + ".font";
+      } else if (EndsWith(Lower(file), ".ttf") || EndsWith(Lower(file), ".otf") || EndsWith(Lower(file), ".ttc")) {
+        bytes = engine::FontAsset::EncodeEmbedded(bytes, 0);
+        kind = engine::AssetKind::Font;
+      } else if (EndsWith(file, ".mat.json")) {
+        json j = parseJson();
+        std::vector<std::string> textures;
+        std::string why;
+        if (j.is_null() || !engine::MaterialAsset::Validate(j, &textures, &why))
+          return fail("bad material " + f.string() + ": " + why);
+        for (const std::string& t : textures) {
+          // Material textures come from the material's own bundle.
+          const std::string prefix = b.dir + "/";
+          if (t.rfind(prefix, 0) != 0 || t.find('/', prefix.size()) != std::string::npos ||
+              !fs::is_regular_file(f.parent_path() / t.substr(prefix.size())) || !EndsWith(Lower(t), ".png"))
+            return fail("material " + f.string() + " names " + t + ", which is no PNG texture of its folder");
+        }
+        std::string text = j.dump();
+        bytes.assign(text.begin(), text.end());
+        kind = engine::AssetKind::Material;
+        asset = file.substr(0, file.size() - 9) + ".mat";
+      } else if (EndsWith(file, ".atlas.json")) {
+        auto j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        std::string why;
+        std::vector<uint8_t> cfg;
+        if (j.is_discarded() || !AtlasSourceToBytes(j, f.parent_path(), cfg, why))
+          return fail("bad atlas source " + f.string() + ": " + (j.is_discarded() ? std::string("not JSON") : why));
+        bytes = std::move(cfg);
+        asset = file.substr(0, file.size() - 11) + ".bytes";
       } else if (EndsWith(file, ".scene.json")) {
         json j = parseJson();
         std::string why;

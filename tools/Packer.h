@@ -13,6 +13,11 @@
 //                           *.asset.json  data object "<name>.asset" (class in the "$type" key)
 //                           *.prefab.json template "<name>.prefab" (node tree; class in "$type")
 //                           *.scene.json  scene "<name>.unity" (scene name <name>)
+//                           *.font.json   font "<name>.font": {"family": installed family} or
+//                                         {"file": font file beside it, "face": index} (embedded)
+//                           *.ttf *.otf *.ttc  font, embedded, name unchanged
+//                           *.mat.json    material "<name>.mat" (textures: PNGs of the same folder)
+//                           *.atlas.json  atlas configuration "<name>.bytes" (tools/AtlasSource.h)
 //                           anything else bytes, name unchanged
 //   the manifest goes to "manifest.content" as "Assets/Manifest.asset".
 #include <string>

@@ -1,11 +1,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
+#include "atlas/CAtlasMng.h"
 #include "engine/assets/BundleFormat.h"
+#include "engine/assets/Template.h"
+#include "engine/font/FontAsset.h"
+#include "engine/render/MaterialAsset.h"
+#include "serialize/CSerialize.h"
 #include "tools/commands.h"
 #include "tools/pack_inspect.h"
 #include "update/CRC32.h"
@@ -81,6 +87,64 @@ void PrintManifest(const vorn::Manifest& m, std::ostream& out, const std::string
   if (!bad.empty()) out << indent << "    damaged: " << bad << "\n";
 }
 
+// Details of the kinds the HUD reads: fonts, materials, templates and the atlas configuration.
+void PrintEntryDetail(const engine::bundle::Entry& e, const uint8_t* data, std::ostream& out, const std::string& indent) {
+  std::vector<uint8_t> payload(data, data + e.length);
+  const std::string pad = indent + "    ";
+  if (e.kind == engine::AssetKind::Font) {
+    std::string why;
+    auto f = engine::FontAsset::Decode(payload, &why);
+    if (!f)
+      out << pad << "damaged font (" << why << ")\n";
+    else if (f->source() == engine::FontAsset::Source::Family)
+      out << pad << "font family \"" << f->family() << "\"\n";
+    else
+      out << pad << "font embedded, " << f->embeddedSize() << " bytes, face " << f->faceIndex() << "\n";
+  } else if (e.kind == engine::AssetKind::Material) {
+    auto j = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+    std::string why;
+    if (j.is_discarded() || !engine::MaterialAsset::Validate(j, nullptr, &why)) {
+      out << pad << "damaged material (" << (j.is_discarded() ? "not JSON" : why) << ")\n";
+      return;
+    }
+    out << pad << "material shader \"" << j["shader"].get<std::string>() << "\"";
+    if (j.contains("textures"))
+      for (auto& [prop, slot] : j["textures"].items()) out << " " << prop << "=" << slot["texture"].get<std::string>();
+    if (j.contains("keywords"))
+      for (auto& k : j["keywords"]) out << " +" << k.get<std::string>();
+    out << "\n";
+  } else if (e.kind == engine::AssetKind::Template) {
+    auto j = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+    engine::TemplateNode node;
+    if (j.is_discarded() || !engine::FromJson(j, node)) {
+      out << pad << "damaged template\n";
+      return;
+    }
+    std::function<void(const engine::TemplateNode&, const std::string&)> walk = [&](const engine::TemplateNode& n,
+                                                                                    const std::string& path) {
+      for (auto& c : n.components) {
+        out << pad << path << ": " << c.type << " (" << c.fields.size() << " fields";
+        for (auto& [name, v] : c.fields)
+          if (std::holds_alternative<std::string>(v) && (name == "mDynamicFont" || name == "mMat"))
+            out << ", " << name << " " << std::get<std::string>(v);
+        out << ")\n";
+      }
+      for (auto& ch : n.children) walk(ch, path + "/" + ch.name);
+    };
+    walk(node, node.name);
+  } else if (e.kind == engine::AssetKind::Bytes && e.name == "assets_all.bytes") {
+    CAtlasMng cfg;
+    CSerialize ar(SerializeType::read, payload.data(), static_cast<int64_t>(payload.size()));
+    cfg.Serialize(ar);
+    out << pad << "atlas configuration: version " << (payload.empty() ? 0 : payload[0]) << ", save count "
+        << cfg.m_nFileVersion << ", " << cfg.GetAllAtlasNumb() << " atlases, " << cfg.GetAllSpriteNumb()
+        << " sprites\n";
+    for (auto& [name, a] : cfg.m_TexAtlas)
+      out << pad << "  atlas " << name << " id " << a->m_nAtlasID << " " << a->m_nTexWidth << "x" << a->m_nTexHeight
+          << (a->m_szShaderName.empty() ? "" : " shader \"" + a->m_szShaderName + "\"") << "\n";
+  }
+}
+
 void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::string& indent) {
   engine::bundle::Index idx;
   std::string why;
@@ -95,6 +159,7 @@ void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::strin
     out << indent << "  " << i << " " << engine::AssetKindName(e.kind) << " " << e.path << " (" << e.name << ")";
     if (!e.typeName.empty()) out << " type " << e.typeName;
     out << " offset " << e.offset << " len " << e.length << " crc " << Crc(p + e.offset, e.length) << "\n";
+    PrintEntryDetail(e, p + e.offset, out, indent);
     if (e.kind == engine::AssetKind::Data && e.typeName == vorn::Manifest::kTypeName) {
       auto j = nlohmann::json::parse(p + e.offset, p + e.offset + e.length, nullptr, false);
       std::string mwhy;

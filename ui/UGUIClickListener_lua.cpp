@@ -25,6 +25,8 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterUGUIEventListenerBindings(b);
   RegisterUGUILongTapListenerBindings(b);
   RegisterCanvasAdapterBindings(b);
+  RegisterCanvasBindings(b);
+  RegisterListWidgetBindings(b);
 }
 
 }  // namespace emberlyn

@@ -10,6 +10,11 @@ void RegisterUGUIClickListenerBindings(lua::Binder& b);
 void RegisterUGUIEventListenerBindings(lua::Binder& b);
 void RegisterUGUILongTapListenerBindings(lua::Binder& b);
 void RegisterCanvasAdapterBindings(lua::Binder& b);
+// Canvas elements (RectTransform, Canvas, Image, Text, ScrollRect), pointer injection (EventSystem)
+// and GameObject.Instantiate.
+void RegisterCanvasBindings(lua::Binder& b);
+// ScrollList, ScrollPage, ScrollRectNavigation.
+void RegisterListWidgetBindings(lua::Binder& b);
 // All of the above.
 void RegisterUIBindings(lua::Binder& b);
 }  // namespace emberlyn

@@ -13,7 +13,17 @@
 namespace engine {
 
 // Payload kinds of a bundle entry (the byte values are part of the bundle format).
-enum class AssetKind : uint8_t { Any = 0, Bytes = 1, Texture = 2, Data = 3, Template = 4, Scene = 5, Bundle = 6 };
+enum class AssetKind : uint8_t {
+  Any = 0,
+  Bytes = 1,
+  Texture = 2,
+  Data = 3,
+  Template = 4,
+  Scene = 5,
+  Bundle = 6,  // what a bundle request asks for; never an entry kind
+  Font = 7,
+  Material = 8,
+};
 
 const char* AssetKindName(AssetKind kind);
 

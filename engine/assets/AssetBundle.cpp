@@ -10,6 +10,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/font/FontAsset.h"
+#include "engine/render/MaterialAsset.h"
 
 namespace engine {
 namespace {
@@ -302,6 +304,17 @@ AssetPtr AssetBundle::Decode(int i) {
       else out = SceneAsset::FromJson(j, &why);
       break;
     }
+    case AssetKind::Font:
+      out = FontAsset::Decode(payload, &why);
+      break;
+    case AssetKind::Material:
+      out = MaterialAsset::Decode(
+          payload,
+          [this](const std::string& path) {
+            return AssetCast<Texture2D>(Decode(Find(path, AssetType::Of<Texture2D>(), false)));
+          },
+          &why);
+      break;
     default:
       why = "unknown kind";
   }

@@ -1,6 +1,7 @@
 #include "engine/assets/BundleFormat.h"
 
 #include <cstring>
+#include <string>
 
 namespace engine::bundle {
 namespace {
@@ -31,7 +32,8 @@ void PutStr(std::vector<uint8_t>& o, const std::string& s) {
 
 uint64_t PeekTotalLength(const uint8_t* data, size_t size) {
   if (size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) return 0;
-  if (U16(data + 4) != kFormatVersion || U16(data + 6) != kHeaderSize) return 0;
+  const uint16_t version = U16(data + 4);
+  if (version < kOldestFormatVersion || version > kFormatVersion || U16(data + 6) != kHeaderSize) return 0;
   uint64_t total = U64(data + 8);
   return total < kHeaderSize ? 0 : total;
 }
@@ -41,8 +43,15 @@ bool Parse(const uint8_t* data, size_t size, Index& out, std::string* why) {
     if (why) *why = text;
     return false;
   };
+  if (size >= kHeaderSize && std::memcmp(data, kMagic, 4) == 0 && U16(data + 4) > kFormatVersion) {
+    if (why)
+      *why = "bundle format version " + std::to_string(U16(data + 4)) + " is newer than this build reads (" +
+             std::to_string(kFormatVersion) + ")";
+    return false;
+  }
   uint64_t total = PeekTotalLength(data, size);
   if (total == 0) return fail("not a bundle");
+  const uint16_t version = U16(data + 4);
   if (total > size) return fail("truncated bundle");
   uint32_t count = U32(data + 16);
   int32_t main = static_cast<int32_t>(U32(data + 20));
@@ -71,7 +80,8 @@ bool Parse(const uint8_t* data, size_t size, Index& out, std::string* why) {
     if (end - p < 2) return fail("truncated entry");
     uint8_t kind = p[0];
     p += 2;
-    if (kind < 1 || kind > 5) return fail("unknown entry kind");
+    const bool known = (kind >= 1 && kind <= 5) || (version >= 2 && (kind == 7 || kind == 8));
+    if (!known) return fail("unknown entry kind");
     e.kind = static_cast<AssetKind>(kind);
     if (!str(e.path) || !str(e.name) || !str(e.typeName)) return fail("truncated entry");
     if (e.path.empty() || e.name.empty()) return fail("entry without a name");

@@ -36,6 +36,7 @@ json FieldToJson(const FieldValue& v, std::string& type) {
     json operator()(const Color& a) { type = "color"; return json::array({a.r, a.g, a.b, a.a}); }
     json operator()(const Rect& a) { type = "rect"; return json::array({a.x, a.y, a.width, a.height}); }
     json operator()(const std::vector<std::string>& a) { type = "strings"; return a; }
+    json operator()(const FieldData& d) { type = "data"; return d.value; }
   };
   return std::visit(Visitor{type}, v);
 }
@@ -58,7 +59,8 @@ bool FieldFromJson(const std::string& type, const json& v, FieldValue& out) {
       list.push_back(e.get<std::string>());
     }
     out = std::move(list);
-  } else if (type == "none" && v.is_null()) out = std::monostate{};
+  } else if (type == "data") out = FieldData{v};
+  else if (type == "none" && v.is_null()) out = std::monostate{};
   else return false;
   return true;
 }
@@ -184,6 +186,10 @@ Rect ComponentData::GetRect(std::string_view name, Rect fallback) const {
 }
 std::vector<std::string> ComponentData::GetStrings(std::string_view name) const {
   return ValueOr(Find(name), std::vector<std::string>{});
+}
+const nlohmann::json* ComponentData::GetData(std::string_view name) const {
+  const FieldData* d = As<FieldData>(Find(name));
+  return d ? &d->value : nullptr;
 }
 void ComponentData::Set(std::string name, FieldValue value) {
   for (auto& [k, v] : fields)

@@ -19,8 +19,15 @@ namespace engine {
 
 class GameObject;
 
+// Structured field data (records, lists of records, curves) kept as JSON: the settings components
+// carry their nested values this way.
+struct FieldData {
+  nlohmann::json value;
+  friend bool operator==(const FieldData&, const FieldData&) = default;
+};
+
 using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4,
-                                Color, Rect, std::vector<std::string>>;
+                                Color, Rect, std::vector<std::string>, FieldData>;
 
 struct ComponentData {
   std::string type;
@@ -39,6 +46,8 @@ struct ComponentData {
   Color GetColor(std::string_view name, Color fallback = {}) const;
   Rect GetRect(std::string_view name, Rect fallback = {}) const;
   std::vector<std::string> GetStrings(std::string_view name) const;
+  // A "data" field; null when absent or of another type.
+  const nlohmann::json* GetData(std::string_view name) const;
   void Set(std::string name, FieldValue value);
 };
 

@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "engine/render/Graphics.h"
 #include "engine/render/OwnedObjects.h"
 
 namespace engine {
@@ -20,6 +22,8 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Template: return "template";
     case AssetKind::Scene: return "scene";
     case AssetKind::Bundle: return "bundle";
+    case AssetKind::Font: return "font";
+    case AssetKind::Material: return "material";
   }
   return "unknown";
 }
@@ -57,6 +61,20 @@ Color32 Texture2D::GetPixel32(int x, int y) const {
 void Texture2D::SetPixel32(int x, int y, Color32 c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<size_t>(y) * width_ + x] = c;
+}
+
+bool Texture2D::ReadPixels(Rect source, int destX, int destY) {
+  const FrameImage* f = Graphics::lastFrame();
+  if (!f) return false;
+  const int sx = static_cast<int>(std::floor(source.x)), sy = static_cast<int>(std::floor(source.y));
+  const int w = static_cast<int>(std::lround(source.width)), h = static_cast<int>(std::lround(source.height));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int fx = sx + x, fy = sy + y;
+      if (fx < 0 || fy < 0 || fx >= f->width || fy >= f->height) continue;
+      SetPixel32(destX + x, destY + y, f->GetPixel(fx, fy));
+    }
+  return true;
 }
 
 void Texture2D::SetPixels32(std::vector<Color32> pixels) {

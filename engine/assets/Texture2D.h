@@ -48,6 +48,11 @@ class Texture2D : public Asset, public Object {
   void SetPixel32(int x, int y, Color32 c);  // outside: ignored
   const std::vector<Color32>& GetPixels32() const { return pixels_; }
   void SetPixels32(std::vector<Color32> pixels);  // must hold width * height pixels
+  // Copies a rectangle of the last drawn frame (screen pixels, origin bottom-left) into the texture
+  // at (destX, destY); what falls outside the frame or the texture is skipped. Frames are drawn only
+  // when asked for: request one (engine::Graphics::RequestFrame) before waiting for the end of the
+  // frame. False when no frame has been drawn.
+  bool ReadPixels(Rect source, int destX, int destY);
   void Apply() { ++applyCount_; }
   int applyCount() const { return applyCount_; }
 

@@ -119,38 +119,41 @@ struct Rgba {
   float r, g, b, a;
 };
 
-inline Rgba Sample(const Texture2D* tex, float u, float v) {
-  int w = tex->width(), h = tex->height();
+#define EMB_INLINE [[gnu::always_inline]] inline
+
+// floor() without the library call, for the coordinate range textures use.
+EMB_INLINE int FastFloor(float f) {
+  int i = static_cast<int>(f);
+  return i - (f < static_cast<float>(i));
+}
+
+// Bilinear weights in 8-bit fixed point; texel centres at (i + 0.5) / size, edges clamped.
+EMB_INLINE Rgba Sample(const Texture2D* tex, float u, float v) {
+  const int w = tex->width(), h = tex->height();
   const Color32* px = tex->GetPixels32().data();
-  float fx = u * w - 0.5f, fy = v * h - 0.5f;
-  float x0f = std::floor(fx), y0f = std::floor(fy);
-  float tx = fx - x0f, ty = fy - y0f;
-  int x0 = static_cast<int>(x0f), y0 = static_cast<int>(y0f);
-  int x1 = std::clamp(x0 + 1, 0, w - 1), y1 = std::clamp(y0 + 1, 0, h - 1);
+  float fx = std::clamp(u * w - 0.5f, -1.0f, static_cast<float>(w)), fy = std::clamp(v * h - 0.5f, -1.0f, static_cast<float>(h));
+  int x0 = FastFloor(fx), y0 = FastFloor(fy);
+  int wx = static_cast<int>((fx - x0) * 256.0f + 0.5f), wy = static_cast<int>((fy - y0) * 256.0f + 0.5f);
+  int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
   x0 = std::clamp(x0, 0, w - 1);
   y0 = std::clamp(y0, 0, h - 1);
   const Color32& c00 = px[static_cast<size_t>(y0) * w + x0];
   const Color32& c10 = px[static_cast<size_t>(y0) * w + x1];
   const Color32& c01 = px[static_cast<size_t>(y1) * w + x0];
   const Color32& c11 = px[static_cast<size_t>(y1) * w + x1];
-  float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  constexpr float k = 1.0f / 255.0f;
-  return {(c00.r * w00 + c10.r * w10 + c01.r * w01 + c11.r * w11) * k,
-          (c00.g * w00 + c10.g * w10 + c01.g * w01 + c11.g * w11) * k,
-          (c00.b * w00 + c10.b * w10 + c01.b * w01 + c11.b * w11) * k,
-          (c00.a * w00 + c10.a * w10 + c01.a * w01 + c11.a * w11) * k};
+  const int ix = 256 - wx, iy = 256 - wy;
+  auto ch = [&](int a00, int a10, int a01, int a11) {
+    return ((a00 * ix + a10 * wx) * iy + (a01 * ix + a11 * wx) * wy);
+  };
+  constexpr float k = 1.0f / (255.0f * 65536.0f);
+  return {ch(c00.r, c10.r, c01.r, c11.r) * k, ch(c00.g, c10.g, c01.g, c11.g) * k, ch(c00.b, c10.b, c01.b, c11.b) * k,
+          ch(c00.a, c10.a, c01.a, c11.a) * k};
 }
 
 inline bool Usable(const Texture2D* t) { return t && t->width() > 0 && t->height() > 0 && !t->GetPixels32().empty(); }
 
-inline Rgba SampleOrWhite(const Texture2D* tex, float u, float v) {
+EMB_INLINE Rgba SampleOrWhite(const Texture2D* tex, float u, float v) {
   return Usable(tex) ? Sample(tex, u, v) : Rgba{1, 1, 1, 1};
-}
-
-inline uint8_t ToByte(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
 // A vertex after placement: screen pixels, depth, and the values interpolated across the triangle.
@@ -168,6 +171,9 @@ struct DrawState {
   const Texture2D* alphaTex = nullptr;
   Vector2 offset{0, 0}, scale{1, 1};
   bool mainAlpha = false;
+  // Resolved once per draw: which textures can be sampled, and whether the companion shares the
+  // main texture's size (then one footprint serves both).
+  bool mainOk = false, alphaOk = false, shareFootprint = false;
   Rgba tint{1, 1, 1, 1};
   bool depthTest = false;
   float farZ = std::numeric_limits<float>::infinity();
@@ -177,49 +183,116 @@ struct DrawState {
 
 const Vector3 kLightDir = Vector3{-0.4f, 0.8f, -0.45f}.normalized();
 
+// Interpolated values, in this order; the lit shader also needs the normal.
+enum Attr { kZ, kU, kV, kR, kG, kB, kA, kNX, kNY, kNZ };
 template <ShaderColour C>
-inline Rgba Shade(const DrawState& s, float u, float v, float r, float g, float b, float a, float nx, float ny,
-                  float nz) {
-  float tu = u * s.scale.x + s.offset.x, tv = v * s.scale.y + s.offset.y;
+constexpr int kAttrs = C == ShaderColour::Lit ? 10 : 7;
+
+// The bilinear footprint of (u, v) in a w x h texture: four texel indices and 8-bit weights.
+struct Footprint {
+  size_t i00, i10, i01, i11;
+  int wx, wy;
+};
+EMB_INLINE Footprint Locate(int w, int h, float u, float v) {
+  float fx = std::clamp(u * w - 0.5f, -1.0f, static_cast<float>(w));
+  float fy = std::clamp(v * h - 0.5f, -1.0f, static_cast<float>(h));
+  int x0 = FastFloor(fx), y0 = FastFloor(fy);
+  Footprint f;
+  f.wx = static_cast<int>((fx - x0) * 256.0f + 0.5f);
+  f.wy = static_cast<int>((fy - y0) * 256.0f + 0.5f);
+  int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  x0 = std::clamp(x0, 0, w - 1);
+  y0 = std::clamp(y0, 0, h - 1);
+  f.i00 = static_cast<size_t>(y0) * w + x0;
+  f.i10 = static_cast<size_t>(y0) * w + x1;
+  f.i01 = static_cast<size_t>(y1) * w + x0;
+  f.i11 = static_cast<size_t>(y1) * w + x1;
+  return f;
+}
+EMB_INLINE float Channel(const Footprint& f, int a00, int a10, int a01, int a11) {
+  const int ix = 256 - f.wx, iy = 256 - f.wy;
+  constexpr float k = 1.0f / (255.0f * 65536.0f);
+  return static_cast<float>((a00 * ix + a10 * f.wx) * iy + (a01 * ix + a11 * f.wx) * f.wy) * k;
+}
+EMB_INLINE Rgba SampleAt(const Color32* px, const Footprint& f) {
+  const Color32 &a = px[f.i00], &b = px[f.i10], &c = px[f.i01], &d = px[f.i11];
+  return {Channel(f, a.r, b.r, c.r, d.r), Channel(f, a.g, b.g, c.g, d.g), Channel(f, a.b, b.b, c.b, d.b),
+          Channel(f, a.a, b.a, c.a, d.a)};
+}
+EMB_INLINE float SampleRedAt(const Color32* px, const Footprint& f) {
+  return Channel(f, px[f.i00].r, px[f.i10].r, px[f.i01].r, px[f.i11].r);
+}
+// Colour of the main texture with the red channel of the companion as alpha.
+EMB_INLINE Rgba SampleWithCompanion(const DrawState& s, float u, float v) {
+  if (s.shareFootprint) {
+    Footprint f = Locate(s.mainTex->width(), s.mainTex->height(), u, v);
+    Rgba c = SampleAt(s.mainTex->GetPixels32().data(), f);
+    c.a = SampleRedAt(s.alphaTex->GetPixels32().data(), f);
+    return c;
+  }
+  Rgba c = s.mainOk ? Sample(s.mainTex, u, v) : Rgba{1, 1, 1, 1};
+  c.a = s.alphaOk ? Sample(s.alphaTex, u, v).r : 1.0f;
+  return c;
+}
+EMB_INLINE Rgba SampleMain(const DrawState& s, float u, float v) {
+  return s.mainOk ? Sample(s.mainTex, u, v) : Rgba{1, 1, 1, 1};
+}
+
+template <ShaderColour C>
+EMB_INLINE Rgba Shade(const DrawState& s, const float* q) {
+  float tu = q[kU] * s.scale.x + s.offset.x, tv = q[kV] * s.scale.y + s.offset.y;
+  const float r = q[kR], g = q[kG], b = q[kB], a = q[kA];
   if constexpr (C == ShaderColour::HudSprite) {
-    Rgba t = SampleOrWhite(s.mainTex, tu, tv);
-    float alpha = s.mainAlpha ? SampleOrWhite(s.alphaTex, tu, tv).r : t.a;
-    return {t.r * r, t.g * g, t.b * b, alpha * a};
+    Rgba t = s.mainAlpha ? SampleWithCompanion(s, tu, tv) : SampleMain(s, tu, tv);
+    return {t.r * r, t.g * g, t.b * b, t.a * a};
   } else if constexpr (C == ShaderColour::HudFont) {
-    float cover = Usable(s.mainTex) ? Sample(s.mainTex, tu, tv).a : 1.0f;
+    float cover = s.mainOk ? Sample(s.mainTex, tu, tv).a : 1.0f;
     return {r, g, b, a * cover};
   } else if constexpr (C == ShaderColour::FillSolid) {
     return {r, g, b, a};
   } else if constexpr (C == ShaderColour::AtlasMainAlpha) {
-    Rgba t = SampleOrWhite(s.mainTex, tu, tv);
-    float alpha = Usable(s.alphaTex) ? Sample(s.alphaTex, tu, tv).r : t.a;
-    return {t.r * r, t.g * g, t.b * b, alpha * a};
+    Rgba t = s.alphaOk ? SampleWithCompanion(s, tu, tv) : SampleMain(s, tu, tv);
+    return {t.r * r, t.g * g, t.b * b, t.a * a};
   } else if constexpr (C == ShaderColour::Lit) {
+    float nx = q[kNX], ny = q[kNY], nz = q[kNZ];
     float len = std::sqrt(nx * nx + ny * ny + nz * nz);
     float d = len > 1e-6f ? (nx * kLightDir.x + ny * kLightDir.y + nz * kLightDir.z) / len : 1.0f;
     float light = 0.35f + 0.65f * std::max(0.0f, d);
     return {s.tint.r * r * light, s.tint.g * g * light, s.tint.b * b * light, s.tint.a * a};
   } else {
-    Rgba t = SampleOrWhite(s.mainTex, tu, tv);
+    Rgba t = SampleMain(s, tu, tv);
     return {t.r * r * s.tint.r, t.g * g * s.tint.g, t.b * b * s.tint.b, t.a * a * s.tint.a};
   }
 }
 
-inline void Blend(Color32& dst, const Rgba& src) {
-  float a = std::clamp(src.a, 0.0f, 1.0f);
-  if (a <= 0) return;
-  constexpr float k = 1.0f / 255.0f;
-  float ia = 1 - a;
-  dst.r = ToByte(std::clamp(src.r, 0.0f, 1.0f) * a + dst.r * k * ia);
-  dst.g = ToByte(std::clamp(src.g, 0.0f, 1.0f) * a + dst.g * k * ia);
-  dst.b = ToByte(std::clamp(src.b, 0.0f, 1.0f) * a + dst.b * k * ia);
-  dst.a = ToByte(a + dst.a * k * ia);
+// Straight alpha: out = src * a + dst * (1 - a), in 8-bit fixed point (a in 0..255).
+EMB_INLINE void Blend(Color32& dst, const Rgba& src) {
+  if (!(src.a > 0)) return;
+  const int a = src.a >= 1 ? 255 : static_cast<int>(src.a * 255.0f + 0.5f);
+  if (a == 0) return;
+  const int ia = 255 - a;
+  auto mix = [a, ia](float v, uint8_t d) {
+    int s8 = v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0);
+    int t = s8 * a + d * ia + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);  // t / 255, rounded
+  };
+  dst.r = mix(src.r, dst.r);
+  dst.g = mix(src.g, dst.g);
+  dst.b = mix(src.b, dst.b);
+  int av = a * 255 + dst.a * ia + 128;
+  dst.a = static_cast<uint8_t>((av + (av >> 8)) >> 8);
 }
 
 inline bool TopLeft(float dx, float dy) { return dy < 0 || (dy == 0 && dx < 0); }
 
+EMB_INLINE void Gather(const RVert& v, float* q) {
+  const float all[10] = {v.z, v.u, v.v, v.r, v.g, v.b, v.a, v.nx, v.ny, v.nz};
+  for (int i = 0; i < 10; ++i) q[i] = all[i];
+}
+
 template <ShaderColour C>
 size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVert v2) {
+  constexpr int K = kAttrs<C>;
   float area = (v1.x - v0.x) * (v2.y - v0.y) - (v1.y - v0.y) * (v2.x - v0.x);
   if (!(std::fabs(area) > 0)) return 0;  // degenerate (also NaN)
   if (area < 0) {
@@ -231,12 +304,15 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
   // Pixels whose centres may be covered.
   float fx0 = std::ceil(minX - 0.5f), fx1 = std::floor(maxX - 0.5f);
   float fy0 = std::ceil(minY - 0.5f), fy1 = std::floor(maxY - 0.5f);
-  if (fx0 > s.cx1 || fy0 > s.cy1 || fx1 < s.cx0 || fy1 < s.cy0) return 0;
-  int x0 = std::max(s.cx0, static_cast<int>(fx0)), x1 = std::min(s.cx1, static_cast<int>(fx1));
-  int y0 = std::max(s.cy0, static_cast<int>(fy0)), y1 = std::min(s.cy1, static_cast<int>(fy1));
+  if (!(fx0 <= s.cx1 && fy0 <= s.cy1 && fx1 >= s.cx0 && fy1 >= s.cy0)) return 0;
+  // Clamped as floats first: far-off vertices must not overflow the conversion.
+  int x0 = static_cast<int>(std::max(static_cast<float>(s.cx0), fx0));
+  int x1 = static_cast<int>(std::min(static_cast<float>(s.cx1), fx1));
+  int y0 = static_cast<int>(std::max(static_cast<float>(s.cy0), fy0));
+  int y1 = static_cast<int>(std::min(static_cast<float>(s.cy1), fy1));
   if (x0 > x1 || y0 > y1) return 0;
 
-  // Edge i is opposite vertex i: E_i(p) >= 0 inside.
+  // Edge i is opposite vertex i: E_i(p) >= 0 inside; E_i / area is vertex i's weight.
   const RVert* V[3] = {&v0, &v1, &v2};
   float ea[3], eb[3], ec[3];
   bool tl[3];
@@ -249,37 +325,70 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
     ec[i] = (b.y - a.y) * a.x - (b.x - a.x) * a.y;
     tl[i] = TopLeft(b.x - a.x, b.y - a.y);
   }
-  float inv = 1.0f / area;
+  // Each value as a plane over the screen: q(p) = qa * p.x + qb * p.y + qc.
+  const float inv = 1.0f / area;
+  float q0[10], q1[10], q2[10];
+  Gather(v0, q0);
+  Gather(v1, q1);
+  Gather(v2, q2);
+  float qa[K], qb[K], qc[K];
+  for (int k = 0; k < K; ++k) {
+    qa[k] = (q0[k] * ea[0] + q1[k] * ea[1] + q2[k] * ea[2]) * inv;
+    qb[k] = (q0[k] * eb[0] + q1[k] * eb[1] + q2[k] * eb[2]) * inv;
+    qc[k] = (q0[k] * ec[0] + q1[k] * ec[1] + q2[k] * ec[2]) * inv;
+  }
+  // Each row covers one run of pixels (the triangle is convex): find its ends from the edges, then
+  // settle them with the exact inside test so that the fill rule holds whatever the rounding.
+  auto inside = [&](int x, float py) {
+    const float px = x + 0.5f;
+    for (int i = 0; i < 3; ++i) {
+      float e = ea[i] * px + eb[i] * py + ec[i];
+      if (e < 0 || (e == 0 && !tl[i])) return false;
+    }
+    return true;
+  };
   size_t shaded = 0;
   for (int y = y0; y <= y1; ++y) {
-    float py = y + 0.5f;
-    float px0 = x0 + 0.5f;
-    float e[3];
-    for (int i = 0; i < 3; ++i) e[i] = ea[i] * px0 + eb[i] * py + ec[i];
+    const float py = y + 0.5f;
+    float lo = static_cast<float>(x0), hi = static_cast<float>(x1);
+    bool empty = false;
+    for (int i = 0; i < 3 && !empty; ++i) {
+      float rest = eb[i] * py + ec[i];
+      if (ea[i] > 0) {
+        lo = std::max(lo, std::ceil(-rest / ea[i] - 0.5f));
+      } else if (ea[i] < 0) {
+        hi = std::min(hi, std::floor(-rest / ea[i] - 0.5f));
+      } else if (rest < 0 || (rest == 0 && !tl[i])) {
+        empty = true;
+      }
+    }
+    if (empty || !(lo <= hi + 1)) continue;
+    int xs = static_cast<int>(lo), xe = static_cast<int>(std::min(hi, lo + (x1 - x0)));
+    while (xs > x0 && inside(xs - 1, py)) --xs;
+    while (xs <= xe && !inside(xs, py)) ++xs;
+    while (xe < x1 && inside(xe + 1, py)) ++xe;
+    while (xe >= xs && !inside(xe, py)) --xe;
+    if (xs > xe) continue;
     Color32* row = img.pixels.data() + static_cast<size_t>(y) * img.width;
     float* drow = img.depth.data() + static_cast<size_t>(y) * img.width;
-    for (int x = x0; x <= x1; ++x, e[0] += ea[0], e[1] += ea[1], e[2] += ea[2]) {
-      if (e[0] < 0 || e[1] < 0 || e[2] < 0) continue;
-      if ((e[0] == 0 && !tl[0]) || (e[1] == 0 && !tl[1]) || (e[2] == 0 && !tl[2])) continue;
-      float b0 = e[0] * inv, b1 = e[1] * inv, b2 = e[2] * inv;
+    float q[K];
+    const float px = xs + 0.5f;
+    for (int k = 0; k < K; ++k) q[k] = qa[k] * px + qb[k] * py + qc[k];
+    for (int x = xs; x <= xe; ++x) {
+      if (x > xs)
+        for (int k = 0; k < K; ++k) q[k] += qa[k];
       if (s.depthTest) {
-        float z = v0.z * b0 + v1.z * b1 + v2.z * b2;
-        if (!(z < drow[x]) || z > s.farZ) continue;
-        drow[x] = z;
+        if (!(q[kZ] < drow[x]) || q[kZ] > s.farZ) continue;
+        drow[x] = q[kZ];
       }
-      Rgba c = Shade<C>(s, v0.u * b0 + v1.u * b1 + v2.u * b2, v0.v * b0 + v1.v * b1 + v2.v * b2,
-                        v0.r * b0 + v1.r * b1 + v2.r * b2, v0.g * b0 + v1.g * b1 + v2.g * b2,
-                        v0.b * b0 + v1.b * b1 + v2.b * b2, v0.a * b0 + v1.a * b1 + v2.a * b2,
-                        v0.nx * b0 + v1.nx * b1 + v2.nx * b2, v0.ny * b0 + v1.ny * b1 + v2.ny * b2,
-                        v0.nz * b0 + v1.nz * b1 + v2.nz * b2);
-      Blend(row[x], c);
-      ++shaded;
+      Blend(row[x], Shade<C>(s, q));
     }
+    shaded += static_cast<size_t>(xe - xs + 1);
   }
   return shaded;
 }
 
-size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
+size_t FillOne(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
   switch (s.colour) {
     case ShaderColour::HudSprite: return FillTriangle<ShaderColour::HudSprite>(img, s, a, b, c);
     case ShaderColour::HudFont: return FillTriangle<ShaderColour::HudFont>(img, s, a, b, c);
@@ -289,6 +398,55 @@ size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b,
     case ShaderColour::UIDefault: return FillTriangle<ShaderColour::UIDefault>(img, s, a, b, c);
   }
   return 0;
+}
+
+// Screen coordinates beyond this many pixels are clipped away before rasterising, so that the edge
+// equations stay within float range. Values are affine in screen space, so clipping keeps them.
+constexpr float kGuard = 1 << 20;
+
+RVert LerpR(const RVert& a, const RVert& b, float t) {
+  auto L = [t](float x, float y) { return x + (y - x) * t; };
+  return {L(a.x, b.x), L(a.y, b.y), L(a.z, b.z),  L(a.u, b.u),   L(a.v, b.v),   L(a.r, b.r),
+          L(a.g, b.g), L(a.b, b.b), L(a.a, b.a), L(a.nx, b.nx), L(a.ny, b.ny), L(a.nz, b.nz)};
+}
+
+// Triangles with a corner that is not a finite number are skipped.
+size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
+  const RVert* in[3] = {&a, &b, &c};
+  bool inside = true;
+  for (const RVert* v : in) {
+    if (!std::isfinite(v->x) || !std::isfinite(v->y)) return 0;
+    inside = inside && std::fabs(v->x) <= kGuard && std::fabs(v->y) <= kGuard;
+  }
+  if (inside) return FillOne(img, s, a, b, c);
+  // Clip against the four sides of the guard band (at most 7 corners come out).
+  RVert poly[2][8];
+  int n = 3;
+  for (int i = 0; i < 3; ++i) poly[0][i] = *in[i];
+  int cur = 0;
+  for (int side = 0; side < 4 && n >= 3; ++side) {
+    auto dist = [side](const RVert& v) {
+      switch (side) {
+        case 0: return kGuard + v.x;
+        case 1: return kGuard - v.x;
+        case 2: return kGuard + v.y;
+        default: return kGuard - v.y;
+      }
+    };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const RVert& p = poly[cur][i];
+      const RVert& q = poly[cur][(i + 1) % n];
+      float dp = dist(p), dq = dist(q);
+      if (dp >= 0) poly[1 - cur][m++] = p;
+      if ((dp >= 0) != (dq >= 0) && m < 8) poly[1 - cur][m++] = LerpR(p, q, dp / (dp - dq));
+    }
+    cur = 1 - cur;
+    n = m;
+  }
+  size_t shaded = 0;
+  for (int i = 1; i + 1 < n; ++i) shaded += FillOne(img, s, poly[cur][0], poly[cur][i], poly[cur][i + 1]);
+  return shaded;
 }
 
 DrawState StateFor(const Material& m, const FrameImage& img) {
@@ -307,6 +465,13 @@ DrawState StateFor(const Material& m, const FrameImage& img) {
   s.cx1 = img.width - 1;
   s.cy1 = img.height - 1;
   return s;
+}
+
+void ResolveTextures(DrawState& s) {
+  s.mainOk = Usable(s.mainTex);
+  s.alphaOk = Usable(s.alphaTex);
+  s.shareFootprint = s.mainOk && s.alphaOk && s.mainTex->width() == s.alphaTex->width() &&
+                     s.mainTex->height() == s.alphaTex->height();
 }
 
 inline void SetColour(RVert& v, Color32 c) {
@@ -389,6 +554,7 @@ void Rasterizer::DrawMesh(const Mesh& mesh, const Matrix4x4& matrix, const Mater
   bool hasUv = uv.size() == verts.size(), hasUv2 = uv2.size() == verts.size();
   bool hasCol = col.size() == verts.size(), hasN = nrm.size() == verts.size();
   DrawState s = StateFor(material, target_);
+  ResolveTextures(s);
   View view = ViewFor(camera, matrix);
 
   if (sh->placement() == ShaderPlacement::Hud) {
@@ -475,6 +641,7 @@ void Rasterizer::DrawScreenTriangles(const ScreenVertex* vertices, size_t vertex
     s.cy1 = target_.height - 1;
   }
   if (texture) s.mainTex = texture;
+  ResolveTextures(s);
   if (clip) {
     s.cx0 = std::max(s.cx0, static_cast<int>(std::ceil(clip->xMin() - 0.5f)));
     s.cy0 = std::max(s.cy0, static_cast<int>(std::ceil(clip->yMin() - 0.5f)));

@@ -14,6 +14,8 @@ constexpr Entry kShaders[] = {
     {"Unlit/HUDFont", ShaderPlacement::Hud, ShaderColour::HudFont},
     {"Unlit/FillSolid", ShaderPlacement::Hud, ShaderColour::FillSolid},
     {"Unlit/Transparent Colored MainAlpha", ShaderPlacement::Mesh, ShaderColour::AtlasMainAlpha},
+    // The plain atlas material (no alpha companion): the same rule reads the alpha of _MainTex.
+    {"Unlit/Transparent Colored", ShaderPlacement::Mesh, ShaderColour::AtlasMainAlpha},
     {"Emberlyn/Lit", ShaderPlacement::Mesh, ShaderColour::Lit},
     {"Emberlyn/UI", ShaderPlacement::Screen, ShaderColour::UIDefault},
 };

@@ -1,8 +1,12 @@
 #include "engine/ui/Canvas.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/app/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/ui/CanvasRenderer.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 namespace {
@@ -14,6 +18,7 @@ int g_nextOrder = 0;
 }  // namespace
 
 void Canvas::Awake() {
+  CanvasDrawing::EnsureRegistered();
   order_ = g_nextOrder++;
   Registry().push_back(this);
 }
@@ -39,6 +44,26 @@ std::vector<Canvas*> Canvas::RootCanvasesInOrder() {
     return a->order_ < b->order_;
   });
   return out;
+}
+
+float CanvasScaler::scaleFactor() const {
+  if (uiScaleMode != ScaleMode::ScaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0)
+    return 1;
+  float w = std::log2(static_cast<float>(Screen::width) / referenceResolution.x);
+  float h = std::log2(static_cast<float>(Screen::height) / referenceResolution.y);
+  float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  return std::pow(2.0f, w + (h - w) * m);
+}
+
+void CanvasScaler::Apply() {
+  GameObject* go = gameObject();
+  if (!go || go->parent()) return;  // only a root canvas is scaled
+  float s = scaleFactor();
+  if (!(s > 0) || !std::isfinite(s)) return;
+  auto* rt = RectTransform::Of(go);
+  float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
+  rt->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {sw / s, sh / s}, {0, 0});
+  go->localScale = {s, s, 1};
 }
 
 }  // namespace engine

@@ -38,6 +38,14 @@ class CanvasScaler : public Component {
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   Vector2 referenceResolution{800, 600};
   float matchWidthOrHeight = 0;
+
+  // ScaleWithScreenSize: the canvas is drawn scale times larger than its own units, scale between
+  // the width ratio (match 0) and the height ratio (match 1) of screen to reference, taken on a
+  // logarithmic scale; the canvas's rectangle covers the screen in its own units.
+  float scaleFactor() const;
+  // Puts the scale on the canvas's object (the drawing does it before each frame it draws).
+  void Apply();
+  void Update() override { Apply(); }
 };
 
 }  // namespace engine

@@ -19,6 +19,71 @@ bool Graphic::Raycast(Vector2 screenPoint) const {
   return true;
 }
 
+void Graphic::Awake() {
+  RectTransform::Of(gameObject());
+  gameObject()->GetOrAddComponent<CanvasRenderer>();
+}
+
+CanvasRenderer* Graphic::canvasRenderer() const { return gameObject()->GetOrAddComponent<CanvasRenderer>(); }
+
+namespace {
+void AddRectQuad(VertexHelper& vh, Rect r, Color32 c, Rect uv) {
+  UIVertex q[4] = {{{r.x, r.yMax(), 0}, c, {uv.x, uv.yMax()}},
+                   {{r.xMax(), r.yMax(), 0}, c, {uv.xMax(), uv.yMax()}},
+                   {{r.xMax(), r.y, 0}, c, {uv.xMax(), uv.y}},
+                   {{r.x, r.y, 0}, c, {uv.x, uv.y}}};
+  vh.AddUIVertexQuad(q);
+}
+}  // namespace
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  AddRectQuad(vh, rectTransform()->rect(), static_cast<Color32>(color), {0, 0, 1, 1});
+}
+
+void Graphic::UpdateGeometry() {
+  VertexHelper vh;
+  OnPopulateMesh(vh);
+  Handle<Graphic> self(this);
+  for (auto* m : gameObject()->GetComponents<IMeshModifier>()) {
+    auto* c = dynamic_cast<Component*>(m);
+    if (c && !c->isActiveAndEnabled()) continue;
+    m->ModifyMesh(vh);
+    if (!self) return;
+  }
+  CanvasRenderer* cr = canvasRenderer();
+  cr->SetMesh(vh);
+  cr->SetMaterial(material ? material.get() : CanvasDrawing::defaultMaterial(), mainTextureForDraw());
+}
+
+void Image::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  Rect r = rectTransform()->rect();
+  Rect uv{0, 0, 1, 1};
+  if (type == Type::Filled && fillAmount_ < 1) {
+    if (fillAmount_ <= 0) return;
+    const float f = fillAmount_;
+    if (fillMethod == FillMethod::Horizontal) {
+      float w = r.width * f;
+      if (fillOrigin == 1) {
+        r.x += r.width - w;
+        uv.x = 1 - f;
+      }
+      r.width = w;
+      uv.width = f;
+    } else {
+      float h = r.height * f;
+      if (fillOrigin == 1) {
+        r.y += r.height - h;
+        uv.y = 1 - f;
+      }
+      r.height = h;
+      uv.height = f;
+    }
+  }
+  AddRectQuad(vh, r, static_cast<Color32>(color), uv);
+}
+
 void Image::set_fillAmount(float v) {
   v = std::clamp(v, 0.0f, 1.0f);
   if (v == fillAmount_) return;
@@ -34,28 +99,45 @@ void Image::SetNativeSize() {
   SetVerticesDirty();
 }
 
-namespace {
-// Until text is measured with its font: half the font size per byte, one line per line break.
-std::vector<size_t> LineLengths(const std::string& s) {
-  std::vector<size_t> out{0};
-  for (char c : s) {
-    if (c == '\n')
-      out.push_back(0);
-    else
-      ++out.back();
-  }
-  return out;
-}
-}  // namespace
-
 float Text::preferredWidth() const {
-  size_t longest = 0;
-  for (size_t n : LineLengths(text_)) longest = std::max(longest, n);
-  return static_cast<float>(longest) * static_cast<float>(fontSize) * 0.5f;
+  return TextGenerator::GetPreferredWidth(text_, GetGenerationSettings({0, 0}));
 }
 
 float Text::preferredHeight() const {
-  return static_cast<float>(LineLengths(text_).size()) * static_cast<float>(fontSize) * lineSpacing;
+  return TextGenerator::GetPreferredHeight(text_, GetGenerationSettings(rectTransform()->size()));
+}
+
+TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
+  TextGenerationSettings s;
+  s.font = fontObject();
+  s.fontSize = fontSize;
+  s.fontStyle = fontStyle;
+  s.lineSpacing = lineSpacing;
+  s.richText = supportRichText;
+  s.textAnchor = alignment;
+  s.horizontalOverflow = horizontalOverflow;
+  s.verticalOverflow = verticalOverflow;
+  s.generationExtents = extents;
+  s.pivot = rectTransform()->pivot();
+  s.color = color;
+  return s;
+}
+
+const TextGenerator& Text::cachedTextGenerator() {
+  generator_.Populate(text_, GetGenerationSettings(rectTransform()->size()));
+  return generator_;
+}
+
+void Text::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  const TextGenerator& g = cachedTextGenerator();
+  const auto& v = g.verts();
+  for (size_t i = 0; i + 3 < v.size(); i += 4) vh.AddUIVertexQuad(&v[i]);
+}
+
+Texture2D* Text::mainTextureForDraw() const {
+  Font* f = fontObject();
+  return f ? f->texture() : nullptr;
 }
 
 void Text::set_text(std::string t) {

@@ -6,7 +6,9 @@
 #include "engine/core/Component.h"
 #include "engine/math/Types.h"
 #include "engine/render/Material.h"
+#include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/TextGenerator.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -39,7 +41,18 @@ class Graphic : public Component {
   int verticesDirtyCount() const { return verticesDirty_; }
   int materialDirtyCount() const { return materialDirty_; }
 
-  void Awake() override { RectTransform::Of(gameObject()); }
+  void Awake() override;
+
+  // Fills the element's mesh (its rectangle's frame): the default is one quad over the rectangle
+  // in the graphic's colour.
+  virtual void OnPopulateMesh(VertexHelper& vh);
+  // The texture the mesh samples (none: white).
+  virtual Texture2D* mainTextureForDraw() const { return mainTexture.get(); }
+  // Fills the mesh, runs the object's mesh effects in component order and hands the result, the
+  // material and the texture to the canvas renderer. The canvas drawing calls it for every frame it
+  // draws.
+  void UpdateGeometry();
+  CanvasRenderer* canvasRenderer() const;
 
  private:
   int verticesDirty_ = 0;
@@ -55,38 +68,50 @@ class Image : public Graphic {
   bool preserveAspect = false;
   Vector2 spriteSize{0, 0};  // pixel size of the sprite, for SetNativeSize
 
+  // Filled images show fillAmount of the rectangle, from fillOrigin (0: left or bottom, 1: right or
+  // top) along fillMethod.
+  enum class FillMethod { Horizontal = 0, Vertical = 1 };
+  FillMethod fillMethod = FillMethod::Horizontal;
+  int fillOrigin = 0;
+
   float fillAmount() const { return fillAmount_; }
   void set_fillAmount(float v);
   void SetNativeSize();
+  void OnPopulateMesh(VertexHelper& vh) override;
 
  private:
   float fillAmount_ = 1;
 };
 
-enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
-enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
-};
-
 class Text : public Graphic, public ILayoutElement {
  public:
   EMBERLYN_CLONEABLE(Text)
-  std::string font = "NotoSansCJK";
+  // Font family (installed font, see FontByName); empty: the default UI font.
+  std::string font;
   int fontSize = 14;
   FontStyle fontStyle = FontStyle::Normal;
   float lineSpacing = 1;
   bool supportRichText = true;
   TextAnchor alignment = TextAnchor::UpperLeft;
+  HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+  VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
 
   const std::string& text() const { return text_; }
   void set_text(std::string t);
+  Font* fontObject() const { return FontByName(font); }
+  TextGenerationSettings GetGenerationSettings(Vector2 extents) const;
+  // The text laid out in the element's rectangle as it is now (lines, characters, vertices).
+  const TextGenerator& cachedTextGenerator();
 
   // Size the text needs unwrapped (width) and wrapped in the element's width (height).
   float preferredWidth() const override;
   float preferredHeight() const override;
+  void OnPopulateMesh(VertexHelper& vh) override;
+  Texture2D* mainTextureForDraw() const override;
 
  private:
   std::string text_;
+  TextGenerator generator_;
 };
 
 }  // namespace engine

@@ -85,7 +85,7 @@ TEST_F(AssetsEngineTest, HeaderLayoutIsPositionIndependent) {
   auto b = SampleBundle();
   ASSERT_GE(b.size(), bundle::kHeaderSize);
   EXPECT_EQ(0, std::memcmp(b.data(), "EMBB", 4));
-  EXPECT_EQ(1, b[4] | b[5] << 8);
+  EXPECT_EQ(bundle::kFormatVersion, b[4] | b[5] << 8);
   EXPECT_EQ(32, b[6] | b[7] << 8);
   uint64_t total = 0;
   for (int i = 7; i >= 0; --i) total = total << 8 | b[8 + i];
@@ -132,7 +132,8 @@ TEST_F(AssetsEngineTest, DamagedBundlesOpenAsNull) {
     std::function<void(std::vector<uint8_t>&)> damage;
   } cases[] = {
       {"magic", [](auto& b) { b[0] = 'X'; }},
-      {"version", [](auto& b) { b[4] = 2; }},
+      {"version", [](auto& b) { b[4] = 3; }},
+      {"version 0", [](auto& b) { b[4] = 0; }},
       {"truncated", [](auto& b) { b.resize(b.size() - 1); }},
       {"total too small", [](auto& b) { b[8] = 4; b[9] = 0; b[10] = 0; }},
       {"huge count", [](auto& b) { b[16] = 0xFF; b[17] = 0xFF; b[18] = 0xFF; b[19] = 0x7F; }},

@@ -1,6 +1,7 @@
 // The rendering objects and the rasteriser's rules: HUD placement in pixels, camera projection,
 // command buffer order and sizes, mesh stream checks, frame capture and on-demand drawing.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -119,7 +120,7 @@ TEST_F(RenderTest, TexturesSampleBilinearWithClampedEdges) {
     float u;
     float expect;
   } cases[] = {{0.0f, 0}, {0.25f, 0}, {0.5f, 0.5f}, {0.625f, 0.75f}, {0.75f, 1}, {1.0f, 1}, {-3, 0}, {7, 1}};
-  for (auto& c : cases) EXPECT_NEAR(SampleBilinear(t, {c.u, 0.5f}).r, c.expect, 1e-4f) << c.u;
+  for (auto& c : cases) EXPECT_NEAR(SampleBilinear(t, {c.u, 0.5f}).r, c.expect, 1.0f / 255) << c.u;  // 8-bit weights
   EXPECT_EQ(SampleBilinear(nullptr, {0.3f, 0.3f}), Color::white());
 }
 
@@ -139,6 +140,20 @@ TEST_F(RenderTest, ScreenTrianglesKeepToTheClipRectangle) {
   // Indices naming no vertex are skipped, not read.
   r.DrawScreenTriangles(v, {0, 1, 9, -1, 2, 3}, Solid());
   EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 30);
+}
+
+TEST_F(RenderTest, FarOffAndBrokenTrianglesAreSafe) {
+  FrameImage img(16, 16);
+  Rasterizer r(img);
+  r.Clear(Color::black());
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  std::vector<ScreenVertex> v = {{{-1e30f, -1e30f}}, {{1e30f, -1e30f}}, {{0, 1e30f}},  // covers everything
+                                 {{nan, 0}},         {{4, 4}},           {{8, 0}},      // NaN corner
+                                 {{inf, 0}},         {{2, 2}},           {{2, 2}}};     // degenerate
+  r.DrawScreenTriangles(v, {3, 4, 5, 6, 7, 8}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 0);
+  r.DrawScreenTriangles(v, {0, 1, 2}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 16 * 16);
 }
 
 // ---- Camera projection ----
@@ -399,6 +414,24 @@ TEST_F(RenderTest, SceneMeshesDrawBySortingThenDepthTest) {
   (void)cam;
 }
 
+TEST_F(RenderTest, MeshesReachingBehindTheCameraAreCutAtTheNearPlane) {
+  // A floor below the camera from 10 units behind it to 10 in front: only the part in front shows,
+  // below the horizon (the screen's lower half), up to the bottom edge.
+  Camera* cam = MakeMainCamera();
+  auto* floor = Mesh::Create("floor");
+  floor->SetVertices(std::vector<Vector3>{{-10, -1, -10}, {-10, -1, 10}, {10, -1, 10}, {10, -1, -10}});
+  floor->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
+  auto* cb = CommandBuffer::Create();
+  cb->DrawMesh(floor, Matrix4x4::identity(), Material::Create(Shader::Find("Unlit/Transparent Colored MainAlpha")));
+  cam->AddCommandBuffer(CameraEvent::AfterScene, cb);
+  Coverage cov = Covered(Draw());
+  EXPECT_EQ(cov.y0, 0);
+  EXPECT_LT(cov.y1, 16);
+  EXPECT_GT(cov.y1, 10);
+  EXPECT_EQ(cov.x0, 0);
+  EXPECT_EQ(cov.x1, 47);
+}
+
 TEST_F(RenderTest, SortingLayersOrderByTheirPlace) {
   SortingLayer::SetLayers({"Back", "Default", "Front"});
   EXPECT_EQ(SortingLayer::GetLayerValueFromName("Back"), 0);
@@ -453,6 +486,20 @@ TEST_F(RenderTest, CaptureReadsTheTopRowOfTheScreenFirst) {
   ASSERT_TRUE(t.LoadImage(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
   EXPECT_EQ(t.GetPixel32(0, 1), (Color32{255, 0, 0, 255}));
   EXPECT_EQ(t.GetPixel32(3, 0), (Color32{0, 0, 255, 255}));
+}
+
+TEST_F(RenderTest, ReadPixelsCopiesPartOfTheLastFrameIntoATexture) {
+  SetScreen(4, 2);
+  MakeMainCamera({0, 0, 1, 1});
+  Texture2D t(3, 3);
+  EXPECT_FALSE(t.ReadPixels(Rect(0, 0, 4, 2), 0, 0));  // nothing drawn yet
+  Graphics::AddOverlay(0, [](Rasterizer& r) { r.target().SetPixel(3, 1, {255, 0, 0, 255}); });
+  Graphics::RenderNow();
+  // From (2, 0), 3 x 2 pixels: the third column lies outside the frame and is skipped.
+  ASSERT_TRUE(t.ReadPixels(Rect(2, 0, 3, 2), 1, 1));
+  EXPECT_EQ(t.GetPixel32(1, 1), (Color32{0, 0, 255, 255}));
+  EXPECT_EQ(t.GetPixel32(2, 2), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(t.GetPixel32(0, 0), (Color32{0, 0, 0, 0}));
 }
 
 TEST_F(RenderTest, ScreenSizeChangesResizeTheFrame) {

@@ -1,6 +1,7 @@
 // Golden images of what the rasteriser draws: a quad from each HUD shader and a cube seen by the
-// main camera. Regenerate after an intended change: EMBERLYN_UPDATE_GOLDEN=1 ctest --test-dir build -R golden
+// main camera. Regenerate after an intended change: EMBERLYN_UPDATE_GOLDEN=1 ctest --test-dir build -R '[Gg]olden'
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "engine/render/MeshRenderer.h"
@@ -53,6 +54,9 @@ struct ShaderCase {
   const char* shader;
   bool companion;
   bool keyword;
+  friend void PrintTo(const ShaderCase& c, std::ostream* os) {
+    *os << c.shader << (c.companion ? " with companion" : "") << (c.keyword ? " MAIN_ALPHA_ON" : "");
+  }
 };
 
 class RenderGolden : public RenderTest, public ::testing::WithParamInterface<ShaderCase> {};

@@ -7,7 +7,7 @@
 // tolerance, and the sizes must match. On a mismatch the test fails and the drawn image is written
 // to <build>/golden-actual/<same path> (with a "-diff" image beside it) so it can be looked at.
 // With EMBERLYN_UPDATE_GOLDEN=1 in the environment the golden is rewritten instead (and the check
-// passes): EMBERLYN_UPDATE_GOLDEN=1 ctest --test-dir build -R golden
+// passes): EMBERLYN_UPDATE_GOLDEN=1 ctest --test-dir build -R '[Gg]olden'
 #include <string>
 
 #include "engine/assets/Texture2D.h"

@@ -56,6 +56,7 @@ class TextListViewTest : public uitest::ScrollFixture {};
 
 TEST_F(TextListViewTest, LinesTakeTheHeightOfTheirText) {
   MakeScrollView({300, 100});
+  ASSERT_NE(FontByName(""), nullptr) << "the default UI font is installed";
   // Line template: a vertical group that fits its height to a 20-point text.
   GameObject* tpl = GameObject::Create("Line", canvas);
   tpl->AddComponent<VerticalLayoutGroup>();
@@ -66,24 +67,28 @@ TEST_F(TextListViewTest, LinesTakeTheHeightOfTheirText) {
   auto* item = tpl->AddComponent<TextListViewItem>();
   item->Text = text;
   tpl->SetActive(false);
+  // The view is as tall as the first three items.
+  RectTransform::Of(scroll)->set_sizeDelta({300, 5 * static_cast<float>(FontByName("")->lineHeight(20))});
 
   auto* view = scroll->AddComponent<TextListView>();
   view->DefaultItem = item;
   EXPECT_EQ(view->AddLine("one line"), 0);
   EXPECT_EQ(view->AddLine("three\nlines\nhere"), 1);
   EXPECT_EQ(view->AddLine("last"), 2);
-  EXPECT_FLOAT_EQ(view->DataSource[0].Height(), 20);
-  EXPECT_FLOAT_EQ(view->DataSource[1].Height(), 60);
-  EXPECT_FLOAT_EQ(RectTransform::Of(content)->size().y, 100);
+  ASSERT_NE(FontByName(""), nullptr);
+  const float line = static_cast<float>(FontByName("")->lineHeight(20));
+  EXPECT_FLOAT_EQ(view->DataSource[0].Height(), line);
+  EXPECT_FLOAT_EQ(view->DataSource[1].Height(), 3 * line);
+  EXPECT_FLOAT_EQ(RectTransform::Of(content)->size().y, 5 * line);
   auto shown = view->shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1]->Text->text(), "three\nlines\nhere");
   EXPECT_NE(shown[1]->Text.get(), text) << "each line shows its own copy of the label";
-  EXPECT_FLOAT_EQ(RectTransform::Of(shown[2]->gameObject())->anchoredPosition().y, -80);
+  EXPECT_FLOAT_EQ(RectTransform::Of(shown[2]->gameObject())->anchoredPosition().y, -4 * line);
 
   // Scrolled past the first line, only the lines in sight have components.
   for (int i = 0; i < 20; ++i) view->AddLine("more " + std::to_string(i));
-  RectTransform::Of(content)->set_anchoredPosition({0, 65});  // line 1 spans 20 to 80
+  RectTransform::Of(content)->set_anchoredPosition({0, 3 * line});  // inside the three-line item
   eng().Frame();
   shown = view->shown();
   ASSERT_FALSE(shown.empty());
