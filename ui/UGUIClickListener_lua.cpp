@@ -27,6 +27,7 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterCanvasAdapterBindings(b);
   RegisterCanvasBindings(b);
   RegisterListWidgetBindings(b);
+  RegisterTweenBindings(b);
 }
 
 }  // namespace emberlyn
