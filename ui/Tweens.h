@@ -18,6 +18,7 @@ namespace emberlyn {
 
 class TweenPosition : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenPosition)
   static constexpr const char* kKindName = "TweenPosition";
   engine::Vector3 from, to;
   bool worldSpace = false;
@@ -39,6 +40,7 @@ class TweenPosition : public UITweener {
 
 class TweenRotation : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenRotation)
   static constexpr const char* kKindName = "TweenRotation";
   engine::Vector3 from, to;  // Euler angles, degrees
   bool quaternionLerp = false;
@@ -57,6 +59,7 @@ class TweenRotation : public UITweener {
 
 class TweenScale : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenScale)
   static constexpr const char* kKindName = "TweenScale";
   engine::Vector3 from{1, 1, 1}, to{1, 1, 1};
 
@@ -74,6 +77,15 @@ class TweenScale : public UITweener {
 
 class TweenColor : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenColor)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& ) override {
+    mCached = false;
+    mMat = nullptr;
+    mLight = nullptr;
+    mSr = nullptr;
+    mGraphic = nullptr;
+  }
   static constexpr const char* kKindName = "TweenColor";
   engine::Color from = engine::Color::white(), to = engine::Color::white();
 
@@ -99,6 +111,13 @@ class TweenColor : public UITweener {
 
 class TweenAlpha : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenAlpha)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& ) override {
+    mCached = false;
+    mMat = nullptr;
+    mSr = nullptr;
+  }
   static constexpr const char* kKindName = "TweenAlpha";
   float from = 1, to = 1;
 
@@ -120,6 +139,13 @@ class TweenAlpha : public UITweener {
 
 class TweenAlphaUGUI : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenAlphaUGUI)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& ) override {
+    mCached = false;
+    _uguiElement = nullptr;
+    _childrenGraphicElements.clear();
+  }
   static constexpr const char* kKindName = "TweenAlphaUGUI";
   float from = 1, to = 1;
   bool IncludeChildren = false;
@@ -142,6 +168,7 @@ class TweenAlphaUGUI : public UITweener {
 
 class TweenFOV : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenFOV)
   static constexpr const char* kKindName = "TweenFOV";
   float from = 45, to = 45;
 
@@ -160,6 +187,12 @@ class TweenFOV : public UITweener {
 
 class TweenFill : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenFill)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& ) override {
+    mCached = false;
+    mImage = nullptr;
+  }
   static constexpr const char* kKindName = "TweenFill";
   float from = 1, to = 1;
 
@@ -179,6 +212,7 @@ class TweenFill : public UITweener {
 
 class TweenOrthoSize : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenOrthoSize)
   static constexpr const char* kKindName = "TweenOrthoSize";
   float from = 1, to = 1;
 
@@ -194,6 +228,13 @@ class TweenOrthoSize : public UITweener {
 
 class TweenTransform : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenTransform)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& map) override {
+    map.Remap(from);
+    map.Remap(to);
+    mCached = false;
+  }
   static constexpr const char* kKindName = "TweenTransform";
   engine::Handle<engine::GameObject> from, to;
   bool parentWhenFinished = false;
@@ -214,6 +255,11 @@ class TweenTransform : public UITweener {
 
 class TweenVolume : public UITweener {
  public:
+  EMBERLYN_CLONEABLE(TweenVolume)
+  // A copy looks its targets up again on its own object.
+  void RemapReferences(const engine::CloneMap& ) override {
+    mSource = nullptr;
+  }
   static constexpr const char* kKindName = "TweenVolume";
   float from = 1, to = 1;
 
@@ -236,6 +282,10 @@ class TweenVolume : public UITweener {
 // Replays the tweens of its object from their start whenever the object is pressed.
 class TweenButton : public engine::Component, public engine::IPointerDownHandler {
  public:
+  EMBERLYN_CLONEABLE(TweenButton)
+  void RemapReferences(const engine::CloneMap& map) override {
+    for (auto& h : Tweens) map.Remap(h);
+  }
   std::vector<engine::Handle<UITweener>> Tweens;
 
   void Awake() override;

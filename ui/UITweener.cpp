@@ -305,12 +305,12 @@ void UITweener::Sample(float factor, bool isFinished) {
 
 void UITweener::RemoveOnFinished(const EventDelegate::CallbackFn& cb) {
   EventDelegate::Remove(&onFinished, cb);
-  if (mTemp) EventDelegate::Remove(mTemp, cb);
+  if (mTemp.list) EventDelegate::Remove(mTemp.list, cb);
 }
 
 void UITweener::RemoveOnFinished(const std::shared_ptr<EventDelegate>& del) {
   EventDelegate::Remove(&onFinished, del);
-  if (mTemp) EventDelegate::Remove(mTemp, del);
+  if (mTemp.list) EventDelegate::Remove(mTemp.list, del);
 }
 
 void UITweener::Reset() {
@@ -331,7 +331,7 @@ void UITweener::Restart(float dur, float del) {
   eventReceiver = nullptr;
   callWhenFinished.clear();
   onFinished.clear();
-  if (mTemp) mTemp->clear();
+  if (mTemp.list) mTemp.list->clear();
   set_enabled(true);
 }
 
@@ -390,13 +390,13 @@ void UITweener::Finish() {
 
   EventDelegate::List temp;
   temp.swap(onFinished);
-  mTemp = &temp;
+  mTemp.list = &temp;
   EventDelegate::Execute(&temp);
   if (!self) {
     current = before;
     return;
   }
-  mTemp = nullptr;
+  mTemp.list = nullptr;
   for (auto& d : temp)
     if (d && !d->oneShot) EventDelegate::Add(&onFinished, d, false);
 

@@ -159,6 +159,10 @@ class UITweener : public engine::Component {
   }
   void OnDisable() override { mStarted = false; }
 
+  // A copy (a copied tree) keeps the settings and records, not the finish in progress.
+  UITweener(const UITweener& o) = default;
+  UITweener() = default;
+
   // Internal state (scripts do not see it; tests read it).
   bool started() const { return mStarted; }
   float startTime() const { return mStartTime; }
@@ -177,7 +181,12 @@ class UITweener : public engine::Component {
   float mDuration = 0;
   float mAmountPerDelta = 1000;
   float mFactor = 0;
-  EventDelegate::List* mTemp = nullptr;
+  struct TempList {
+    EventDelegate::List* list = nullptr;
+    TempList() = default;
+    TempList(const TempList&) {}  // copies do not share a finish in progress
+    TempList& operator=(const TempList&) { return *this; }
+  } mTemp;
 };
 
 }  // namespace emberlyn
