@@ -10,6 +10,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Selectable.h"
+#include "engine/app/Application.h"
+#include "engine/render/Graphics.h"
+#include "engine/ui/Canvas.h"
+#include "tests/support/golden.h"
 #include "ui/Calendar.h"
 
 using namespace engine;
@@ -202,6 +206,22 @@ TEST_F(CalendarTest, PickerShowsThePickedDayAndCloses) {
   EXPECT_EQ(cal->titleText(), "3/6/2024");
   dp->set_DateTime({2025, 12, 1});
   EXPECT_EQ(field->GetComponent<Text>()->text(), "2025年12月1日");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalendarTest, ChineseMonthGolden) {
+  Screen::width = 320;
+  Screen::height = 360;
+  RectTransform::Of(root)->Stretch();
+  root->AddComponent<Canvas>();
+  root->AddComponent<Image>()->color = {0.10f, 0.11f, 0.14f, 1};
+  CreateCalendar(root, E_DisplayType::Chinese, 40);
+  Graphics::RenderNow();
+  ASSERT_NE(Graphics::lastFrame(), nullptr);
+  emberlyn::testing::ExpectMatchesGolden(*Graphics::lastFrame(), "tests/ui/golden/calendar_month_zh.png", 2);
 }
 
 }  // namespace
