@@ -28,6 +28,7 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterCanvasBindings(b);
   RegisterListWidgetBindings(b);
   RegisterTweenBindings(b);
+  RegisterWidgetBindings(b);
 }
 
 }  // namespace emberlyn
