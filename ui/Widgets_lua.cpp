@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "engine/render/Material.h"
+#include "engine/render/Shader.h"
 #include "lua/bind/Binder.h"
 #include "ui/Calendar.h"
 #include "ui/FloatingTexts.h"
@@ -68,6 +70,16 @@ void RegisterWidgetBindings(lua::Binder& b) {
       .Field("hudTextDepth", &FloatingHudBase::hudTextDepth)
       .Field("spacing", &FloatingHudBase::spacing)
       .Property("count", [](HUDText& h) { return static_cast<int>(h.entries().size()); });
+
+  // A canvas material with its tint (the chart draws with one).
+  b.Class<engine::Material>("Material")
+      .StaticFunction("NewUI",
+                      [](std::optional<Color> tint) {
+                        engine::Material* m = engine::Material::Create(engine::Shader::Find("Emberlyn/UI"));
+                        if (tint) m->set_color(*tint);
+                        return m;
+                      })
+      .Property("color", &engine::Material::color, &engine::Material::set_color);
 
   b.Class<AttrStarImage>("AttrStarImage")
       .Base<engine::Component>()

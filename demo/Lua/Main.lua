@@ -7,6 +7,7 @@ local Text = require("Common.Text")
 local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
+local WidgetsDemo = require("UI.Widgets.WidgetsDemo")
 
 local Game = {
   frames = 0,
@@ -61,6 +62,7 @@ local function OnLoggedIn(ok, roleName, why)
   end
   Game.loginDone = true
   AppMgr.OnGameInited()
+  WidgetsDemo.Show()
 end
 
 function Main()
