@@ -9,6 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/MessageRegistry.h"
 #include "engine/core/Time.h"
 #include "ui/UITweener.h"
 
@@ -249,6 +250,44 @@ TEST_F(TweenerTest, BeginReusesGroupZeroKeepsFinishedCallbackAndResets) {
   EXPECT_FLOAT_EQ(b->amountPerDelta(), 4.0f);
   Frames(32 + 20);
   EXPECT_EQ(finished, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene component with methods known by name.
+class Receiver : public engine::Component {
+ public:
+  std::vector<std::string> calls;
+  void Done() { calls.push_back("Done"); }
+  void Named(const std::string& arg) { calls.push_back("Named:" + arg); }
+};
+
+TEST_F(TweenerTest, NameBoundRecordsAndTheFinishMessage) {
+  MessageRegistry::Register<Receiver>("Done", &Receiver::Done);
+  MessageRegistry::Register<Receiver>("Named", &Receiver::Named);
+  GameObject* target = GameObject::Create("receiver");
+  auto* r = target->AddComponent<Receiver>();
+  Probe* p = MakeProbe(0);
+  auto named = std::make_shared<EventDelegate>(r, "Named");
+  named->mParameters.push_back({"gold"});
+  p->AddOnFinished(std::make_shared<EventDelegate>(r, "Done"));
+  p->AddOnFinished(named);
+  p->AddOnFinished(std::make_shared<EventDelegate>(r, "Done"));  // equal record: not added twice
+  p->AddOnFinished(std::make_shared<EventDelegate>(r, "Missing"));
+  p->eventReceiver = target;
+  p->callWhenFinished = "Done";
+  EXPECT_EQ(p->onFinished.size(), 3u);
+  LogCapture log;
+  Frames(1);
+  EXPECT_EQ(r->calls, (std::vector<std::string>{"Done", "Named:gold", "Done"}));  // records, then the message
+  EXPECT_TRUE(log.Contains(LogType::Error, "Could not find method 'Missing' on Receiver"));
+  // Records bound to a destroyed target are no longer valid.
+  Object::DestroyImmediate(target);
+  EXPECT_FALSE(p->onFinished[0]->isValid());
+  MessageRegistry::Unregister("Done");
+  MessageRegistry::Unregister("Named");
 }
 
 }  // namespace
