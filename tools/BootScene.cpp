@@ -2,7 +2,6 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "engine/render/Camera.h"
 #include "lua/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
@@ -43,7 +42,7 @@ BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
   // The scene's main camera: at the origin, looking along +z.
   engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
   cameraObject->tag = engine::Camera::kMainCameraTag;
-  cameraObject->AddComponent<engine::Camera>();
+  out.camera = engine::Handle<engine::Camera>(cameraObject->AddComponent<engine::Camera>());
   eng.EndBatch();
   return out;
 }
