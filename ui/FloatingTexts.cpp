@@ -246,27 +246,34 @@ void HUDText::Place(HudEntry& e, float y) {
   if (auto* n = e.labelTrans.get()) n->localPosition = {0, y, 0};
 }
 
-void HUDText::Add(const HudValue& obj, Color c, float stayDuration) {
-  if (!isActiveAndEnabled()) return;
+HudEntry* HudLabelBase::AddValue(const HudValue& obj, Color c, float stayDuration) {
+  if (!isActiveAndEnabled()) return nullptr;
   const float now = Now();
   bool isNumber = false;
   float number = 0;
   std::string text = TextOf(obj, &isNumber, &number);
-  if (isNumber && number == 0) return;
+  if (isNumber && number == 0) return nullptr;
   if (isNumber)
     if (HudEntry* m = FindMerge(number, now)) {
       m->val += number;
       if (auto* l = m->label.get()) l->set_text(NumberText(m->val));
-      return;
+      return nullptr;
     }
   HudEntry* e = Create("");
+  if (!e) return nullptr;
   e->stay = stayDuration;
   if (auto* l = e->label.get()) {
     l->color = {c.r, c.g, c.b, 0};
     l->set_text(text);
   }
-  if (auto* n = e->labelTrans.get()) n->localPosition = {0, spacing * static_cast<float>(mList.size()), 0};
   e->val = isNumber ? number : 0;
+  return e;
+}
+
+void HUDText::Add(const HudValue& obj, Color c, float stayDuration) {
+  HudEntry* e = AddValue(obj, c, stayDuration);
+  if (!e) return;
+  if (auto* n = e->labelTrans.get()) n->localPosition = {0, spacing * static_cast<float>(mList.size()), 0};
   SortAndTrim();
 }
 
@@ -305,30 +312,11 @@ void PlaceUnder(HudEntry& e, GameObject* parent, Vector3 startPos, Vector2 ancho
 
 void WorldPosHud::Add(const HudValue& obj, Color c, float stayDuration, Vector3 startPos, GameObject* parent,
                       Vector2 anchorMax, Vector2 anchorMin) {
-  if (!isActiveAndEnabled()) return;
-  const float now = Now();
-  bool isNumber = false;
-  float number = 0;
-  std::string text = TextOf(obj, &isNumber, &number);
-  if (isNumber && number == 0) return;
-  if (isNumber) {
-    pendingParent_ = parent;
-    HudEntry* m = FindMerge(number, now);
-    pendingParent_ = nullptr;
-    if (m) {
-      m->val += number;
-      if (auto* l = m->label.get()) l->set_text(NumberText(m->val));
-      return;
-    }
-  }
-  HudEntry* e = Create("");
-  e->stay = stayDuration;
-  if (auto* l = e->label.get()) {
-    l->color = {c.r, c.g, c.b, 0};
-    l->set_text(text);
-  }
+  pendingParent_ = parent;
+  HudEntry* e = AddValue(obj, c, stayDuration);
+  pendingParent_ = nullptr;
+  if (!e) return;
   PlaceUnder(*e, parent, startPos, anchorMax, anchorMin, spacing * static_cast<float>(mList.size()));
-  e->val = isNumber ? number : 0;
   SortAndTrim();
 }
 

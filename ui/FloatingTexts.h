@@ -106,6 +106,9 @@ class HudLabelBase : public FloatingHudBase, public HudTextSettings {
 
  protected:
   void SetupLabel(engine::Text* label) const;
+  // The steps both label views share: the value's text, merging, taking an entry. Returns the new
+  // entry for the caller to place, or null when nothing was added or the number merged.
+  HudEntry* AddValue(const HudValue& obj, engine::Color c, float stayDuration);
   static std::string TextOf(const HudValue& v, bool* isNumber, float* number);
   static std::string NumberText(float v);
 };

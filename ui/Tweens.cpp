@@ -34,7 +34,7 @@ Vector3 Blend(Vector3 a, Vector3 b, float f) { return a * (1 - f) + b * f; }
 
 // ---------------------------------------------------------------- TweenPosition
 
-Vector3 TweenPosition::value() const {
+Vector3 TweenPosition::value() {
   GameObject* go = gameObject();
   if (worldSpace) return go->position();
   if (ancoredPosition)
@@ -93,7 +93,7 @@ TweenRotation* TweenRotation::Begin(GameObject* go, float duration, Quaternion r
 
 // ---------------------------------------------------------------- TweenScale
 
-Vector3 TweenScale::value() const { return gameObject()->localScale; }
+Vector3 TweenScale::value() { return gameObject()->localScale; }
 void TweenScale::set_value(Vector3 v) { gameObject()->localScale = v; }
 void TweenScale::OnUpdate(float f, bool) { set_value(Blend(from, to, f)); }
 
@@ -225,7 +225,7 @@ TweenAlphaUGUI* TweenAlphaUGUI::Begin(GameObject* go, float duration, float alph
 
 // ---------------------------------------------------------------- TweenFOV
 
-float TweenFOV::value() const {
+float TweenFOV::value() {
   auto* c = cachedCamera();
   return c ? c->fieldOfView : 0.0f;
 }
@@ -268,7 +268,7 @@ TweenFill* TweenFill::Begin(GameObject* go, float duration, float fill) {
 
 // ---------------------------------------------------------------- TweenOrthoSize
 
-float TweenOrthoSize::value() const {
+float TweenOrthoSize::value() {
   auto* c = GetComponent<engine::Camera>();
   return c ? c->orthographicSize : 0.0f;
 }

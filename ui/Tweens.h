@@ -16,21 +16,33 @@
 
 namespace emberlyn {
 
-class TweenPosition : public UITweener {
+// A tween of one value: `from` and `to`, the animated property as `value`, and the copies between them.
+template <class V>
+class ValueTweener : public UITweener {
  public:
-  EMBERLYN_CLONEABLE(TweenPosition)
-  static constexpr const char* kKindName = "TweenPosition";
-  engine::Vector3 from, to;
-  bool worldSpace = false;
-  bool ancoredPosition = false;
-
-  engine::GameObject* cachedTransform() const { return gameObject(); }
-  engine::Vector3 value() const;
-  void set_value(engine::Vector3 v);
+  V from, to;
+  virtual V value() = 0;
+  virtual void set_value(V v) = 0;
   void SetStartToCurrentValue() override { from = value(); }
   void SetEndToCurrentValue() override { to = value(); }
   void SetCurrentValueToStart() { set_value(from); }
   void SetCurrentValueToEnd() { set_value(to); }
+
+ protected:
+  ValueTweener(V f, V t) : from(f), to(t) {}
+};
+
+class TweenPosition : public ValueTweener<engine::Vector3> {
+ public:
+  EMBERLYN_CLONEABLE(TweenPosition)
+  static constexpr const char* kKindName = "TweenPosition";
+  TweenPosition() : ValueTweener(engine::Vector3{}, engine::Vector3{}) {}
+  bool worldSpace = false;
+  bool ancoredPosition = false;
+
+  engine::GameObject* cachedTransform() const { return gameObject(); }
+  engine::Vector3 value() override;
+  void set_value(engine::Vector3 v) override;
   static TweenPosition* Begin(engine::GameObject* go, float duration, engine::Vector3 pos);
   static TweenPosition* Begin(engine::GameObject* go, float duration, engine::Vector3 pos, bool worldSpace);
 
@@ -57,25 +69,21 @@ class TweenRotation : public UITweener {
   void OnUpdate(float f, bool isFinished) override;
 };
 
-class TweenScale : public UITweener {
+class TweenScale : public ValueTweener<engine::Vector3> {
  public:
   EMBERLYN_CLONEABLE(TweenScale)
   static constexpr const char* kKindName = "TweenScale";
-  engine::Vector3 from{1, 1, 1}, to{1, 1, 1};
+  TweenScale() : ValueTweener(engine::Vector3{1, 1, 1}, engine::Vector3{1, 1, 1}) {}
 
-  engine::Vector3 value() const;
-  void set_value(engine::Vector3 v);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
-  void SetCurrentValueToStart() { set_value(from); }
-  void SetCurrentValueToEnd() { set_value(to); }
+  engine::Vector3 value() override;
+  void set_value(engine::Vector3 v) override;
   static TweenScale* Begin(engine::GameObject* go, float duration, engine::Vector3 scale);
 
  protected:
   void OnUpdate(float f, bool isFinished) override;
 };
 
-class TweenColor : public UITweener {
+class TweenColor : public ValueTweener<engine::Color> {
  public:
   EMBERLYN_CLONEABLE(TweenColor)
   // A copy looks its targets up again on its own object.
@@ -87,14 +95,10 @@ class TweenColor : public UITweener {
     mGraphic = nullptr;
   }
   static constexpr const char* kKindName = "TweenColor";
-  engine::Color from = engine::Color::white(), to = engine::Color::white();
+  TweenColor() : ValueTweener(engine::Color::white(), engine::Color::white()) {}
 
-  engine::Color value();
-  void set_value(engine::Color c);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
-  void SetCurrentValueToStart() { set_value(from); }
-  void SetCurrentValueToEnd() { set_value(to); }
+  engine::Color value() override;
+  void set_value(engine::Color c) override;
   static TweenColor* Begin(engine::GameObject* go, float duration, engine::Color color);
 
  protected:
@@ -109,7 +113,7 @@ class TweenColor : public UITweener {
   engine::Handle<engine::Graphic> mGraphic;
 };
 
-class TweenAlpha : public UITweener {
+class TweenAlpha : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenAlpha)
   // A copy looks its targets up again on its own object.
@@ -119,12 +123,10 @@ class TweenAlpha : public UITweener {
     mSr = nullptr;
   }
   static constexpr const char* kKindName = "TweenAlpha";
-  float from = 1, to = 1;
+  TweenAlpha() : ValueTweener(1, 1) {}
 
-  float value();
-  void set_value(float a);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
+  float value() override;
+  void set_value(float a) override;
   static TweenAlpha* Begin(engine::GameObject* go, float duration, float alpha, float delay = 0);
 
  protected:
@@ -137,7 +139,7 @@ class TweenAlpha : public UITweener {
   engine::Handle<engine::SpriteRenderer> mSr;
 };
 
-class TweenAlphaUGUI : public UITweener {
+class TweenAlphaUGUI : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenAlphaUGUI)
   // A copy looks its targets up again on its own object.
@@ -147,13 +149,11 @@ class TweenAlphaUGUI : public UITweener {
     _childrenGraphicElements.clear();
   }
   static constexpr const char* kKindName = "TweenAlphaUGUI";
-  float from = 1, to = 1;
+  TweenAlphaUGUI() : ValueTweener(1, 1) {}
   bool IncludeChildren = false;
 
-  float value();
-  void set_value(float a);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
+  float value() override;
+  void set_value(float a) override;
   static TweenAlphaUGUI* Begin(engine::GameObject* go, float duration, float alpha, float delay = 0);
 
  protected:
@@ -166,26 +166,22 @@ class TweenAlphaUGUI : public UITweener {
   std::vector<engine::Handle<engine::Graphic>> _childrenGraphicElements;
 };
 
-class TweenFOV : public UITweener {
+class TweenFOV : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenFOV)
   static constexpr const char* kKindName = "TweenFOV";
-  float from = 45, to = 45;
+  TweenFOV() : ValueTweener(45, 45) {}
 
   engine::Camera* cachedCamera() const { return GetComponent<engine::Camera>(); }
-  float value() const;
-  void set_value(float v);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
-  void SetCurrentValueToStart() { set_value(from); }
-  void SetCurrentValueToEnd() { set_value(to); }
+  float value() override;
+  void set_value(float v) override;
   static TweenFOV* Begin(engine::GameObject* go, float duration, float to);
 
  protected:
   void OnUpdate(float f, bool isFinished) override;
 };
 
-class TweenFill : public UITweener {
+class TweenFill : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenFill)
   // A copy looks its targets up again on its own object.
@@ -194,12 +190,10 @@ class TweenFill : public UITweener {
     mImage = nullptr;
   }
   static constexpr const char* kKindName = "TweenFill";
-  float from = 1, to = 1;
+  TweenFill() : ValueTweener(1, 1) {}
 
-  float value();
-  void set_value(float v);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
+  float value() override;
+  void set_value(float v) override;
   static TweenFill* Begin(engine::GameObject* go, float duration, float fill);
 
  protected:
@@ -210,16 +204,14 @@ class TweenFill : public UITweener {
   engine::Handle<engine::Image> mImage;
 };
 
-class TweenOrthoSize : public UITweener {
+class TweenOrthoSize : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenOrthoSize)
   static constexpr const char* kKindName = "TweenOrthoSize";
-  float from = 1, to = 1;
+  TweenOrthoSize() : ValueTweener(1, 1) {}
 
-  float value() const;
-  void set_value(float v);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
+  float value() override;
+  void set_value(float v) override;
   static TweenOrthoSize* Begin(engine::GameObject* go, float duration, float to);
 
  protected:
@@ -253,7 +245,7 @@ class TweenTransform : public UITweener {
   engine::Vector3 mScale{1, 1, 1};
 };
 
-class TweenVolume : public UITweener {
+class TweenVolume : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenVolume)
   // A copy looks its targets up again on its own object.
@@ -261,14 +253,12 @@ class TweenVolume : public UITweener {
     mSource = nullptr;
   }
   static constexpr const char* kKindName = "TweenVolume";
-  float from = 1, to = 1;
+  TweenVolume() : ValueTweener(1, 1) {}
 
   // The audio source on the object; without one, the error line and the tween disables itself.
   engine::AudioSource* audioSource();
-  float value();
-  void set_value(float v);
-  void SetStartToCurrentValue() override { from = value(); }
-  void SetEndToCurrentValue() override { to = value(); }
+  float value() override;
+  void set_value(float v) override;
   static TweenVolume* Begin(engine::GameObject* go, float duration, float targetVolume);
 
  protected:

@@ -29,8 +29,8 @@ lua::ClassBuilder<T>& ValueMembers(lua::ClassBuilder<T>& c, const char* alias, G
 
 template <class T>
 lua::ClassBuilder<T>& CurrentValueCopies(lua::ClassBuilder<T>& c) {
-  c.Function("SetCurrentValueToStart", &T::SetCurrentValueToStart)
-      .Function("SetCurrentValueToEnd", &T::SetCurrentValueToEnd);
+  c.Function("SetCurrentValueToStart", [](T& t) { t.SetCurrentValueToStart(); })
+      .Function("SetCurrentValueToEnd", [](T& t) { t.SetCurrentValueToEnd(); });
   return c;
 }
 

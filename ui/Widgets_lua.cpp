@@ -12,6 +12,7 @@
 #include "ui/Calendar.h"
 #include "ui/FloatingTexts.h"
 #include "ui/SpecialGraphics.h"
+#include "ui/UIBindingHelpers.h"
 #include "ui/UIBindings.h"
 
 namespace emberlyn {
@@ -20,10 +21,6 @@ namespace {
 
 using engine::GameObject;
 
-template <class T>
-T* AddTo(GameObject* go) {
-  return go ? go->GetOrAddComponent<T>() : nullptr;
-}
 
 // A script value for HUDText.Add. Script numbers are doubles: a whole number stays an integer (so
 // that it merges and shows as +25), any other number is a float; texts and booleans show as texts.
@@ -49,7 +46,7 @@ void RegisterWidgetBindings(lua::Binder& b) {
   b.Class<HUDText>("HUDText")
       .Base<engine::Component>()
       // Gets or adds the component (the instance's Add adds a text).
-      .StaticFunction("Get", &AddTo<HUDText>)
+      .StaticFunction("Get", &uibind::GetOrAdd<HUDText>)
       .Function("Add", [](HUDText& h, ScriptValue obj, Color c, float stay) { h.Add(ToHudValue(obj), c, stay); })
       .Property("isVisible", [](HUDText& h) { return h.isVisible(); })
       .Property("ambigiousFont", [](HUDText& h) { return h.ambigiousFont(); },
@@ -83,7 +80,7 @@ void RegisterWidgetBindings(lua::Binder& b) {
 
   b.Class<AttrStarImage>("AttrStarImage")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<AttrStarImage>)
+      .StaticFunction("Add", &uibind::GetOrAdd<AttrStarImage>)
       .Function("SetMax", &AttrStarImage::SetMax)
       .Function("SetValue", &AttrStarImage::SetValue)
       .Function("UpdateDisplay", &AttrStarImage::UpdateDisplay)
@@ -99,7 +96,7 @@ void RegisterWidgetBindings(lua::Binder& b) {
   // Colours of the gradient are 8-bit channels (0..255).
   b.Class<TextGradientColor>("TextGradientColor")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<TextGradientColor>)
+      .StaticFunction("Add", &uibind::GetOrAdd<TextGradientColor>)
       .Field("topColor", &TextGradientColor::topColor)
       .Field("bottomColor", &TextGradientColor::bottomColor);
 
@@ -148,7 +145,7 @@ void RegisterWidgetBindings(lua::Binder& b) {
       .Function("Refresh", &Calendar::Refresh);
   b.Class<DatePicker>("DatePicker")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<DatePicker>)
+      .StaticFunction("Add", &uibind::GetOrAdd<DatePicker>)
       .Property("DateTime", &DatePicker::DateTime, &DatePicker::set_DateTime)
       .Property("text", &DatePicker::fieldText);
 }
