@@ -87,7 +87,7 @@ class TweenColor : public ValueTweener<engine::Color> {
  public:
   EMBERLYN_CLONEABLE(TweenColor)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap& ) override {
+  void RemapReferences(const engine::CloneMap&) override {
     mCached = false;
     mMat = nullptr;
     mLight = nullptr;
@@ -117,7 +117,7 @@ class TweenAlpha : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenAlpha)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap& ) override {
+  void RemapReferences(const engine::CloneMap&) override {
     mCached = false;
     mMat = nullptr;
     mSr = nullptr;
@@ -143,7 +143,7 @@ class TweenAlphaUGUI : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenAlphaUGUI)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap& ) override {
+  void RemapReferences(const engine::CloneMap&) override {
     mCached = false;
     _uguiElement = nullptr;
     _childrenGraphicElements.clear();
@@ -185,7 +185,7 @@ class TweenFill : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenFill)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap& ) override {
+  void RemapReferences(const engine::CloneMap&) override {
     mCached = false;
     mImage = nullptr;
   }
@@ -249,7 +249,7 @@ class TweenVolume : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenVolume)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap& ) override {
+  void RemapReferences(const engine::CloneMap&) override {
     mSource = nullptr;
   }
   static constexpr const char* kKindName = "TweenVolume";
