@@ -72,6 +72,15 @@ void AttrStarImage::UpdateDisplay() {
   }
 }
 
+engine::Routine AttrStarImage::Test() {
+  SetMax(5);
+  for (int v = 1; MaxValue > static_cast<float>(v - 1); ++v) {
+    for (int i = 0; i < 5; ++i) SetValue(i, v);
+    UpdateDisplay();
+    co_await engine::WaitForSeconds{0.1f};
+  }
+}
+
 void AttrStarImage::Hide() {
   _mesh.Clear();
   if (auto* cr = _canvasRenderer.get()) cr->SetMesh(_mesh);

@@ -8,6 +8,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Routine.h"
 #include "engine/render/Material.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Graphic.h"
@@ -31,6 +32,8 @@ class AttrStarImage : public engine::Component {
   void SetValue(int index, int value);
   void UpdateDisplay();
   void Hide();
+  // Demonstration (nothing starts it): five spokes rising by 1 every 0.1 s up to MaxValue.
+  engine::Routine Test();
 
   // Point of spoke j for its present value (what UpdateDisplay puts at vertex j + 1).
   engine::Vector3 SpokePoint(int j) const;

@@ -9,6 +9,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Time.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
@@ -110,6 +111,19 @@ TEST_F(SpecialGraphicsTest, RadarWithMoreSpokesThanMarkers) {
   for (int i = 0; i < 5; ++i) chart->SetValue(i, 20 * (i + 1));
   chart->UpdateDisplay();
   EXPECT_EQ(chart->mesh().currentIndexCount(), 15);
+}
+
+TEST_F(SpecialGraphicsTest, RadarDemonstrationRisesToTheMaximum) {
+  AttrStarImage* chart = Chart(false);
+  chart->MaxValue = 3;
+  Time::SetFrameTime(0.05f);
+  chart->StartRoutine(chart->Test());
+  EXPECT_EQ(chart->Attributes, (std::vector<int>{1, 1, 1, 1, 1}));
+  Engine::Get().RunFrames(2);
+  EXPECT_EQ(chart->Attributes[0], 2);
+  Engine::Get().RunFrames(20);
+  EXPECT_EQ(chart->Attributes[0], 3);  // stops once the values reached MaxValue
+  EXPECT_NEAR(chart->SpokePoint(0).y, 60, 1e-3f);
 }
 
 TEST_F(SpecialGraphicsTest, RadarChartGolden) {
