@@ -13,16 +13,11 @@
 #include "lua/bind/Binder.h"
 #include "ui/ScrollList.h"
 #include "ui/ScrollPage.h"
+#include "ui/UIBindingHelpers.h"
 #include "ui/UIBindings.h"
 
 namespace emberlyn {
 
-namespace {
-template <class T>
-T* AddTo(engine::GameObject* go) {
-  return go ? go->GetOrAddComponent<T>() : nullptr;
-}
-}  // namespace
 
 void RegisterCanvasBindings(lua::Binder& b) {
   using engine::GameObject;
@@ -43,18 +38,18 @@ void RegisterCanvasBindings(lua::Binder& b) {
       .Function("ScreenCenter", [](RectTransform& rt) { return engine::RectTransformUtility::ScreenCenter(&rt); });
   b.Class<engine::Canvas>("Canvas")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<engine::Canvas>)
+      .StaticFunction("Add", &uibind::GetOrAdd<engine::Canvas>)
       .Field("sortingOrder", &engine::Canvas::sortingOrder);
   b.Class<engine::Image>("Image")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<engine::Image>)
+      .StaticFunction("Add", &uibind::GetOrAdd<engine::Image>)
       .Field("color", &engine::Image::color)
       .Field("raycastTarget", &engine::Image::raycastTarget)
       .Field("sprite", &engine::Image::sprite)
       .Property("fillAmount", &engine::Image::fillAmount, &engine::Image::set_fillAmount);
   b.Class<engine::Text>("Text")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<engine::Text>)
+      .StaticFunction("Add", &uibind::GetOrAdd<engine::Text>)
       .Property("text", [](engine::Text& t) { return t.text(); },
                 [](engine::Text& t, std::string s) { t.set_text(std::move(s)); })
       .Field("color", &engine::Text::color)
@@ -64,7 +59,7 @@ void RegisterCanvasBindings(lua::Binder& b) {
   b.Class<engine::RectMask2D>("RectMask2D").Base<engine::Component>().StaticFunction("Add", &AddTo<engine::RectMask2D>);
   b.Class<engine::ScrollRect>("ScrollRect")
       .Base<engine::Component>()
-      .StaticFunction("Add", &AddTo<engine::ScrollRect>)
+      .StaticFunction("Add", &uibind::GetOrAdd<engine::ScrollRect>)
       .Property("content", [](engine::ScrollRect& s) { return s.content.get(); },
                 [](engine::ScrollRect& s, RectTransform* rt) { s.content = rt; })
       .Property("viewport", [](engine::ScrollRect& s) { return s.viewport.get(); },
@@ -94,7 +89,7 @@ void RegisterListWidgetBindings(lua::Binder& b) {
   using L = ScrollList;
   b.Class<L>("ScrollList")
       .Base<engine::Component>()
-      .StaticFunction("Get", &AddTo<L>)
+      .StaticFunction("Get", &uibind::GetOrAdd<L>)
       .Field("onItemRender", &L::onItemRender)
       .Field("OnItemCreate", &L::OnItemCreate)
       .Field("arrangement", &L::arrangement)
@@ -138,7 +133,7 @@ void RegisterListWidgetBindings(lua::Binder& b) {
   using P = ScrollPage;
   b.Class<P>("ScrollPage")
       .Base<engine::Component>()
-      .StaticFunction("Get", &AddTo<P>)
+      .StaticFunction("Get", &uibind::GetOrAdd<P>)
       .Function("Init", &P::Init)
       .Function("OnBeginDrag", [](P& p, engine::PointerEventData e) { p.OnBeginDrag(e); })
       .Function("OnDrag", [](P& p, engine::PointerEventData e) { p.OnDrag(e); })
@@ -161,7 +156,7 @@ void RegisterListWidgetBindings(lua::Binder& b) {
   using N = ScrollRectNavigation;
   b.Class<N>("ScrollRectNavigation")
       .Base<engine::Component>()
-      .StaticFunction("Get", &AddTo<N>)
+      .StaticFunction("Get", &uibind::GetOrAdd<N>)
       .Function("FocusOnItem", &N::FocusOnItem)
       .Function("ScrollToItem", &N::ScrollToItem);
 }

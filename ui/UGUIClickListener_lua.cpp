@@ -27,6 +27,8 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterCanvasAdapterBindings(b);
   RegisterCanvasBindings(b);
   RegisterListWidgetBindings(b);
+  RegisterTweenBindings(b);
+  RegisterWidgetBindings(b);
 }
 
 }  // namespace emberlyn

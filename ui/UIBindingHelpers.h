@@ -1,10 +1,17 @@
 #pragma once
 // Callback fields of listener components as script properties.
 #include "app/Multicast.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
 #include "lua/bind/Binder.h"
 
 namespace emberlyn::uibind {
+
+// Class.Add(go) / Class.Get(go): the component on go, added when missing; nil for no object.
+template <class T>
+T* GetOrAdd(engine::GameObject* go) {
+  return go ? go->template GetOrAddComponent<T>() : nullptr;
+}
 
 // obj.name reads a function calling the field (nil when empty) and writing replaces the field.
 template <class T, class... A>

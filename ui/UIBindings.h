@@ -15,6 +15,10 @@ void RegisterCanvasAdapterBindings(lua::Binder& b);
 void RegisterCanvasBindings(lua::Binder& b);
 // ScrollList, ScrollPage, ScrollRectNavigation.
 void RegisterListWidgetBindings(lua::Binder& b);
+// Tween base and family, TweenUtils, driver tween handles, AnimationCurve.
+void RegisterTweenBindings(lua::Binder& b);
+// HUDText, AttrStarImage, TextGradientColor, RangeDrawHelper, Calendar, DatePicker.
+void RegisterWidgetBindings(lua::Binder& b);
 // All of the above.
 void RegisterUIBindings(lua::Binder& b);
 }  // namespace emberlyn

@@ -14,6 +14,7 @@ local ListScreen = require("UI.ListScreen")
 local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SaveAdDemo = require("Game.SaveAdDemo")
+local WidgetsDemo = require("UI.Widgets.WidgetsDemo")
 
 local Game = {
   frames = 0,
@@ -71,6 +72,7 @@ local function OnLoggedIn(ok, roleName, why)
   SaveAdDemo.Run(roleName)
   SceneDemo.Start()
   ListScreen.Show()
+  WidgetsDemo.Show()
 end
 
 function Main()

@@ -171,3 +171,30 @@ Matrix4x4 Matrix4x4::inverse() const {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+Quaternion Quaternion::Slerp(Quaternion a, Quaternion b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  if (dot < 0) {  // the shorter way round
+    b = {-b.x, -b.y, -b.z, -b.w};
+    dot = -dot;
+  }
+  float wa, wb;
+  if (dot > 0.9995f) {
+    wa = 1 - t;
+    wb = t;
+  } else {
+    float theta = std::acos(dot);
+    float s = std::sin(theta);
+    wa = std::sin((1 - t) * theta) / s;
+    wb = std::sin(t * theta) / s;
+  }
+  Quaternion q{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
+  float m = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (m > 0) q = {q.x / m, q.y / m, q.z / m, q.w / m};
+  return q;
+}
+
+}  // namespace engine

@@ -93,6 +93,8 @@ struct Quaternion {
   static Quaternion Euler(float ex, float ey, float ez);
   static Quaternion Euler(Vector3 e) { return Euler(e.x, e.y, e.z); }
   Vector3 eulerAngles() const;
+  // Spherical interpolation along the shorter arc, t clamped to [0, 1].
+  static Quaternion Slerp(Quaternion a, Quaternion b, float t);
   friend Quaternion operator*(Quaternion a, Quaternion b) {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
             a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};

@@ -27,6 +27,9 @@ class Camera final : public Component {
   static std::vector<Camera*> allCameras();
 
   float fieldOfView = 60;  // vertical, degrees
+  // Half the view's height in world units for an orthographic view (kept for tweens and scripts;
+  // the rasteriser draws every camera in perspective).
+  float orthographicSize = 5;
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
   Color backgroundColor{0.12f, 0.14f, 0.18f, 1};

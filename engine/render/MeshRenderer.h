@@ -50,6 +50,13 @@ class Renderer : public Component {
 
 class MeshRenderer final : public Renderer {};
 
+// A flat sprite in the scene: the sprite's name and the colour it is tinted with.
+class SpriteRenderer final : public Renderer {
+ public:
+  std::string sprite;
+  Color color{1, 1, 1, 1};
+};
+
 enum class PrimitiveType { Cube };
 
 // A scene object with a mesh filter and a mesh renderer for the primitive (the cube: 1 x 1 x 1

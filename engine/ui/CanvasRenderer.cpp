@@ -60,19 +60,23 @@ struct DrawState {
   std::vector<ScreenVertex> verts;
 };
 
-void DrawGraphic(DrawState& st, Graphic* g, const Rect* clip) {
-  g->UpdateGeometry();
-  if (!Object::IsAlive(g)) return;
-  CanvasRenderer* cr = g->canvasRenderer();
+void DrawMesh(DrawState& st, CanvasRenderer* cr, const Rect* clip) {
   const auto& v = cr->vertices();
   if (v.empty() || cr->indices().empty()) return;
-  Matrix4x4 m = g->rectTransform()->localToWorld();
+  Matrix4x4 m = RectTransform::Of(cr->gameObject())->localToWorld();
   st.verts.resize(v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     Vector3 w = m.MultiplyPoint3x4(v[i].position);
     st.verts[i] = {RectTransformUtility::WorldToScreen(w), v[i].uv0, v[i].color};
   }
-  st.r.DrawScreenTriangles(st.verts, cr->indices(), cr->material(), cr->texture(), clip);
+  Material* mat = cr->material() ? cr->material() : CanvasDrawing::defaultMaterial();
+  st.r.DrawScreenTriangles(st.verts, cr->indices(), mat, cr->texture(), clip);
+}
+
+void DrawGraphic(DrawState& st, Graphic* g, const Rect* clip) {
+  g->UpdateGeometry();
+  if (!Object::IsAlive(g)) return;
+  DrawMesh(st, g->canvasRenderer(), clip);
 }
 
 void DrawTree(DrawState& st, GameObject* go, const Rect* clip) {
@@ -82,8 +86,12 @@ void DrawTree(DrawState& st, GameObject* go, const Rect* clip) {
     own = clip ? Intersect(*clip, mask->screenRect()) : mask->screenRect();
     clip = &own;
   }
-  for (Graphic* g : go->GetComponents<Graphic>())
+  auto graphics = go->GetComponents<Graphic>();
+  for (Graphic* g : graphics)
     if (g->enabled()) DrawGraphic(st, g, clip);
+  // A canvas renderer without a graphic draws the mesh its owner gave it (charts, custom shapes).
+  if (graphics.empty())
+    if (auto* cr = go->GetComponent<CanvasRenderer>(); cr && cr->enabled()) DrawMesh(st, cr, clip);
   for (GameObject* ch : std::vector<GameObject*>(go->children()))
     if (Object::IsAlive(ch)) DrawTree(st, ch, clip);
 }
