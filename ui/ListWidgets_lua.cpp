@@ -56,7 +56,7 @@ void RegisterCanvasBindings(lua::Binder& b) {
       .Field("fontSize", &engine::Text::fontSize)
       .Field("alignment", &engine::Text::alignment)  // 0 upper left ... 8 lower right
       .Field("raycastTarget", &engine::Text::raycastTarget);
-  b.Class<engine::RectMask2D>("RectMask2D").Base<engine::Component>().StaticFunction("Add", &AddTo<engine::RectMask2D>);
+  b.Class<engine::RectMask2D>("RectMask2D").Base<engine::Component>().StaticFunction("Add", &uibind::GetOrAdd<engine::RectMask2D>);
   b.Class<engine::ScrollRect>("ScrollRect")
       .Base<engine::Component>()
       .StaticFunction("Add", &uibind::GetOrAdd<engine::ScrollRect>)
