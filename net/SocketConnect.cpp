@@ -57,7 +57,9 @@ struct SocketConnect::Io {
   Io() {
     thread = std::thread([this] { ctx.run(); });
   }
-  ~Io() {
+  ~Io() { Stop(); }
+  // After this no completion runs any more.
+  void Stop() {
     guard.reset();
     ctx.stop();
     if (thread.joinable()) thread.join();
@@ -65,8 +67,11 @@ struct SocketConnect::Io {
 };
 
 struct SocketConnect::Conn {
-  explicit Conn(asio::io_context& ctx) : sock(ctx) {}
+  explicit Conn(asio::io_context& ctx) : sock(ctx), receiveTimer(ctx) {}
   tcp::socket sock;
+  asio::steady_timer receiveTimer;  // I/O thread only
+  bool awaitingAnswer = false;      // I/O thread only: a write since the last byte read
+  int receiveTimeoutMs = 0;
   std::array<uint8_t, _MaxRead> buf{};
   Bytes recv;  // bytes received and not yet cut into frames
   std::uint64_t generation = 0;
@@ -150,6 +155,8 @@ SocketConnect::SocketConnect(std::string host, int32_t port, std::shared_ptr<IHe
 SocketConnect::~SocketConnect() {
   disposed_ = true;
   Shutdown();
+  // Join the I/O thread before the pointer goes: a read completion may still drop through io_.
+  io_->Stop();
   io_.reset();
 }
 
@@ -167,6 +174,7 @@ void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
   if (!c || c->closed.exchange(true)) return;
   asio::dispatch(io_->ctx, [c] {
     std::error_code ec;
+    c->receiveTimer.cancel();
     c->sock.shutdown(tcp::socket::shutdown_both, ec);
     c->sock.close(ec);
     Bytes().swap(c->recv);
@@ -183,6 +191,7 @@ void SocketConnect::Connect() {
   if (stopping_) throw SocketError("connection is shut down");
   auto c = std::make_shared<Conn>(io_->ctx);
   c->generation = nextGeneration_++;
+  c->receiveTimeoutMs = timings_.receiveTimeoutMs;
   auto pending = std::make_shared<Pending>();
   TrackWait(pending);
   auto resolver = std::make_shared<tcp::resolver>(io_->ctx);
@@ -259,8 +268,9 @@ bool SocketConnect::PostSend(const Bytes& data) {
   auto bytes = std::make_shared<Bytes>(data);
   auto pending = std::make_shared<Pending>();
   TrackWait(pending);
-  asio::post(io_->ctx, [c, bytes, pending] {
+  asio::post(io_->ctx, [this, c, bytes, pending] {
     if (c->closed) return pending->Finish(asio::error::operation_aborted);
+    ArmReceiveTimeout(c);  // before the write, so an answer cannot come before the wait starts
     asio::async_write(c->sock, asio::buffer(*bytes), [bytes, pending](const std::error_code& ec, std::size_t) {
       pending->Finish(ec);
     });
@@ -268,8 +278,9 @@ bool SocketConnect::PostSend(const Bytes& data) {
   bool written = pending->Wait(timings_.sendTimeoutMs);
   TrackWait(nullptr);
   if (!written) {
+    // A write that cannot leave is a dead connection: told like any other drop, so scripts reconnect.
     engine::Debug::Log("asyncSend error close socket");
-    Close();
+    Drop(c, ErrorMsg);
     return false;
   }
   if (pending->ec) engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
@@ -414,8 +425,24 @@ void SocketConnect::StartRead(const std::shared_ptr<Conn>& c) {
   });
 }
 
+void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c) {
+  // The wait runs from the first write that no byte has answered yet; any byte read ends it.
+  if (c->receiveTimeoutMs <= 0 || c->closed || c->awaitingAnswer) return;
+  c->awaitingAnswer = true;
+  c->receiveTimer.expires_after(std::chrono::milliseconds(c->receiveTimeoutMs));
+  c->receiveTimer.async_wait([this, c](const std::error_code& ec) {
+    if (ec || c->closed || Current() != c) return;
+    engine::Debug::LogWarning("receive timeout: no answer in " + std::to_string(c->receiveTimeoutMs) + " ms, disconnect");
+    Drop(c, ErrorMsg);
+  });
+}
+
 void SocketConnect::OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n) {
   if (c->closed || Current() != c) return;  // an old connection's completion
+  if (!ec && n > 0 && c->awaitingAnswer) {
+    c->awaitingAnswer = false;
+    c->receiveTimer.cancel();
+  }
   if (ec == asio::error::eof || (!ec && n == 0)) {
     engine::Debug::LogWarning("receive wrong packet:bytesRead < 1 disconnect");
     Drop(c, ErrorMsg);

@@ -36,6 +36,8 @@ struct SocketTimings {
   int heartbeatMs = 10000;
   int sendTimeoutMs = 5000;
   int connectTimeoutMs = 5000;
+  // After a write, no byte for this long drops the connection (a peer that died without closing it).
+  int receiveTimeoutMs = 5000;
   std::size_t maxFrameLength = std::size_t(16) << 20;
 };
 
@@ -95,6 +97,7 @@ class SocketConnect {
  private:
   void TickFromTimer(std::uint64_t closeGeneration);
   void StartRead(const std::shared_ptr<Conn>& c);
+  void ArmReceiveTimeout(const std::shared_ptr<Conn>& c);
   void OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n);
   bool CutFrames(const std::shared_ptr<Conn>& c, std::size_t n);
   void HandleFrame(ByteView frame);
