@@ -9,6 +9,7 @@
 
 #include "app/LogUtils.h"
 #include "update/ResourceNames.h"
+#include "update/UpdateLimits.h"
 #include "update/Utility.h"
 #include "update/Versions.h"
 
@@ -112,6 +113,8 @@ void Download::Start() {
   _request = engine::WebRequest::Get(url);
   _request->SetRequestHeader("Range", "bytes=" + std::to_string(position) + "-");
   _request->SetReceiver(this);
+  // A stalled host fails the download like a network error (retries, then the failure prompt).
+  _request->SetLimits(UpdateLimits::Current().Web(static_cast<std::uint64_t>(len)));
   _request->SendWebRequest();
   LogUtils::Log("Start Download：{0}", url);
 }

@@ -146,11 +146,12 @@ bool Versions::IsNew(const std::string& path, int64_t len, const std::string& ha
   return false;
 }
 
-bool Versions::UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles) {
+bool Versions::UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles,
+                          const std::vector<VFilePtr>* order) {
   std::vector<VFilePtr> kept;
   for (auto& f : S().disk.files())
     if (S().updateData.count(f->name)) kept.push_back(f);
-  return S().disk.Update(savePath, newFiles, kept);
+  return S().disk.Update(savePath, newFiles, kept, order);
 }
 
 bool Versions::BuildVersions(const std::string& outputPath, const std::vector<std::string>& bundles,
