@@ -100,6 +100,9 @@ std::shared_ptr<engine::WebRequest> GameNetClient::MakePut(const Bytes& body) co
   auto req = engine::WebRequest::Put(s_strUrl.value_or(""), body);
   // Without a reply in time the request ends and is reported as over time.
   req->SetTimeoutMs((static_cast<long>(OVER_TIME) + 1) * 1000L);
+  engine::WebLimits limits;
+  limits.maxBodyBytes = MaxReplyBytes;
+  req->SetLimits(limits);
   return req;
 }
 
@@ -270,7 +273,9 @@ void GameNetClient::Update() {
   // A handler may destroy this client: after each one, stop unless the handle still reads it.
   engine::Handle<GameNetClient> self(this);
   if (OnGetMsg) {
-    while (auto package = mSocket->DequeuePush()) {
+    for (int n = 0; n < MaxPushesPerFrame; ++n) {
+      auto package = mSocket->DequeuePush();
+      if (!package) break;
       try {
         if (!engine::InvokeOn(self, OnGetMsg, package)) return;
       } catch (const std::exception& e) {

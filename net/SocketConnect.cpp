@@ -321,6 +321,8 @@ std::shared_ptr<SocketPackage> SocketConnect::DequeuePush() {
   if (_pushQueue.empty()) return nullptr;
   auto p = std::move(_pushQueue.front());
   _pushQueue.pop_front();
+  queuedBytes_ -= queuedSizes_.front();
+  queuedSizes_.pop_front();
   return p;
 }
 
@@ -475,14 +477,25 @@ bool SocketConnect::CutFrames(const std::shared_ptr<Conn>& c, std::size_t n) {
       return false;
     }
     if (s.size() - pos - _PacketHeadLen < static_cast<std::size_t>(len)) break;
-    HandleFrame(ByteView(s.data() + pos + _PacketHeadLen, static_cast<std::size_t>(len)));
+    if (!HandleFrame(c, ByteView(s.data() + pos + _PacketHeadLen, static_cast<std::size_t>(len)))) return false;
     pos += _PacketHeadLen + static_cast<std::size_t>(len);
   }
   if (pos) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos));
   return true;
 }
 
-void SocketConnect::HandleFrame(ByteView frame) {
+bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) {
+  std::string full;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (_pushQueue.size() >= timings_.maxQueuedPackages || queuedBytes_ + frame.size() > timings_.maxQueuedBytes)
+      full = std::to_string(_pushQueue.size()) + " packages, " + std::to_string(queuedBytes_) + " bytes";
+  }
+  if (!full.empty()) {
+    engine::Debug::LogWarning("receive queue full (" + full + ") disconnect");
+    Drop(c, ErrorMsg);
+    return false;
+  }
   Bytes inflated;
   ByteView body = frame;
   // A plain package whose first int32 is its own length may start with the gzip magic bytes.
@@ -498,6 +511,9 @@ void SocketConnect::HandleFrame(ByteView frame) {
   auto pkg = SocketPackage::FromReader(std::move(reader));
   std::lock_guard<std::mutex> lock(queueMutex_);
   _pushQueue.push_back(std::move(pkg));
+  queuedSizes_.push_back(frame.size());
+  queuedBytes_ += frame.size();
+  return true;
 }
 
 void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg) {

@@ -39,6 +39,9 @@ struct SocketTimings {
   // After a write, no byte for this long drops the connection (a peer that died without closing it).
   int receiveTimeoutMs = 5000;
   std::size_t maxFrameLength = std::size_t(16) << 20;
+  // Packages waiting for the main thread; past either limit the connection is dropped (a flood).
+  std::size_t maxQueuedPackages = 20000;
+  std::size_t maxQueuedBytes = std::size_t(64) << 20;
 };
 
 class SocketConnect {
@@ -100,7 +103,8 @@ class SocketConnect {
   void ArmReceiveTimeout(const std::shared_ptr<Conn>& c);
   void OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n);
   bool CutFrames(const std::shared_ptr<Conn>& c, std::size_t n);
-  void HandleFrame(ByteView frame);
+  // False when the package queue is full and the connection was dropped.
+  bool HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame);
   void Drop(const std::shared_ptr<Conn>& c, const std::string& msg);
   void CloseConn(const std::shared_ptr<Conn>& c);
   void StopTimer();
@@ -128,6 +132,8 @@ class SocketConnect {
 
   mutable std::mutex queueMutex_;
   std::deque<std::shared_ptr<SocketPackage>> _pushQueue;
+  std::deque<std::size_t> queuedSizes_;  // frame bytes of each queued package
+  std::size_t queuedBytes_ = 0;
 
   mutable std::mutex msgMutex_;
   std::string diconnectMsg_;

@@ -438,7 +438,7 @@ class Worker {
     curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
     if (s->abort) {
       Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, code);
-    } else if (s->tooLarge) {
+    } else if (s->tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
       Finish(s, WebRequest::Result::DataProcessingError, "Response too large", WebErrorKind::TooLarge, code);
     } else if (s->fileFailed) {
       Finish(s, WebRequest::Result::DataProcessingError, "Cannot write file " + s->filePath, code);
@@ -726,7 +726,7 @@ FetchResult Fetch(const FetchOptions& o) {
   CURLcode rc = curl_easy_perform(easy);
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.headers = std::move(sink.headers);
-  if (body.tooLarge) {
+  if (body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     r.error = "Response too large";
     r.errorKind = WebErrorKind::TooLarge;
   } else if (rc != CURLE_OK) {

@@ -195,3 +195,42 @@ TEST_F(ClientFaultTest, CallbacksThatReplaceThemselvesOrDestroyTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientFaultTest, PushesAreHandedOverWithinAPerFrameBudget) {
+  GameServer server(Options());
+  client->SetUrl(server.socketUrl());
+  int saved = GameNetClient::MaxPushesPerFrame;
+  GameNetClient::MaxPushesPerFrame = 2;
+  client->OnGetMsg = nullptr;
+  for (int i = 0; i < 5; ++i) client->Send(1002, nullptr, nullptr, false);
+  ASSERT_TRUE(RunUntil([&] { return client->Socket()->QueuedCount() >= 5; }));
+  int handled = 0;
+  client->OnGetMsg = [&](std::shared_ptr<SocketPackage> p) { handled += p->ActionId == 1002; };
+  std::vector<int> perFrame;
+  for (int i = 0; i < 3; ++i) {
+    int before = handled;
+    client->Update();
+    perFrame.push_back(handled - before);
+  }
+  GameNetClient::MaxPushesPerFrame = saved;
+  EXPECT_EQ(perFrame, (std::vector<int>{2, 2, 1}));
+}
+
+TEST_F(ClientFaultTest, AnHttpReplyPastTheCapFailsTheRequest) {
+  GameServer server(Options());
+  client->SetUrl(server.httpUrl());
+  auto saved = GameNetClient::MaxReplyBytes;
+  GameNetClient::MaxReplyBytes = 16;  // smaller than any reply
+  bool called = false;
+  client->Send(1008, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
+  bool ended = RunUntil([&] { return called || !errors.empty(); });
+  GameNetClient::MaxReplyBytes = saved;
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(called);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Response too large");
+}
+
+}  // namespace

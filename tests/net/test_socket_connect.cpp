@@ -458,3 +458,30 @@ TEST_F(SocketTest, DestroyingWhileThePeerDropsIsSafe) {
     ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 0; }));
   }
 }
+
+TEST_F(SocketTest, AFloodOfPushesPastTheQueueLimitDropsTheConnection) {
+  struct Case {
+    const char* name;
+    std::size_t packages, bytes;
+  };
+  for (const Case& c : {Case{"packages", 20, std::size_t(64) << 20}, Case{"bytes", 100000, 2000}}) {
+    SCOPED_TRACE(c.name);
+    GameServer server;
+    GameServerFaults f;
+    f.extraPushesPerWrite = 60;  // far more than either limit
+    server.SetFaults(f);
+    auto t = Fast();
+    t.maxQueuedPackages = c.packages;
+    t.maxQueuedBytes = c.bytes;
+    auto s = Make(server.port(), t);
+    s->Connect();
+    engine::LogCapture log;
+    SendAction(*s, 1008);
+    ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
+    EXPECT_TRUE(log.Contains("receive queue full"));
+    EXPECT_LE(s->QueuedCount(), c.packages);
+    std::size_t n = 0;
+    while (s->DequeuePush()) ++n;
+    EXPECT_GT(n, 0u);  // what came before the limit is still delivered
+  }
+}
