@@ -2,11 +2,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/CliArgs.h"
 #include "tools/Packer.h"
 #include "tools/commands.h"
 #include "update/StringExtension.h"
 
 namespace emberlyn::tools {
+
+namespace {
+const char* kPackUsage =
+    "usage: emberlyn pack SRC OUT [--version N]\n"
+    "  SRC        the content folder (scripts, scenes, textures)\n"
+    "  OUT        the output folder: AndroidRelease/ with its bundles, ver and res\n"
+    "  --version  the version number written into ver (default 1)\n";
+}  // namespace
 
 int CmdPack(int argc, char** argv) {
   std::string src, out;
@@ -14,11 +23,15 @@ int CmdPack(int argc, char** argv) {
   PackOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kPackUsage, stdout);
+      return 0;
+    }
     if (a == "--version" && i + 1 < argc) {
-      std::string v = argv[++i];
-      version = vorn::StringExtension::IntValue(v);
-      if (version <= 0 && v != "0") {
-        std::fprintf(stderr, "emberlyn pack: --version needs a number\n");
+      try {
+        version = static_cast<int>(ParseCliInt(a, argv[++i], 0, 2147483647));
+      } catch (const CliError& e) {
+        std::fprintf(stderr, "emberlyn pack: %s\n", e.what());
         return 2;
       }
     } else if (src.empty()) {
@@ -31,7 +44,7 @@ int CmdPack(int argc, char** argv) {
     }
   }
   if (src.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: emberlyn pack SRC OUT [--version N]\n");
+    std::fputs(kPackUsage, stderr);
     return 2;
   }
   PackResult r = PackContent(src, out, version, options);

@@ -276,7 +276,8 @@ void Updater::OnStart() {
   if (listener) listener->OnStart();
 }
 void Updater::OnMessage(const std::string& msg) {
-  LogUtils::Log("Msg:{0}", msg);
+  if (msg != _lastMessage) LogUtils::Log("Msg:{0}", msg);
+  _lastMessage = msg;
   if (listener) listener->OnMessage(msg);
 }
 void Updater::OnProgress(float progress) {

@@ -115,6 +115,7 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   bool _reachabilityChanged = false;
   engine::RoutineHandle _checking;
   bool _finished = false;
+  std::string _lastMessage;  // logged once per change
 };
 
 }  // namespace vorn

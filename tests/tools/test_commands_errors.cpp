@@ -1,0 +1,152 @@
+// What the commands answer to a user's mistakes, to --help and --version, and the player's exit
+// codes where the truth matters (CI reads them).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/test_run_support.h"
+#include "tools/ContentHost.h"
+#include "tools/Packer.h"
+
+namespace fs = std::filesystem;
+using emberlyn::testing::ChildOptions;
+using emberlyn::testing::ChildResult;
+using emberlyn::testing::RunChild;
+using emberlyn::testing::TempDir;
+using emberlyn::testing::WriteFile;
+
+namespace {
+
+ChildOptions Quick() {
+  ChildOptions o;
+  o.timeoutSeconds = 30;
+  return o;
+}
+
+TEST(Commands, MistakesAreReportedAsTheUsersOwn) {
+  TempDir dir;
+  WriteFile(dir.path() / "afile", "x");
+  fs::create_directories(dir.path() / "unpacked/Lua");
+  const std::string file = (dir.path() / "afile").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {{"run", "--server", "localhost:abc"}, 2, "--server port wants a number from 1 to 65535"},
+      {{"run", "--server", "a:b:c"}, 2, "--server wants HOST:PORT"},
+      {{"run", "--server", "h:0"}, 2, "from 1 to 65535"},
+      {{"run", "--data", file}, 2, "is not a folder"},
+      {{"run", "--data", file + "/sub"}, 2, "cannot be made"},
+      {{"run", "--content", (dir.path() / "unpacked").string(), "--data", (dir.path() / "d").string()},
+       2,
+       "is not packed content"},
+      {{"serve", "game", "--port", "70000"}, 2, "--port wants a number from 0 to 65535, not \"70000\""},
+      {{"serve", "game", "--push-ms", "1e9"}, 2, "--push-ms wants a number"},
+      {{"serve", "content", dir.path().string(), "--port", "-1"}, 2, "--port wants a number"},
+      {{"inspect", dir.path().string()}, 2, "is a folder"},
+      {{"pack", "a", "b", "--version", "7x"}, 2, "--version wants a number"},
+      {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+      {{"serve", "files"}, 2, "unknown server \"files\""},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), EMBERLYN_EXE);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ChildResult r = RunChild(args, Quick());
+    EXPECT_EQ(r.exitCode, c.code) << r.Text();
+    EXPECT_NE(r.Find(c.text), -1) << r.Text();
+    EXPECT_EQ(r.Find("stoi"), -1) << r.Text();
+  }
+}
+
+TEST(Commands, EveryCommandAnswersHelpAndVersion) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"pack", "--help"},
+                                        {"inspect", "--help"}, {"serve", "content", "--help"},
+                                        {"serve", "game", "--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.insert(args.begin(), EMBERLYN_EXE);
+    ChildResult r = RunChild(args, Quick());
+    EXPECT_EQ(r.exitCode, 0) << r.Text();
+    EXPECT_NE(r.Find("usage: emberlyn"), -1) << r.Text();
+  }
+  ChildResult v = RunChild({EMBERLYN_EXE, "--version"}, Quick());
+  EXPECT_EQ(v.exitCode, 0);
+  EXPECT_NE(v.Find("emberlyn 0."), -1) << v.Text();
+}
+
+// The player against the demo, changed where a case needs it.
+class PlayerExit : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", src(), fs::copy_options::recursive); }
+  fs::path src() const { return dir.path() / "src"; }
+  fs::path content() const { return dir.path() / "content"; }
+  fs::path data() const { return dir.path() / "data"; }
+  void AppendToMain(const std::string& lua) {
+    std::string main = emberlyn::testing::ReadFile(src() / "Lua/Main.lua");
+    WriteFile(src() / "Lua/Main.lua", main + "\n" + lua + "\n");
+  }
+  ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}) {
+    auto p = emberlyn::tools::PackContent(src().string(), content().string(), 1);
+    EXPECT_TRUE(p.ok) << p.error;
+    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data",
+                                     data().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunChild(args, options);
+  }
+  TempDir dir;
+};
+
+TEST_F(PlayerExit, NoMainFunctionIsABootFailure) {
+  AppendToMain("Main = nil");
+  ChildResult r = Run();
+  EXPECT_EQ(r.exitCode, 1) << r.Text();
+  EXPECT_NE(r.Find("Main.lua defines no function Main"), -1) << r.Text();
+  EXPECT_EQ(r.Find("player: Main returned"), -1);
+}
+
+TEST_F(PlayerExit, ScriptErrorsAfterMainAreCountedAndStrictFailsOnThem) {
+  AppendToMain("local failed = false\nLooper.AddUpdate(function() if not failed then failed = true; "
+               "error('broken after Main') end end)");
+  ChildResult loose = Run();
+  EXPECT_EQ(loose.exitCode, 0) << loose.Text();
+  EXPECT_NE(loose.Find("errors=1 exit=0"), -1) << loose.Text();
+  ChildResult strict = Run({"--strict"});
+  EXPECT_EQ(strict.exitCode, 1) << strict.Text();
+  EXPECT_NE(strict.Find("errors=1 exit=1"), -1) << strict.Text();
+}
+
+TEST_F(PlayerExit, StoppedBeforeMainIsNoSuccess) {
+  ChildOptions o;
+  o.onLine = [](const std::string& line, const std::function<void(int)>& signal) {
+    if (line.find("player: data folder") != std::string::npos) signal(SIGTERM);
+  };
+  ChildResult r = Run({}, o);
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.Text();
+  EXPECT_NE(r.Find("exit=143 (SIGTERM)"), -1) << r.Text();
+}
+
+TEST_F(PlayerExit, ASecondPlayerOnTheSameDataFolderIsRefused) {
+  ChildResult second;
+  bool started = false;
+  ChildOptions o;
+  o.onLine = [&](const std::string& line, const std::function<void(int)>&) {
+    if (started || line.find("player: data folder") == std::string::npos) return;
+    started = true;
+    second = RunChild({EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data", data().string()},
+                      Quick());
+  };
+  ChildResult first = Run({}, o);
+  EXPECT_EQ(first.exitCode, 0) << first.Text();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(second.exitCode, 1) << second.Text();
+  EXPECT_NE(second.Find("is in use by another player"), -1) << second.Text();
+}
+
+}  // namespace
