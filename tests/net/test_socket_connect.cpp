@@ -324,7 +324,9 @@ TEST_F(SocketTest, RefusedConnectsRaiseToTheCallerAndAreLoggedBySend) {
 }
 
 TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndTellsTheDrop) {
-  GameServer server;
+  GameServerOptions roomy;
+  roomy.maxPendingBytes = std::size_t(64) << 20;  // holds the frame below instead of closing on it
+  GameServer server(roomy);
   auto s = Make(server.port());
   s->Connect();
   s->NewConnection = false;
