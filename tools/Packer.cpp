@@ -178,7 +178,7 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         std::string text = scene->ToJson().dump();
         bytes.assign(text.begin(), text.end());
         kind = engine::AssetKind::Scene;
-        asset = file.substr(0, file.size() - 11) + ".unity";
+        asset = file.substr(0, file.size() - 11) + ".scene";
       }
       if (b.writer.Add(kind, b.dir + "/" + asset, std::move(bytes), type) < 0) return fail("name too long: " + f.string());
       b.assets.emplace_back(b.dir, asset);

@@ -12,7 +12,7 @@
 //                           *.png         texture
 //                           *.asset.json  data object "<name>.asset" (class in the "$type" key)
 //                           *.prefab.json template "<name>.prefab" (node tree; class in "$type")
-//                           *.scene.json  scene "<name>.unity" (scene name <name>)
+//                           *.scene.json  scene "<name>.scene" (scene name <name>)
 //                           anything else bytes, name unchanged
 //   the manifest goes to "manifest.content" as "Assets/Manifest.asset".
 #include <string>
