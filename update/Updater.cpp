@@ -510,6 +510,16 @@ engine::Routine Updater::RequestVersions() {
       // Read back before it replaces the installed list: a damaged reply never becomes "ver".
       auto list = Versions::LoadVersions(part, true);
       std::string problem = list ? ListProblem(*list, enableVFS) : std::string();
+      if (list && problem.empty()) {
+        // A host serving an older version than the one installed is a deployment mistake; going
+        // back would replace newer content with older.
+        std::error_code vec;
+        int32_t installed = fs::exists(target, vec) ? Versions::LoadVersion(target) : -1;
+        int32_t offered = Versions::LoadVersion(part);
+        if (installed > 0 && offered >= 0 && offered < installed)
+          problem = "the server offers version " + std::to_string(offered) + ", older than the installed version " +
+                    std::to_string(installed);
+      }
       if (!list || !problem.empty()) {
         LogUtils::LogError("服务器版本信息无法读取：{0}", url);
         if (!problem.empty()) LogUtils::LogError("unreadable version list: {0}", problem);

@@ -180,3 +180,27 @@ TEST_F(UpdateHardeningTest, PartialFilesNoRecordNamesAreRemoved) {
 
 }  // namespace
 }  // namespace upd
+
+namespace upd {
+namespace {
+
+TEST_F(UpdateHardeningTest, AnOlderServerVersionIsRefusedAndAFirstInstallLogsNoError) {
+  Publish(2, Small());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_FALSE(log_.Contains("LoadVersion: cannot open"));  // no list yet is normal on a first start
+  Files old = Small();
+  old["a.content"] = Bytes(9, 40000);
+  Publish(1, old);
+  events_.clear();
+  host_->ResetStats();
+  Boot();
+  ASSERT_TRUE(RunUntil([&] { return Has(emberlyn::Events::UpdateFail); }, 10000));
+  EXPECT_TRUE(log_.Contains("the server offers version 1, older than the installed version 2"));
+  EXPECT_TRUE(Requests("a.content").empty());
+  EXPECT_EQ(Installed(), Small());
+  EXPECT_EQ(vorn::Versions::LoadVersion(dlc_ + "ver"), 2);
+}
+
+}  // namespace
+}  // namespace upd
