@@ -30,9 +30,17 @@ struct PackResult {
   std::string error;
   std::string platformDir;            // OUT/AndroidRelease
   std::vector<std::string> bundles;   // file names, in "ver" order after "res"
+  // What went where ("bundle <- source path, relative to SRC"), what was left out and why, and the
+  // bundles of an earlier pack in OUT that this one no longer makes (removed).
+  std::vector<std::string> packed;
+  std::vector<std::string> skipped;
+  std::vector<std::string> removed;
 };
 
+// Fails on a Lua script that does not compile (with file and line) and when OUT lies inside SRC.
 PackResult PackContent(const std::string& src, const std::string& out, int version, const PackOptions& options = {});
+// The version of the content already in OUT (0 when there is none).
+int PackedVersion(const std::string& out, const PackOptions& options = {});
 
 // Lua packaging rules (the Lua host reads scripts back by these).
 std::string LuaBundleKey(const std::string& folder);       // "" -> "lua", "UI/Common" -> "lua_ui_common"
