@@ -1,5 +1,6 @@
 #include "net/GameNetClient.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -273,7 +274,10 @@ void GameNetClient::Update() {
   // A handler may destroy this client: after each one, stop unless the handle still reads it.
   engine::Handle<GameNetClient> self(this);
   if (OnGetMsg) {
-    for (int n = 0; n < MaxPushesPerFrame; ++n) {
+    // What arrives while this frame's packages are handled waits for the next frame, so how many a
+    // frame takes does not depend on how fast the peer answers.
+    const auto queued = static_cast<int>(std::min<std::size_t>(mSocket->QueuedCount(), MaxPushesPerFrame));
+    for (int n = 0; n < queued; ++n) {
       auto package = mSocket->DequeuePush();
       if (!package) break;
       try {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/core/IoWait.h"
 #include "engine/core/Log.h"
 #include "net/GzipUtils.h"
 #include "net/IpV6Utils.h"
@@ -268,6 +269,9 @@ bool SocketConnect::PostSend(const Bytes& data) {
   auto bytes = std::make_shared<Bytes>(data);
   auto pending = std::make_shared<Pending>();
   TrackWait(pending);
+  // Counted before the write starts: the reply may be queued before this thread wakes up again.
+  ++awaitingReplies_;
+  engine::IoWait::Begin();
   asio::post(io_->ctx, [this, c, bytes, pending] {
     if (c->closed) return pending->Finish(asio::error::operation_aborted);
     ArmReceiveTimeout(c);  // before the write, so an answer cannot come before the wait starts
@@ -283,7 +287,10 @@ bool SocketConnect::PostSend(const Bytes& data) {
     Drop(c, ErrorMsg);
     return false;
   }
-  if (pending->ec) engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+  if (pending->ec) {
+    engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+    ReplyArrived();  // no reply comes for bytes that did not leave
+  }
   return true;
 }
 
@@ -336,6 +343,7 @@ void SocketConnect::Close() {
   auto c = TakeConn();
   if (!c) return;  // after a drop the heartbeat keeps reconnecting
   CloseConn(c);
+  ForgetReplies();
   RetireTimer();
 }
 
@@ -361,6 +369,7 @@ void SocketConnect::Shutdown() {
   {
     SendGuard guard(*this);
     CloseConn(TakeConn());
+    ForgetReplies();
     RetireTimer();
   }
   JoinRetiredTimers();
@@ -371,6 +380,7 @@ void SocketConnect::Disconnect(const std::string& msg) {
   auto c = TakeConn();
   if (!c || c->closed) return;
   CloseConn(c);
+  ForgetReplies();
   SetDiconnectMsg(msg);
   NewDisconnection = true;
 }
@@ -508,12 +518,27 @@ bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) 
   engine::Debug::Log("receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
                      std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
                      reader->Description() + ", packLen:" + std::to_string(reader->Buffer().size()));
+  bool reply = reader->RmId() != 0;  // pushes carry message id 0
   auto pkg = SocketPackage::FromReader(std::move(reader));
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  _pushQueue.push_back(std::move(pkg));
-  queuedSizes_.push_back(frame.size());
-  queuedBytes_ += frame.size();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    _pushQueue.push_back(std::move(pkg));
+    queuedSizes_.push_back(frame.size());
+    queuedBytes_ += frame.size();
+  }
+  if (reply) ReplyArrived();
   return true;
+}
+
+void SocketConnect::ReplyArrived() {
+  int n = awaitingReplies_.load();
+  while (n > 0 && !awaitingReplies_.compare_exchange_weak(n, n - 1)) {
+  }
+  if (n > 0) engine::IoWait::End();
+}
+
+void SocketConnect::ForgetReplies() {
+  for (int n = awaitingReplies_.exchange(0); n > 0; --n) engine::IoWait::End();
 }
 
 void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg) {
@@ -523,6 +548,7 @@ void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg)
     conn_.reset();
   }
   CloseConn(c);
+  ForgetReplies();
   SetDiconnectMsg(msg);
   NewDisconnection = true;
 }

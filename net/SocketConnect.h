@@ -147,6 +147,10 @@ class SocketConnect {
   std::mutex waitMutex_;
   std::shared_ptr<void> waiting_;  // the connect or write being waited for
   std::atomic<bool> stopping_{false};
+  // Requests written (or being written) whose reply is not queued yet; each one is in engine::IoWait.
+  std::atomic<int> awaitingReplies_{0};
+  void ReplyArrived();
+  void ForgetReplies();
 };
 
 }  // namespace emberlyn

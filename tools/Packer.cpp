@@ -146,7 +146,9 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
       }
       std::vector<uint8_t> bytes;
       if (!ReadAll(f, bytes)) return fail("cannot read " + f.string());
-      if (std::string why = LuaSyntaxError(bytes, rel); !why.empty()) return fail("Lua syntax error: " + why);
+      if (options.checkLua) {
+        if (std::string why = LuaSyntaxError(bytes, rel); !why.empty()) return fail("Lua syntax error: " + why);
+      }
       result.packed.push_back(b.name + " <- " + rel);
       std::string asset = LuaAssetName(file);
       if (b.writer.Add(engine::AssetKind::Bytes, b.dir + "/" + asset, std::move(bytes)) < 0)

@@ -23,6 +23,7 @@ namespace emberlyn::tools {
 struct PackOptions {
   std::string appVersion = "1.0.0";
   std::string platform = "AndroidRelease";
+  bool checkLua = true;  // refuse scripts that do not compile (tests of the script host turn it off)
 };
 
 struct PackResult {

@@ -21,6 +21,8 @@
 #include "app/EventData.h"
 #include "app/Events.h"
 #include "engine/core/Engine.h"
+#include "engine/core/IoWait.h"
+#include "engine/web/WebRequest.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "lua/LuaMgr.h"
@@ -50,6 +52,9 @@ namespace emberlyn::tools {
 namespace {
 
 std::atomic<int> g_stopSignal{0};
+// The longest a fast frame waits for I/O in flight (a peer that never answers costs this per frame
+// until its time-out drops it).
+constexpr int kFastIoWaitMs = 1000;
 
 struct EventName {
   uint32_t id;
@@ -610,6 +615,17 @@ PlayerResult Player::Run() {
   LuaConst::Reload();
   engine::Application::SetInternetReachability(opt.reachability);
   engine::Time::SetRealTimeMode(!opt.fast);
+  engine::IoWait::Reset();
+  const std::size_t savedWindow = engine::WebConfig::ReceiverWindow();
+  struct WindowRestore {
+    std::size_t bytes;
+    ~WindowRestore() { engine::WebConfig::SetReceiverWindow(bytes); }
+  } windowRestore{savedWindow};
+  if (opt.fast) {
+    // Between frames the fast player waits for the I/O in flight, so whole replies and downloads
+    // arrive at a fixed frame; a stream must then never pause for the main thread.
+    engine::WebConfig::SetReceiverWindow(std::size_t(1) << 30);
+  }
   engine::Application::targetFrameRate = opt.fps;
   engine::Debug::SetConsoleOutput(false);
   {
@@ -642,6 +658,7 @@ PlayerResult Player::Run() {
       break;
     }
     st->frame.store(result.frames + 1);
+    if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
     eng.Frame();
     ++result.frames;
     st->CheckBoot();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/Engine.h"
+#include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
 
 namespace engine {
@@ -142,6 +143,7 @@ struct WebRequest::Shared {
   std::atomic<bool> abort{false};
   std::atomic<std::size_t> pending{0};
   std::atomic<bool> paused{false};
+  std::atomic<bool> inFlight{false};  // counted by IoWait until its result is posted
 
   // Worker only.
   CURL* easy = nullptr;
@@ -221,9 +223,12 @@ class Worker {
       w = std::move(instance());
     }
     w.reset();
+    IoWait::Reset();  // what was in flight never reports
   }
 
   void Submit(std::shared_ptr<WebRequest::Shared> s) {
+    s->inFlight = true;
+    IoWait::Begin();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       s->epoch = resetEpoch_;
@@ -431,6 +436,7 @@ class Worker {
       WebDelivery::Done(s, result, std::move(error), kind, code, std::move(h), std::move(b), d,
                         static_cast<std::int64_t>(len));
     });
+    if (s->inFlight.exchange(false)) IoWait::End();
   }
 
   void Complete(const std::shared_ptr<WebRequest::Shared>& s, CURLcode rc) {

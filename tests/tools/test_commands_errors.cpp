@@ -92,11 +92,12 @@ class PlayerExit : public ::testing::Test {
     std::string main = emberlyn::testing::ReadFile(src() / "Lua/Main.lua");
     WriteFile(src() / "Lua/Main.lua", main + "\n" + lua + "\n");
   }
-  ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}) {
+  ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}, bool fast = true) {
     auto p = emberlyn::tools::PackContent(src().string(), content().string(), 1);
     EXPECT_TRUE(p.ok) << p.error;
-    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data",
+    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--content", content().string(), "--data",
                                      data().string()};
+    if (fast) args.push_back("--fast");
     args.insert(args.end(), extra.begin(), extra.end());
     return RunChild(args, options);
   }
@@ -142,11 +143,40 @@ TEST_F(PlayerExit, ASecondPlayerOnTheSameDataFolderIsRefused) {
     second = RunChild({EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data", data().string()},
                       Quick());
   };
-  ChildResult first = Run({}, o);
+  ChildResult first = Run({}, o, false);  // in real time: it plays for seconds, holding the folder
   EXPECT_EQ(first.exitCode, 0) << first.Text();
   ASSERT_TRUE(started);
   EXPECT_EQ(second.exitCode, 1) << second.Text();
   EXPECT_NE(second.Find("is in use by another player"), -1) << second.Text();
+}
+
+}  // namespace
+
+namespace {
+
+// The frame of the first line containing text, or -1.
+int FrameOfLine(const ChildResult& r, const std::string& text) {
+  int i = r.Find(text);
+  if (i < 0) return -1;
+  const std::string& l = r.lines[static_cast<size_t>(i)];
+  return l.rfind("[f", 0) == 0 ? std::atoi(l.c_str() + 2) : -1;
+}
+
+TEST_F(PlayerExit, FastRunsTakeTheSameFramesEveryTime) {
+  std::vector<std::pair<int, int>> seen;  // (frame of Main, frames in all)
+  for (int run = 0; run < 3; ++run) {
+    fs::remove_all(data());  // each run installs from scratch: the download is part of it
+    ChildResult r = Run();
+    ASSERT_EQ(r.exitCode, 0) << r.Text();
+    seen.emplace_back(FrameOfLine(r, "player: Main returned"), FrameOfLine(r, "player: summary"));
+    // The progress text is logged when it changes, not once per frame of a wait.
+    EXPECT_LE(r.Count("[BootScreen] text: 正在获取版本信息..."), 1) << r.Text();
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(seen[1], seen[2]);
+  // Waiting on loopback I/O costs frames only where the game itself waits.
+  EXPECT_GT(seen[0].first, 0);
+  EXPECT_LT(seen[0].first, 60);
 }
 
 }  // namespace
