@@ -462,7 +462,7 @@ struct Player::State {
   void SnapshotDownloads() {
     if (vorn::Downloader* d = downloader.get()) {
       for (const auto& dl : d->downloads())
-        if (dl && dl->succeeded()) downloads[dl->name] = dl->len;
+        if (dl && dl->succeeded()) downloads[dl->name] = dl->receivedBytes();
     }
   }
 

@@ -158,6 +158,7 @@ bool Download::ReceiveData(const std::uint8_t* data, std::size_t length) {
   _crc = static_cast<uint32_t>(crc32(_crc, data, static_cast<uInt>(length)));
   _crcLength += static_cast<int64_t>(length);
   position += static_cast<int64_t>(length);
+  _received += static_cast<int64_t>(length);
   return _running;
 }
 
@@ -256,6 +257,7 @@ std::shared_ptr<Download> Download::Clone() const {
   d->failed = failed;
   d->name = name;
   d->position = std::min(d->TempLength(), len);
+  d->_received = _received;
   return d;
 }
 

@@ -12,6 +12,7 @@
 #include "tests/tools/test_run_support.h"
 #include "tools/ContentHost.h"
 #include "tools/Packer.h"
+#include "update/Versions.h"
 
 namespace fs = std::filesystem;
 using emberlyn::testing::ChildOptions;
@@ -177,6 +178,23 @@ TEST_F(PlayerExit, FastRunsTakeTheSameFramesEveryTime) {
   // Waiting on loopback I/O costs frames only where the game itself waits.
   EXPECT_GT(seen[0].first, 0);
   EXPECT_LT(seen[0].first, 60);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerExit, TheSummaryCountsTheBytesActuallyReceived) {
+  auto p = emberlyn::tools::PackContent(src().string(), content().string(), 1);
+  ASSERT_TRUE(p.ok) << p.error;
+  std::string res = emberlyn::testing::ReadFile(content() / "AndroidRelease/res");
+  auto list = vorn::Versions::LoadVersions((content() / "AndroidRelease/ver").string(), false);
+  ASSERT_TRUE(list && !list->empty());
+  // A partial download left by an earlier run: only the rest comes over the network.
+  WriteFile(data() / "persistent/DLC" / list->front()->hash, res.substr(0, 1000));
+  ChildResult r = Run();
+  ASSERT_EQ(r.exitCode, 0) << r.Text();
+  EXPECT_NE(r.Find("bytes=" + std::to_string(res.size() - 1000) + " "), -1) << r.Text();
 }
 
 }  // namespace
