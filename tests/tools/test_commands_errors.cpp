@@ -172,6 +172,7 @@ TEST_F(PlayerExit, FastRunsTakeTheSameFramesEveryTime) {
     seen.emplace_back(FrameOfLine(r, "player: Main returned"), FrameOfLine(r, "player: summary"));
     // The progress text is logged when it changes, not once per frame of a wait.
     EXPECT_LE(r.Count("[BootScreen] text: 正在获取版本信息..."), 1) << r.Text();
+    EXPECT_EQ(r.Count("] error: "), 0) << "a normal first install logs no error line\n" << r.Text();
   }
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_EQ(seen[1], seen[2]);
