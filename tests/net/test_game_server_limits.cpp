@@ -130,6 +130,9 @@ TEST(GameServerLimits, LongValuesAreCutInTheLog) {
 
 // Out of descriptors, the accept loop must pause, not end: once descriptors are free it serves again.
 TEST(GameServerLimits, AcceptingGoesOnAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
