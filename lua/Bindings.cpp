@@ -6,6 +6,8 @@
 #include "lua/bind/Binder.h"
 #include "net/NetClientBindings.h"
 #include "net/NetWireBindings.h"
+#include "platform/PlatformBindings.h"
+#include "platform/SaveAdBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
 
@@ -19,6 +21,8 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
+  r.Add(&RegisterPlatformBindings);
+  r.Add(&RegisterSaveAdBindings);
 }
 
 void InstallScriptHost() {

@@ -126,7 +126,7 @@ void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_
     action->Head.MsgId = _writer->MsgId() - 1;
     Bytes bytes = action->Send(actionParam.get(), *_writer);
     cycle.Commit();
-    if (mSocket) mSocket->Send(bytes, actionId);  // without one the bad URL is logged already
+    if (mSocket) mSocket->Send(bytes, actionId, engine::Time::frameCount());  // no socket: the bad URL is logged
     return;
   }
   // The body is built now, so errors in the parameters reach the caller.
@@ -146,7 +146,7 @@ void GameNetClient::SendCurAction(int32_t actionId) {
     Open();
     Bytes bytes = _writer->PostData();
     cycle.Commit();
-    if (mSocket) mSocket->Send(bytes, actionId);
+    if (mSocket) mSocket->Send(bytes, actionId, engine::Time::frameCount());
     return;
   }
   auto request = MakePut(_writer->PostData());
@@ -276,9 +276,11 @@ void GameNetClient::Update() {
   if (OnGetMsg) {
     // What arrives while this frame's packages are handled waits for the next frame, so how many a
     // frame takes does not depend on how fast the peer answers.
+    // A reply to a request of this very frame waits for the next one too, however fast it came.
     const auto queued = static_cast<int>(std::min<std::size_t>(mSocket->QueuedCount(), MaxPushesPerFrame));
+    const int thisFrame = engine::Time::frameCount();
     for (int n = 0; n < queued; ++n) {
-      auto package = mSocket->DequeuePush();
+      auto package = mSocket->DequeueBefore(thisFrame);
       if (!package) break;
       try {
         if (!engine::InvokeOn(self, OnGetMsg, package)) return;

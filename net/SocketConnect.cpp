@@ -244,15 +244,15 @@ void SocketConnect::EnsureConnected() {
   if (!Current()) Connect();
 }
 
-void SocketConnect::Send(const Bytes& data, int32_t actionId) {
+void SocketConnect::Send(const Bytes& data, int32_t actionId, int frame) {
   try {
-    PostSend(data);
+    PostSend(data, frame);
   } catch (const std::exception& e) {
     engine::Debug::Log("Socket send actionId: " + std::to_string(actionId) + " error" + e.what());
   }
 }
 
-bool SocketConnect::PostSend(const Bytes& data) {
+bool SocketConnect::PostSend(const Bytes& data, int frame) {
   SendGuard guard(*this);
   auto c = Current();
   if (!c) {
@@ -272,6 +272,10 @@ bool SocketConnect::PostSend(const Bytes& data) {
   // Counted before the write starts: the reply may be queued before this thread wakes up again.
   ++awaitingReplies_;
   engine::IoWait::Begin();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    replyStamps_.push_back(frame);
+  }
   asio::post(io_->ctx, [this, c, bytes, pending] {
     if (c->closed) return pending->Finish(asio::error::operation_aborted);
     ArmReceiveTimeout(c);  // before the write, so an answer cannot come before the wait starts
@@ -289,6 +293,11 @@ bool SocketConnect::PostSend(const Bytes& data) {
   }
   if (pending->ec) {
     engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+    {
+      // The send lock is still held: this request is the last one waiting.
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      if (!replyStamps_.empty()) replyStamps_.pop_back();
+    }
     ReplyArrived();  // no reply comes for bytes that did not leave
   }
   return true;
@@ -330,7 +339,16 @@ std::shared_ptr<SocketPackage> SocketConnect::DequeuePush() {
   _pushQueue.pop_front();
   queuedBytes_ -= queuedSizes_.front();
   queuedSizes_.pop_front();
+  queuedStamps_.pop_front();
   return p;
+}
+
+std::shared_ptr<SocketPackage> SocketConnect::DequeueBefore(int before) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (_pushQueue.empty() || queuedStamps_.front() >= before) return nullptr;
+  }
+  return DequeuePush();
 }
 
 std::size_t SocketConnect::QueuedCount() const {
@@ -522,8 +540,14 @@ bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) 
   auto pkg = SocketPackage::FromReader(std::move(reader));
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
+    int stamp = 0;
+    if (reply && !replyStamps_.empty()) {
+      stamp = replyStamps_.front();  // replies come in the order of their requests
+      replyStamps_.pop_front();
+    }
     _pushQueue.push_back(std::move(pkg));
     queuedSizes_.push_back(frame.size());
+    queuedStamps_.push_back(stamp);
     queuedBytes_ += frame.size();
   }
   if (reply) ReplyArrived();
@@ -538,6 +562,10 @@ void SocketConnect::ReplyArrived() {
 }
 
 void SocketConnect::ForgetReplies() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    replyStamps_.clear();
+  }
   for (int n = awaitingReplies_.exchange(0); n > 0; --n) engine::IoWait::End();
 }
 

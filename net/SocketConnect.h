@@ -64,13 +64,16 @@ class SocketConnect {
 
   // Opens the connection; throws SocketError when it cannot (after at most the connect time-out).
   void Connect();
-  // Sends bytes that already carry their frame length; errors are logged, never raised.
-  void Send(const Bytes& data, int32_t actionId);
-  bool PostSend(const Bytes& data);
+  // Sends bytes that already carry their frame length; errors are logged, never raised. The reply is
+  // stamped with `frame` (the frame that sent it): DequeueBefore(before) holds it back until a later one.
+  void Send(const Bytes& data, int32_t actionId, int frame = 0);
+  bool PostSend(const Bytes& data, int frame = 0);
   void EnsureConnected();
   void SendHeartbeatPackage();
   void ReBuildHearbeat();
   std::shared_ptr<SocketPackage> DequeuePush();
+  // The next package unless it answers a request sent in frame `before` or later.
+  std::shared_ptr<SocketPackage> DequeueBefore(int before);
   void Close();
   // Closes and stops the heartbeat even after a drop, joining its thread (quit, destruction).
   void Shutdown();
@@ -133,6 +136,8 @@ class SocketConnect {
   mutable std::mutex queueMutex_;
   std::deque<std::shared_ptr<SocketPackage>> _pushQueue;
   std::deque<std::size_t> queuedSizes_;  // frame bytes of each queued package
+  std::deque<int> queuedStamps_;         // frame of the request each queued package answers (0: none)
+  std::deque<int> replyStamps_;          // frames of the requests still waiting for their reply
   std::size_t queuedBytes_ = 0;
 
   mutable std::mutex msgMutex_;

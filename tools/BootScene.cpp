@@ -1,7 +1,9 @@
 #include "tools/BootScene.h"
 
+#include "engine/cloud/ObjectStore.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/phone/AndroidLayer.h"
 #include "lua/Bindings.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
@@ -20,6 +22,9 @@ void BootScene::InstallHooks() {
   AppMgr::hooks().initializeAssets = []() -> std::shared_ptr<IStartupRequest> {
     return std::make_shared<ManifestStartupRequest>(vorn::Assets::Initialize());
   };
+  // The phone's Android layer, simulated, with the local object store behind its cloud transfers.
+  engine::phone::AndroidLayer::Install();
+  engine::cloud::ObjectStore::Install();
   // Every framework binding, and the Lua host as the script manager.
   InstallScriptHost();
 }
@@ -39,6 +44,10 @@ BootSceneObjects BootScene::Load(const BootSceneSettings& settings) {
   updater->openAppCheck = settings.openAppCheck;
   updater->development = settings.development;
   out.updater = engine::Handle<vorn::Updater>(updater);
+  // The scene's main camera: at the origin, looking along +z.
+  engine::GameObject* cameraObject = engine::GameObject::Create("Main Camera");
+  cameraObject->tag = engine::Camera::kMainCameraTag;
+  out.camera = engine::Handle<engine::Camera>(cameraObject->AddComponent<engine::Camera>());
   eng.EndBatch();
   return out;
 }

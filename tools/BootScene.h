@@ -9,6 +9,7 @@
 #include "app/AppBehaviour.h"
 #include "app/AppMgr.h"
 #include "engine/core/Object.h"
+#include "engine/render/Camera.h"
 #include "update/AssetRequest.h"
 #include "update/Updater.h"
 
@@ -38,6 +39,7 @@ struct BootSceneSettings {
 struct BootSceneObjects {
   engine::Handle<AppBehaviour> app;
   engine::Handle<vorn::Updater> updater;
+  engine::Handle<engine::Camera> camera;  // the main camera
 };
 
 class BootScene {

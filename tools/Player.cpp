@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "engine/web/WebRequest.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/render/Graphics.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "lua/ScriptLoader.h"
@@ -174,6 +176,7 @@ void RegisterPlayerConsole(lua::Binder& b) {
 const char* RunUsage() {
   return "usage: emberlyn run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N]\n"
          "                    [--fps N] [--fast] [--strict] [--reachability none|carrier|wifi]\n"
+         "                    [--screen WxH] [--capture DIR [--capture-frames N[,N...]]]\n"
          "  --content       content host base address, or a folder made by `emberlyn pack` (served on\n"
          "                  127.0.0.1); default: the demo, packed from demo/ when needed\n"
          "  --data          data folder (default: $EMBERLYN_DATA_DIR, else the user's data directory)\n"
@@ -182,7 +185,10 @@ const char* RunUsage() {
          "  --fps           frames per second (default 60)\n"
          "  --fast          frames as fast as possible with the fixed 1/60 s clock\n"
          "  --strict        exit 1 when a script error was logged after Main (for CI)\n"
-         "  --reachability  network the device reports (default wifi)\n";
+         "  --reachability  network the device reports (default wifi)\n"
+         "  --screen        screen size in pixels (default 1280x720)\n"
+         "  --capture       write captured frames to DIR/frame-NNNNNN.png\n"
+         "  --capture-frames  frame numbers to capture (default: the last frame)\n";
 }
 
 bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& error) {
@@ -231,10 +237,45 @@ bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& err
         error = "--reachability is none, carrier or wifi";
         return false;
       }
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      auto x = v.find('x');
+      if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 8192, out.screenWidth) ||
+          !ParseInt(v.substr(x + 1), 1, 8192, out.screenHeight)) {
+        error = "--screen needs WIDTHxHEIGHT, each from 1 to 8192 (for example 1280x720)";
+        return false;
+      }
+    } else if (a == "--capture") {
+      if (!value(out.capture)) return false;
+      if (out.capture.empty()) {
+        error = "--capture needs a folder";
+        return false;
+      }
+    } else if (a == "--capture-frames") {
+      if (!value(v)) return false;
+      out.captureFrames.clear();
+      size_t at = 0;
+      while (true) {
+        size_t comma = v.find(',', at);
+        int n = 0;
+        if (!ParseInt(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at), 1, 1 << 30, n)) {
+          error = "--capture-frames needs frame numbers from 1 up, separated by commas";
+          return false;
+        }
+        out.captureFrames.push_back(n);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+      std::sort(out.captureFrames.begin(), out.captureFrames.end());
+      out.captureFrames.erase(std::unique(out.captureFrames.begin(), out.captureFrames.end()), out.captureFrames.end());
     } else {
       error = "unknown option " + a;
       return false;
     }
+  }
+  if (!out.captureFrames.empty() && out.capture.empty()) {
+    error = "--capture-frames needs --capture DIR";
+    return false;
   }
   if (!out.server.empty() && !HasScheme(out.server)) {
     try {
@@ -502,6 +543,14 @@ PlayerResult Player::Run() {
     result.reason = reason;
     return result;
   };
+  if (!opt.capture.empty()) {
+    std::error_code ec;
+    fs::create_directories(opt.capture, ec);
+    if (!fs::is_directory(opt.capture, ec)) {
+      st->SayError("--capture " + opt.capture + " is not a folder that can be made");
+      return finish(2, "bad options");
+    }
+  }
 
   // Content.
   std::string contentDir;
@@ -627,6 +676,8 @@ PlayerResult Player::Run() {
     engine::WebConfig::SetReceiverWindow(std::size_t(1) << 30);
   }
   engine::Application::targetFrameRate = opt.fps;
+  engine::Screen::width = opt.screenWidth;
+  engine::Screen::height = opt.screenHeight;
   engine::Debug::SetConsoleOutput(false);
   {
     State* s = st.get();
@@ -644,7 +695,28 @@ PlayerResult Player::Run() {
   scene.baseURL = st->baseUrl;
   BootScene::Load(scene);
 
-  // Frames.
+  // Frames. Only the frames to capture are drawn.
+  const bool capturing = !opt.capture.empty();
+  bool captureFailed = false;
+  int lastCaptured = 0;
+  auto wanted = [&](int frame) {
+    if (!capturing) return false;
+    if (opt.captureFrames.empty()) return opt.frames == frame;  // the last frame, when known ahead
+    return std::binary_search(opt.captureFrames.begin(), opt.captureFrames.end(), frame);
+  };
+  auto writeCapture = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%06d.png", frame);
+    std::string path = (fs::path(opt.capture) / name).string();
+    std::string err;
+    if (engine::Graphics::WriteScreenPNG(path, &err)) {
+      lastCaptured = frame;
+      st->Say("captured frame " + std::to_string(frame) + " into " + path);
+    } else {
+      captureFailed = true;
+      st->SayError("cannot write captured frame " + std::to_string(frame) + ": " + err);
+    }
+  };
   engine::FramePacer pacer;
   std::string reason;
   int code = 0;
@@ -659,8 +731,12 @@ PlayerResult Player::Run() {
     }
     st->frame.store(result.frames + 1);
     if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
+    const bool capture = wanted(result.frames + 1);
+    if (capture) engine::Graphics::RequestFrame();
+    const int drawnBefore = engine::Graphics::framesDrawn();
     eng.Frame();
     ++result.frames;
+    if (capture && engine::Graphics::framesDrawn() > drawnBefore) writeCapture(result.frames);
     st->CheckBoot();
     if (eng.stopped()) {
       reason = "scripts quit";
@@ -690,6 +766,26 @@ PlayerResult Player::Run() {
     if (!opt.fast) pacer.Wait(std::max(1, opt.fps));
   }
   st->SnapshotDownloads();
+  if (capturing) {
+    if (opt.captureFrames.empty()) {
+      // The run ended before a known last frame (or none was known): draw the scene as the last
+      // frame left it.
+      if (lastCaptured != result.frames && result.frames > 0) {
+        engine::Graphics::RenderNow();
+        writeCapture(result.frames);
+      }
+    } else {
+      for (int f : opt.captureFrames)
+        if (f > result.frames)
+          st->Print(engine::LogType::Warning, "player: frame " + std::to_string(f) +
+                                                  " was not captured (the run ended at frame " +
+                                                  std::to_string(result.frames) + ")");
+    }
+    if (captureFailed && code == 0) {
+      code = 4;
+      reason = "capture not written";
+    }
+  }
   st->Say("quit done");
   const int scriptErrors = st->scriptErrors.load();
   if (opt.strict && code == 0 && scriptErrors > 0) {

@@ -10,11 +10,16 @@
 // with K files downloaded by the update (B bytes), S the seconds from the start of the run to the
 // return of the scripts' Main ("-" when Main never returned), E the script errors logged after Main.
 //
+// Frame capture: with --capture DIR the frames named by --capture-frames (default: the last frame of
+// the run) are drawn by the engine's rasteriser at the --screen size and written as
+// DIR/frame-NNNNNN.png (N = the frame number), each through a temporary name and a rename. Only the
+// captured frames are drawn.
+//
 // Exit codes: 0 clean quit (scripts quit, frame limit after Main, stop request after Main), 1 boot
 // failure (update failure or prompt, manifest error, script error in Main.lua/Main, no Main function,
 // data folder in use) and, with --strict, a script error after Main; 2 bad options (also content that
-// is not packed, an unusable data folder); 3 frame limit reached before Main; 128+N stopped by signal
-// N (SIGINT 130, SIGTERM 143) before Main returned.
+// is not packed, an unusable data folder); 3 frame limit reached before Main; 4 a captured frame could
+// not be written; 128+N stopped by signal N (SIGINT 130, SIGTERM 143) before Main returned.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +37,10 @@ struct PlayerOptions {
   bool fast = false;    // deterministic clock, frames as fast as possible
   bool strict = false;  // a script error after Main makes the exit code 1
   engine::NetworkReachability reachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+  int screenWidth = 1280;
+  int screenHeight = 720;
+  std::string capture;              // folder for captured frames; empty: no capture
+  std::vector<int> captureFrames;   // frame numbers, ascending; empty: the last frame
 
   // Not on the command line (tests, benchmark).
   std::string demoSource;   // empty: the source tree's demo/

@@ -7,6 +7,8 @@ local Text = require("Common.Text")
 local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
+local SdkLogin = require("Game.Sdk.SdkLogin")
+local SaveAdDemo = require("Game.SaveAdDemo")
 
 local Game = {
   frames = 0,
@@ -44,7 +46,7 @@ end
 local function OnUpdate(deltaTime)
   if Game.loginDone then
     Game.playTime = Game.playTime + deltaTime
-    if Game.playTime >= Config.PlaySeconds then
+    if Game.playTime >= Config.PlaySeconds and not SaveAdDemo.Busy() then
       Quit(Text.Format("{0} ({1} frames)", Strings.Leaving, Game.frames))
     end
   elseif os.time() - Game.loginStarted > Config.LoginTimeout then
@@ -61,6 +63,7 @@ local function OnLoggedIn(ok, roleName, why)
   end
   Game.loginDone = true
   AppMgr.OnGameInited()
+  SaveAdDemo.Run(roleName)
 end
 
 function Main()
@@ -78,7 +81,10 @@ function Main()
   AppBehaviour.AddAppPauseListener(function(paused) print("pause: " .. tostring(paused)) end)
   AppBehaviour.AddQuitAppListener(function() print("quit listener: saving nothing, bye") end)
 
-  print(Text.Format(Strings.LoggingIn, Config.Server))
   Game.loginStarted = os.time()
-  Login.Start(Config, OnLoggedIn)
+  SdkLogin.Start(function(ok, why)
+    if not ok then return OnLoggedIn(false, nil, why) end
+    print(Text.Format(Strings.LoggingIn, Config.Server))
+    Login.Start(Config, OnLoggedIn)
+  end)
 end

@@ -142,6 +142,7 @@ void SystemInfo::Reset() {
   deviceModel = "Emberlyn Headless";
   systemMemorySize = 4096;
   networkAddresses = {"127.0.0.1"};
+  physicalAddresses = {"", "0242AC1E0A07"};
 }
 
 bool Input::GetKeyDown(KeyCode key) {

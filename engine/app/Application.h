@@ -96,6 +96,9 @@ class SystemInfo {
   static inline int systemMemorySize = 4096;  // MB
   // Addresses of the device's network interfaces (for the device address), IPv4 text form.
   static inline std::vector<std::string> networkAddresses = {"127.0.0.1"};
+  // Physical (hardware) address text of each network interface, in interface order; empty for an
+  // interface without one (the loopback).
+  static inline std::vector<std::string> physicalAddresses = {"", "0242AC1E0A07"};
   static void Reset();
 };
 

@@ -30,7 +30,7 @@ class Asset {
   void set_path(std::string p) { path_ = std::move(p); }
   bool alive() const { return !destroyed_; }
   explicit operator bool() const { return alive(); }
-  void MarkDestroyed() { destroyed_ = true; }
+  virtual void MarkDestroyed() { destroyed_ = true; }
 
  private:
   static inline const std::string empty_;

@@ -3,7 +3,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "engine/render/Graphics.h"
+#include "engine/render/OwnedObjects.h"
 
 namespace engine {
 
@@ -24,6 +28,21 @@ const char* AssetKindName(AssetKind kind) {
 
 Texture2D::Texture2D(int width, int height) { Resize(width, height); }
 
+Texture2D* Texture2D::Create(int width, int height, std::string name) {
+  Texture2D* t = OwnedObjects::Make<Texture2D>(width, height);
+  if (!name.empty()) t->set_name(std::move(name));
+  return t;
+}
+
+Texture2D* Texture2D::CreatePlaceholder() { return Create(1, 1, "placeholder"); }
+
+void Texture2D::MarkDestroyed() {
+  Asset::MarkDestroyed();
+  KillLife();
+}
+
+void Texture2D::DestroyNow() { MarkDestroyed(); }
+
 void Texture2D::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
@@ -40,6 +59,20 @@ Color32 Texture2D::GetPixel32(int x, int y) const {
 void Texture2D::SetPixel32(int x, int y, Color32 c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<size_t>(y) * width_ + x] = c;
+}
+
+bool Texture2D::ReadPixels(Rect source, int destX, int destY) {
+  const FrameImage* f = Graphics::lastFrame();
+  if (!f) return false;
+  const int sx = static_cast<int>(std::floor(source.x)), sy = static_cast<int>(std::floor(source.y));
+  const int w = static_cast<int>(std::lround(source.width)), h = static_cast<int>(std::lround(source.height));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int fx = sx + x, fy = sy + y;
+      if (fx < 0 || fy < 0 || fx >= f->width || fy >= f->height) continue;
+      SetPixel32(destX + x, destY + y, f->GetPixel(fx, fy));
+    }
+  return true;
 }
 
 void Texture2D::SetPixels32(std::vector<Color32> pixels) {

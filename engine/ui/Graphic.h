@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/math/Types.h"
+#include "engine/render/Material.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -21,8 +22,8 @@ class Graphic : public Component {
  public:
   Color color{1, 1, 1, 1};
   bool raycastTarget = true;
-  std::string material;     // material name; empty = the default UI material
-  std::string mainTexture;  // texture name
+  Handle<Material> material;      // none = the default UI material
+  Handle<Texture2D> mainTexture;  // none = white
 
   RectTransform* rectTransform() const { return RectTransform::Of(gameObject()); }
   // The element is hit at this screen point (inside its rectangle and accepted by every filter).

@@ -200,12 +200,14 @@ namespace {
 
 TEST_F(ClientFaultTest, PushesAreHandedOverWithinAPerFrameBudget) {
   GameServer server(Options());
+  emberlyn::SocketConnect::DefaultTimings().heartbeatMs = 60000;  // no heartbeat reply among the five
   client->SetUrl(server.socketUrl());
   int saved = GameNetClient::MaxPushesPerFrame;
   GameNetClient::MaxPushesPerFrame = 2;
   client->OnGetMsg = nullptr;
   for (int i = 0; i < 5; ++i) client->Send(1002, nullptr, nullptr, false);
   ASSERT_TRUE(RunUntil([&] { return client->Socket()->QueuedCount() >= 5; }));
+  engine::Engine::Get().Frame();  // replies wait for a frame after the one that sent their requests
   int handled = 0;
   client->OnGetMsg = [&](std::shared_ptr<SocketPackage> p) { handled += p->ActionId == 1002; };
   std::vector<int> perFrame;

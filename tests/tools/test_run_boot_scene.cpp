@@ -47,8 +47,9 @@ TEST_F(BootSceneTest, CreationHooksRunBeforeAnyStartAndStartHandsOverToTheUpdate
   EXPECT_FALSE(AppMgr::started());
   EXPECT_EQ(objects.updater->baseURL, "http://127.0.0.1:1/");
   auto all = engine::Engine::Get().allObjects();
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0], objects.app->gameObject());  // the application object first
+  EXPECT_EQ(engine::Camera::main(), objects.camera.get());
   EXPECT_NE(objects.updater->gameObject()->GetComponent<vorn::Downloader>(), nullptr);
   EXPECT_NE(objects.updater->gameObject()->GetComponent<vorn::NetworkMonitor>(), nullptr);
 

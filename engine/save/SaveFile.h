@@ -1,0 +1,71 @@
+#pragma once
+// The platform's save-file helper: one file per save path, holding texts and numbers under keys.
+//
+// A save path is relative to Application::persistentDataPath() unless it is absolute. Every change
+// rewrites the whole file under a temporary name next to it, syncs it and renames it over the old
+// one, so a crash leaves either the old or the new file, never a torn one.
+//
+// File format (UTF-8 JSON, the same on every device):
+//   {"format":"emberlyn-save","version":1,"values":[{"k":"<key>","s":"<text>"} | {"k":"<key>","n":<number>}]}
+// Non-finite numbers are written as the texts "nan", "inf" and "-inf" under "n".
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Writes `bytes` to `path` crash-safely: temporary file in the same folder, fsync, rename, fsync of
+// the folder. Creates missing folders. False (and `error` set) on failure; the old file is intact.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
+// One save file and its cached values. The cache is filled on first use; Reload drops it so the
+// next access reads the file again (after the file was replaced behind the helper's back).
+class SaveFileSettings {
+ public:
+  explicit SaveFileSettings(std::string path);
+
+  const std::string& path() const { return path_; }
+  const std::string& fullPath() const { return fullPath_; }
+
+  // Setters write the file at once; false when the write failed (logged).
+  bool SetString(const std::string& key, const std::string& value);
+  bool SetNumber(const std::string& key, double value);
+  bool Delete(const std::string& key);
+  // Nullopt for a missing key or one holding the other kind of value.
+  std::optional<std::string> GetString(const std::string& key);
+  std::optional<double> GetNumber(const std::string& key);
+  bool Has(const std::string& key);
+  // In the order the keys were first saved.
+  std::vector<std::string> Keys();
+
+  void Reload();
+
+ private:
+  struct Value {
+    std::string key;
+    bool isText = true;
+    std::string text;
+    double number = 0;
+  };
+  void Load();
+  bool Write();
+  Value* Find(const std::string& key);
+  Value* Slot(const std::string& key);  // found or appended
+
+  std::string path_;
+  std::string fullPath_;
+  bool loaded_ = false;
+  bool unreadable_ = false;  // the file on disk did not parse; kept aside before the next write
+  std::vector<Value> values_;
+};
+
+class SaveFileHelper {
+ public:
+  // Makes sure the persistent data folder exists.
+  static void Init();
+  static std::string FullPath(const std::string& path);
+  static bool FileExists(const std::string& path);
+  static bool DeleteFile(const std::string& path);
+};
+
+}  // namespace engine

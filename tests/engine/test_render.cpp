@@ -1,0 +1,517 @@
+// The rendering objects and the rasteriser's rules: HUD placement in pixels, camera projection,
+// command buffer order and sizes, mesh stream checks, frame capture and on-demand drawing.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/OwnedObjects.h"
+#include "tests/engine/render_fixture.h"
+
+namespace enginetest {
+namespace {
+using namespace engine;
+
+const Color32 kBg{26, 26, 26, 255};  // the fixture camera's background (0.1 grey)
+
+bool Near(Vector3 a, Vector3 b, float eps = 1e-3f) {
+  return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps && std::fabs(a.z - b.z) < eps;
+}
+
+// Pixels that differ from the background, as a bounding box and a count.
+struct Coverage {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+};
+Coverage Covered(const FrameImage& img, Color32 bg = kBg) {
+  Coverage c;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      if (!(img.GetPixel(x, y) == bg)) {
+        c.x0 = std::min(c.x0, x);
+        c.y0 = std::min(c.y0, y);
+        c.x1 = std::max(c.x1, x);
+        c.y1 = std::max(c.y1, y);
+        ++c.count;
+      }
+  return c;
+}
+
+Material* Solid() { return Material::Create(Shader::Find("Unlit/FillSolid")); }
+
+// ---- HUD placement: uv2 offsets are whole screen pixels from the projected anchor ----
+
+struct PlacementCase {
+  const char* what;
+  Vector3 anchor;
+  Rect px;
+  float reverseY;
+  int x0, y0, x1, y1;  // covered pixels, inclusive
+};
+
+TEST_F(RenderTest, HudVerticesLandAtTheAnchorPlusTheirPixelOffsets) {
+  // 48 x 32 screen: an anchor straight ahead projects to (24, 16).
+  const PlacementCase cases[] = {
+      {"10 x 6 up and right", {0, 0, 10}, Rect(0, 0, 10, 6), 1, 24, 16, 33, 21},
+      {"reverse y flips it below", {0, 0, 10}, Rect(0, 0, 10, 6), -1, 24, 10, 33, 15},
+      {"negative offsets", {0, 0, 10}, Rect(-4, -3, 4, 3), 1, 20, 13, 23, 15},
+      // Independent of distance: a far anchor keeps the quad's pixel size.
+      {"far anchor", {0, 0, 500}, Rect(0, 0, 10, 6), 1, 24, 16, 33, 21},
+      // Centres on the left and upper edges are in, on the right and lower edges out.
+      {"edges through pixel centres", {0, 0, 10}, Rect(0.5f, 0.5f, 2, 1), 1, 24, 17, 25, 17},
+  };
+  Camera* cam = MakeMainCamera();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Material* m = Solid();
+    m->SetFloat("_ReverseY", c.reverseY);
+    auto* cb = CommandBuffer::Create();
+    cb->DrawMesh(HudQuad(c.anchor, c.px, std::vector<Color32>(4, {255, 0, 0, 255})), Matrix4x4::identity(), m);
+    cam->RemoveAllCommandBuffers();
+    cam->AddCommandBuffer(CameraEvent::AfterImageEffects, cb);
+    Coverage cov = Covered(Draw());
+    EXPECT_EQ(cov.x0, c.x0);
+    EXPECT_EQ(cov.y0, c.y0);
+    EXPECT_EQ(cov.x1, c.x1);
+    EXPECT_EQ(cov.y1, c.y1);
+    EXPECT_EQ(cov.count, (c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1));
+  }
+}
+
+TEST_F(RenderTest, HudAnchorsBehindTheCameraDrawNothing) {
+  Camera* cam = MakeMainCamera();
+  auto* cb = CommandBuffer::Create();
+  cb->DrawMesh(HudQuad({0, 0, -5}, Rect(-8, -8, 16, 16)), Matrix4x4::identity(), Solid());
+  cb->DrawMesh(HudQuad({0, 0, 0.1f}, Rect(-8, -8, 16, 16)), Matrix4x4::identity(), Solid());  // inside near
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, cb);
+  EXPECT_EQ(Covered(Draw()).count, 0);
+}
+
+// ---- The rasteriser's pixel rules ----
+
+TEST_F(RenderTest, SharedEdgesDrawEachPixelOnceAndAlphaBlendsStraight) {
+  FrameImage img(8, 8);
+  Rasterizer r(img);
+  r.Clear(Color::black());
+  // A half-transparent white quad of two triangles sharing the diagonal; a pixel drawn twice would
+  // come out brighter.
+  std::vector<ScreenVertex> v = {{{1, 1}, {}, {255, 255, 255, 128}},
+                                 {{7, 1}, {}, {255, 255, 255, 128}},
+                                 {{7, 7}, {}, {255, 255, 255, 128}},
+                                 {{1, 7}, {}, {255, 255, 255, 128}}};
+  Material* m = Solid();
+  r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, m);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool inside = x >= 1 && x <= 6 && y >= 1 && y <= 6;
+      Color32 p = img.GetPixel(x, y);
+      EXPECT_EQ(p.r, inside ? 128 : 0) << x << "," << y;  // 255 * 128/255 over black
+      EXPECT_EQ(p.a, 255) << x << "," << y;
+    }
+  EXPECT_EQ(r.pixelsShaded(), 36u);
+}
+
+TEST_F(RenderTest, TexturesSampleBilinearWithClampedEdges) {
+  auto* t = Texture2D::Create(2, 1);
+  t->SetPixel32(0, 0, {0, 0, 0, 255});
+  t->SetPixel32(1, 0, {255, 255, 255, 255});
+  struct {
+    float u;
+    float expect;
+  } cases[] = {{0.0f, 0}, {0.25f, 0}, {0.5f, 0.5f}, {0.625f, 0.75f}, {0.75f, 1}, {1.0f, 1}, {-3, 0}, {7, 1}};
+  for (auto& c : cases) EXPECT_NEAR(SampleBilinear(t, {c.u, 0.5f}).r, c.expect, 1.0f / 255) << c.u;  // 8-bit weights
+  EXPECT_EQ(SampleBilinear(nullptr, {0.3f, 0.3f}), Color::white());
+}
+
+TEST_F(RenderTest, ScreenTrianglesKeepToTheClipRectangle) {
+  FrameImage img(16, 16);
+  Rasterizer r(img);
+  r.Clear(Color::black());
+  std::vector<ScreenVertex> v = {{{0, 0}}, {{16, 0}}, {{16, 16}}, {{0, 16}}};
+  Rect clip(4, 2, 6, 5);  // pixels 4..9 x 2..6
+  r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, Solid(), nullptr, &clip);
+  Coverage cov = Covered(img, {0, 0, 0, 255});
+  EXPECT_EQ(cov.x0, 4);
+  EXPECT_EQ(cov.y0, 2);
+  EXPECT_EQ(cov.x1, 9);
+  EXPECT_EQ(cov.y1, 6);
+  EXPECT_EQ(cov.count, 30);
+  // Indices naming no vertex are skipped, not read.
+  r.DrawScreenTriangles(v, {0, 1, 9, -1, 2, 3}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 30);
+}
+
+TEST_F(RenderTest, FarOffAndBrokenTrianglesAreSafe) {
+  FrameImage img(16, 16);
+  Rasterizer r(img);
+  r.Clear(Color::black());
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  std::vector<ScreenVertex> v = {{{-1e30f, -1e30f}}, {{1e30f, -1e30f}}, {{0, 1e30f}},  // covers everything
+                                 {{nan, 0}},         {{4, 4}},           {{8, 0}},      // NaN corner
+                                 {{inf, 0}},         {{2, 2}},           {{2, 2}}};     // degenerate
+  r.DrawScreenTriangles(v, {3, 4, 5, 6, 7, 8}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 0);
+  r.DrawScreenTriangles(v, {0, 1, 2}, Solid());
+  EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 16 * 16);
+}
+
+// ---- Camera projection ----
+
+TEST_F(RenderTest, WorldToScreenIsInPixelsFromTheBottomLeftWithDepth) {
+  SetScreen(200, 100);
+  Camera* cam = MakeMainCamera();
+  cam->fieldOfView = 90;  // tan(45) = 1: at depth 10 the screen spans y -10..10 and x -20..20
+  struct {
+    Vector3 world, screen;
+  } cases[] = {
+      {{0, 0, 10}, {100, 50, 10}},
+      {{10, 0, 10}, {150, 50, 10}},
+      {{-20, -10, 10}, {0, 0, 10}},
+      {{0, 10, 10}, {100, 100, 10}},
+      {{2, 1, 2}, {150, 75, 2}},
+  };
+  for (auto& c : cases) {
+    EXPECT_TRUE(Near(cam->WorldToScreenPoint(c.world), c.screen)) << c.world.x << "," << c.world.y << "," << c.world.z;
+    EXPECT_TRUE(Near(cam->ScreenToWorldPoint(c.screen), c.world));
+  }
+  // Turned and moved: a camera at (5, 0, 0) turned 90 degrees about y looks along +x.
+  cam->set_position({5, 0, 0});
+  cam->set_eulerAngles({0, 90, 0});
+  EXPECT_TRUE(Near(cam->WorldToScreenPoint({15, 0, 0}), {100, 50, 10}));
+  EXPECT_TRUE(Near(cam->WorldToScreenPoint({15, 0, -10}), {150, 50, 10}));  // -z is to the right
+  Vector3 p{11, 3, -4};
+  EXPECT_TRUE(Near(cam->ScreenToWorldPoint(cam->WorldToScreenPoint(p)), p));
+}
+
+TEST_F(RenderTest, CameraKeepsItsEulerAnglesAsGivenAndIsFoundByItsTag) {
+  EXPECT_EQ(Camera::main(), nullptr);
+  auto* untagged = GameObject::Create("Side")->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), nullptr);  // a camera needs the tag to be the main one
+  Camera* cam = MakeMainCamera();
+  EXPECT_EQ(Camera::main(), cam);
+  cam->set_eulerAngles({370, -10, 0});
+  EXPECT_EQ(cam->eulerAngles(), Vector3(370, -10, 0));
+  cam->gameObject()->localRotation = Quaternion::Euler(0, 90, 0);  // changed another way
+  EXPECT_TRUE(Near(cam->eulerAngles(), {0, 90, 0}));
+  cam->set_enabled(false);
+  EXPECT_EQ(Camera::main(), nullptr);
+  EXPECT_EQ(Camera::allCameras(), std::vector<Camera*>{untagged});
+  Object::DestroyImmediate(cam->gameObject());
+  EXPECT_EQ(Camera::allCameras().size(), 1u);
+}
+
+// ---- Command buffers ----
+
+TEST_F(RenderTest, CommandBuffersRecordSizeAndRunInAttachmentOrder) {
+  Camera* cam = MakeMainCamera();
+  Mesh* quad = HudQuad({0, 0, 10}, Rect(-4, -4, 8, 8));
+  auto colour = [&](Color32 c) {
+    auto* m = Solid();
+    auto* q = HudQuad({0, 0, 10}, Rect(-4, -4, 8, 8), std::vector<Color32>(4, c));
+    return std::pair{m, q};
+  };
+  auto [redMat, redQuad] = colour({255, 0, 0, 255});
+  auto [greenMat, greenQuad] = colour({0, 255, 0, 255});
+  auto* a = CommandBuffer::Create("a");
+  auto* b = CommandBuffer::Create("b");
+  EXPECT_EQ(a->sizeInBytes(), 0u);
+  a->DrawMesh(redQuad, Matrix4x4::identity(), redMat);
+  a->DrawMesh(nullptr, Matrix4x4::identity(), redMat);  // nothing to draw: not recorded
+  a->DrawMesh(quad, Matrix4x4::identity(), nullptr);
+  b->DrawMesh(greenQuad, Matrix4x4::Translate({1, 2, 3}), greenMat);
+  b->DrawMesh(greenQuad, Matrix4x4::identity(), greenMat);
+  ASSERT_EQ(a->draws().size(), 1u);
+  EXPECT_EQ(a->sizeInBytes(), CommandBuffer::kDrawMeshBytes);
+  EXPECT_EQ(b->sizeInBytes(), 2 * CommandBuffer::kDrawMeshBytes);
+  EXPECT_EQ(b->draws()[0].mesh.get(), greenQuad);
+  EXPECT_EQ(b->draws()[0].material.get(), greenMat);
+  EXPECT_EQ(b->draws()[0].matrix, Matrix4x4::Translate({1, 2, 3}));
+
+  auto centre = [&] { return Draw().GetPixel(24, 16); };
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, a);
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, b);
+  EXPECT_EQ(cam->GetCommandBuffers(CameraEvent::AfterImageEffects), (std::vector<CommandBuffer*>{a, b}));
+  EXPECT_EQ(centre(), (Color32{0, 255, 0, 255}));  // b drew last
+  cam->RemoveCommandBuffer(CameraEvent::AfterImageEffects, a);
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, a);  // re-attached: now last
+  EXPECT_EQ(cam->GetCommandBuffers(CameraEvent::AfterImageEffects), (std::vector<CommandBuffer*>{b, a}));
+  EXPECT_EQ(centre(), (Color32{255, 0, 0, 255}));
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, b);  // attached already: moves, no second copy
+  EXPECT_EQ(cam->GetCommandBuffers(CameraEvent::AfterImageEffects), (std::vector<CommandBuffer*>{a, b}));
+  // Events run in frame order whatever the attachment order.
+  cam->RemoveAllCommandBuffers();
+  cam->AddCommandBuffer(CameraEvent::AfterEverything, a);
+  cam->AddCommandBuffer(CameraEvent::BeforeScene, b);
+  EXPECT_EQ(centre(), (Color32{255, 0, 0, 255}));
+  // A cleared buffer has no size and draws nothing; a destroyed one drops out.
+  a->Clear();
+  EXPECT_EQ(a->sizeInBytes(), 0u);
+  EXPECT_EQ(centre(), (Color32{0, 255, 0, 255}));
+  Object::DestroyImmediate(b);
+  EXPECT_EQ(centre(), kBg);
+  EXPECT_EQ(cam->commandBufferCount(), 1);
+}
+
+TEST_F(RenderTest, DrawsOfDestroyedMeshesOrMaterialsAreSkipped) {
+  Camera* cam = MakeMainCamera();
+  Mesh* quad = HudQuad({0, 0, 10}, Rect(-4, -4, 8, 8));
+  Material* m = Solid();
+  auto* cb = CommandBuffer::Create();
+  cb->DrawMesh(quad, Matrix4x4::identity(), m);
+  cam->AddCommandBuffer(CameraEvent::AfterImageEffects, cb);
+  EXPECT_GT(Covered(Draw()).count, 0);
+  Object::Destroy(m);
+  eng().Frame();  // destroyed at the end of the frame, freed with it
+  EXPECT_EQ(cb->draws().front().material.get(), nullptr);
+  EXPECT_EQ(Covered(Draw()).count, 0);
+}
+
+// ---- Meshes ----
+
+TEST_F(RenderTest, MeshStreamsMustMatchTheVertexCount) {
+  LogCapture log;
+  Mesh* m = Mesh::Create("probe");
+  ASSERT_TRUE(m->SetVertices(std::vector<Vector3>(4)));
+  ASSERT_TRUE(m->SetTriangles(std::vector<int>{0, 1, 2, 2, 3, 0}));
+  int uploads = m->uploadCount();
+  struct {
+    const char* what;
+    bool (*write)(Mesh*);
+    const char* message;
+  } refused[] = {
+      {"uv too short", [](Mesh* x) { return x->SetUVs(0, std::vector<Vector2>(3)); }, "uv stream has 3 entries"},
+      {"uv2 too long", [](Mesh* x) { return x->SetUVs(1, std::vector<Vector2>(5)); }, "uv2 stream has 5 entries"},
+      {"no third uv channel", [](Mesh* x) { return x->SetUVs(2, std::vector<Vector2>(4)); }, "channel 2"},
+      {"colours", [](Mesh* x) { return x->SetColors(std::vector<Color32>(1)); }, "colour stream has 1 entries"},
+      {"normals", [](Mesh* x) { return x->SetNormals(std::vector<Vector3>(8)); }, "normal stream has 8"},
+      {"index past the end", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1, 4}); }, "index 4"},
+      {"negative index", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, -1, 2}); }, "index -1"},
+      {"not whole triangles", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1}); }, "multiple of 3"},
+      {"second sub-mesh", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1, 2}, 1); }, "sub-mesh 1"},
+      {"fewer vertices than the triangles name",
+       [](Mesh* x) { return x->SetVertices(std::vector<Vector3>(3)); }, "triangles name vertex 3"},
+  };
+  for (auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    EXPECT_FALSE(c.write(m));
+    EXPECT_TRUE(log.Contains(LogType::Error, "Mesh 'probe': ")) << (log.size() ? log.lines()[0] : "no log");
+    EXPECT_TRUE(log.Contains(c.message)) << (log.size() ? log.lines()[0] : "no log");
+  }
+  // Nothing changed and nothing was uploaded.
+  EXPECT_EQ(m->vertexCount(), 4);
+  EXPECT_EQ(m->triangles(), (std::vector<int>{0, 1, 2, 2, 3, 0}));
+  EXPECT_TRUE(m->uv().empty());
+  EXPECT_EQ(m->uploadCount(), uploads);
+  // Accepted writes count; a new vertex count drops the streams that no longer fit.
+  EXPECT_TRUE(m->SetUVs(0, std::vector<Vector2>(4)));
+  EXPECT_TRUE(m->SetColors(std::vector<Color32>(4)));
+  EXPECT_EQ(m->uploadCount(), uploads + 2);
+  EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(6)));
+  EXPECT_TRUE(m->uv().empty());
+  EXPECT_TRUE(m->colors32().empty());
+  EXPECT_EQ(m->triangles().size(), 6u);
+  m->Clear();
+  EXPECT_EQ(m->vertexCount(), 0);
+  EXPECT_TRUE(m->triangles().empty());
+  EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(2)));  // nothing names vertices any more
+}
+
+TEST_F(RenderTest, MeshKeepsNameFlagsAndBounds) {
+  Mesh* m = Mesh::Create("hud_mesh");
+  m->hideFlags = HideFlags::DontSave;
+  m->MarkDynamic();
+  m->SetVertices(std::vector<Vector3>{{-1, 0, 2}, {3, 5, 2}, {0, -2, 4}});
+  EXPECT_EQ(m->name(), "hud_mesh");
+  EXPECT_EQ(m->hideFlags, 52);
+  EXPECT_TRUE(m->isDynamic());
+  EXPECT_EQ(m->bounds().min(), Vector3(-1, -2, 2));
+  EXPECT_EQ(m->bounds().max(), Vector3(3, 5, 4));
+}
+
+// ---- Objects, shaders, materials ----
+
+TEST_F(RenderTest, ShadersAreFoundByNameOnly) {
+  for (const char* n : {"Unlit/HUDSprite", "Unlit/HUDFont", "Unlit/FillSolid", "Unlit/Transparent Colored MainAlpha"}) {
+    ASSERT_NE(Shader::Find(n), nullptr) << n;
+    EXPECT_EQ(Shader::Find(n)->name(), n);
+  }
+  EXPECT_EQ(Shader::Find("Unlit/HUDsprite"), nullptr);
+  EXPECT_EQ(Shader::Find(""), nullptr);
+  EXPECT_EQ(Shader::Find("Unlit/HUDSprite "), nullptr);
+}
+
+TEST_F(RenderTest, MaterialsHoldTexturesAsHandlesAndResetEndsEngineOwnedObjects) {
+  Material* m = Material::Create(Shader::Find("Unlit/HUDSprite"), "hud");
+  Texture2D* placeholder = Texture2D::CreatePlaceholder();
+  EXPECT_EQ(placeholder->width(), 1);
+  EXPECT_EQ(placeholder->GetPixel32(0, 0), (Color32{0, 0, 0, 0}));
+  m->set_mainTexture(placeholder);
+  m->SetTexture("_MainAlpha", placeholder);
+  m->set_mainTextureOffset({0.25f, 0.5f});
+  m->EnableKeyword("MAIN_ALPHA_ON");
+  m->SetFloat("_ReverseY", -1);
+  Material* copy = Material::Create(*m);
+  EXPECT_EQ(copy->shader(), m->shader());
+  EXPECT_EQ(copy->GetTexture("_MainAlpha"), placeholder);
+  EXPECT_EQ(copy->mainTextureOffset(), Vector2(0.25f, 0.5f));
+  EXPECT_EQ(copy->mainTextureScale(), Vector2(1, 1));
+  EXPECT_TRUE(copy->IsKeywordEnabled("MAIN_ALPHA_ON"));
+  EXPECT_EQ(copy->GetFloat("_ReverseY"), -1);
+  copy->DisableKeyword("MAIN_ALPHA_ON");
+  EXPECT_TRUE(m->IsKeywordEnabled("MAIN_ALPHA_ON"));  // the copy is its own
+
+  // A texture destroyed at the end of the frame reads as none from every material.
+  Object::Destroy(placeholder);
+  EXPECT_EQ(m->mainTexture(), placeholder);  // still there this frame
+  eng().Frame();
+  EXPECT_EQ(m->mainTexture(), nullptr);
+  EXPECT_EQ(copy->GetTexture("_MainAlpha"), nullptr);
+  EXPECT_TRUE(m->HasTexture("_MainTex"));
+
+  Handle<Material> h(m);
+  Engine::Reset();
+  EXPECT_FALSE(h);
+  EXPECT_EQ(OwnedObjects::count(), 0u);
+}
+
+TEST_F(RenderTest, BundleUnloadEndsTheTextureHandle) {
+  auto tex = std::make_shared<Texture2D>(2, 2);
+  tex->set_name("icon.png");
+  Handle<Texture2D> h(tex.get());
+  EXPECT_EQ(h->name(), "icon.png");
+  tex->MarkDestroyed();  // what unloading a bundle with its objects does
+  EXPECT_FALSE(h);
+  EXPECT_FALSE(tex->alive());
+}
+
+// ---- Scene ----
+
+TEST_F(RenderTest, SceneMeshesDrawBySortingThenDepthTest) {
+  Camera* cam = MakeMainCamera();
+  auto quadAt = [&](const char* name, float z, Color colour, int order) {
+    GameObject* go = CreatePrimitive(PrimitiveType::Cube, name);
+    go->localPosition = {0, 0, z};
+    auto* m = Material::Create(Shader::Find("Emberlyn/Lit"));
+    m->set_color(colour);
+    auto* r = go->GetComponent<MeshRenderer>();
+    r->set_sharedMaterial(m);
+    r->sortingOrder = order;
+    return go;
+  };
+  // The far cube draws after the near one (higher order) but the depth test keeps the near one.
+  quadAt("near", 5, Color::red(), 0);
+  GameObject* far = quadAt("far", 8, Color::green(), 1);
+  Color32 c = Draw().GetPixel(24, 16);
+  EXPECT_GT(c.r, 0);
+  EXPECT_EQ(c.g, 0);
+  // Hidden objects and disabled renderers are not drawn.
+  GameObject::Find("near")->SetActive(false);
+  EXPECT_GT(Draw().GetPixel(24, 16).g, 0);
+  far->GetComponent<MeshRenderer>()->set_enabled(false);
+  EXPECT_EQ(Draw().GetPixel(24, 16), kBg);
+  (void)cam;
+}
+
+TEST_F(RenderTest, MeshesReachingBehindTheCameraAreCutAtTheNearPlane) {
+  // A floor below the camera from 10 units behind it to 10 in front: only the part in front shows,
+  // below the horizon (the screen's lower half), up to the bottom edge.
+  Camera* cam = MakeMainCamera();
+  auto* floor = Mesh::Create("floor");
+  floor->SetVertices(std::vector<Vector3>{{-10, -1, -10}, {-10, -1, 10}, {10, -1, 10}, {10, -1, -10}});
+  floor->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
+  auto* cb = CommandBuffer::Create();
+  cb->DrawMesh(floor, Matrix4x4::identity(), Material::Create(Shader::Find("Unlit/Transparent Colored MainAlpha")));
+  cam->AddCommandBuffer(CameraEvent::AfterScene, cb);
+  Coverage cov = Covered(Draw());
+  EXPECT_EQ(cov.y0, 0);
+  EXPECT_LT(cov.y1, 16);
+  EXPECT_GT(cov.y1, 10);
+  EXPECT_EQ(cov.x0, 0);
+  EXPECT_EQ(cov.x1, 47);
+}
+
+TEST_F(RenderTest, SortingLayersOrderByTheirPlace) {
+  SortingLayer::SetLayers({"Back", "Default", "Front"});
+  EXPECT_EQ(SortingLayer::GetLayerValueFromName("Back"), 0);
+  EXPECT_EQ(SortingLayer::GetLayerValueFromName("Front"), 2);
+  EXPECT_EQ(SortingLayer::GetLayerValueFromName("Nowhere"), 1);  // as "Default"
+  SortingLayer::SetLayers({"UI"});
+  EXPECT_EQ(SortingLayer::layers(), (std::vector<std::string>{"Default", "UI"}));
+}
+
+// ---- Drawing on demand, frame capture ----
+
+TEST_F(RenderTest, FramesAreDrawnOnlyWhenAskedFor) {
+  MakeMainCamera();
+  eng().RunFrames(3);
+  EXPECT_EQ(Graphics::framesDrawn(), 0);
+  EXPECT_EQ(Graphics::lastFrame(), nullptr);
+  EXPECT_TRUE(Graphics::ReadScreenRGB24().empty());
+  EXPECT_FALSE(Graphics::WriteScreenPNG((dir / "none.png").string()));
+  Graphics::RequestFrame();
+  eng().RunFrames(3);
+  EXPECT_EQ(Graphics::framesDrawn(), 1);
+  EXPECT_EQ(Graphics::lastFrameNumber(), 4);
+  Graphics::set_renderEveryFrame(true);
+  eng().RunFrames(2);
+  EXPECT_EQ(Graphics::framesDrawn(), 3);
+  EXPECT_EQ(Graphics::lastFrameNumber(), Time::frameCount());
+}
+
+TEST_F(RenderTest, CaptureReadsTheTopRowOfTheScreenFirst) {
+  SetScreen(4, 2);
+  MakeMainCamera({0, 0, 1, 1});  // blue background
+  // A red strip over the top row of the screen.
+  Graphics::AddOverlay(0, [](Rasterizer& r) {
+    std::vector<ScreenVertex> v = {{{0, 1}, {}, {255, 0, 0, 255}}, {{4, 1}, {}, {255, 0, 0, 255}},
+                                   {{4, 2}, {}, {255, 0, 0, 255}}, {{0, 2}, {}, {255, 0, 0, 255}}};
+    r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, Material::Create(Shader::Find("Unlit/FillSolid")));
+  });
+  Graphics::RenderNow();
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb = Graphics::ReadScreenRGB24(&w, &h);
+  ASSERT_EQ(rgb.size(), 4u * 2 * 3);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ((std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3)), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ((std::vector<uint8_t>(rgb.end() - 3, rgb.end())), (std::vector<uint8_t>{0, 0, 255}));
+  // The PNG stores the same top row first: decoded as a texture (bottom row first) the top row is y 1.
+  std::string path = (dir / "shots" / "frame.png").string();
+  ASSERT_TRUE(Graphics::WriteScreenPNG(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  auto png = emberlyn::testing::ReadFile(path);
+  Texture2D t;
+  ASSERT_TRUE(t.LoadImage(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
+  EXPECT_EQ(t.GetPixel32(0, 1), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(t.GetPixel32(3, 0), (Color32{0, 0, 255, 255}));
+}
+
+TEST_F(RenderTest, ReadPixelsCopiesPartOfTheLastFrameIntoATexture) {
+  SetScreen(4, 2);
+  MakeMainCamera({0, 0, 1, 1});
+  Texture2D t(3, 3);
+  EXPECT_FALSE(t.ReadPixels(Rect(0, 0, 4, 2), 0, 0));  // nothing drawn yet
+  Graphics::AddOverlay(0, [](Rasterizer& r) { r.target().SetPixel(3, 1, {255, 0, 0, 255}); });
+  Graphics::RenderNow();
+  // From (2, 0), 3 x 2 pixels: the third column lies outside the frame and is skipped.
+  ASSERT_TRUE(t.ReadPixels(Rect(2, 0, 3, 2), 1, 1));
+  EXPECT_EQ(t.GetPixel32(1, 1), (Color32{0, 0, 255, 255}));
+  EXPECT_EQ(t.GetPixel32(2, 2), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(t.GetPixel32(0, 0), (Color32{0, 0, 0, 0}));
+}
+
+TEST_F(RenderTest, ScreenSizeChangesResizeTheFrame) {
+  MakeMainCamera();
+  Graphics::RenderNow();
+  EXPECT_EQ(Graphics::lastFrame()->width, 48);
+  SetScreen(64, 20);
+  Graphics::RenderNow();
+  EXPECT_EQ(Graphics::lastFrame()->width, 64);
+  EXPECT_EQ(Graphics::lastFrame()->height, 20);
+  EXPECT_EQ(Graphics::lastFrame()->GetPixel(63, 19), kBg);
+}
+
+}  // namespace
+}  // namespace enginetest
