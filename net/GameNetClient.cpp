@@ -1,11 +1,13 @@
 #include "net/GameNetClient.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
@@ -18,6 +20,27 @@ namespace {
 std::string NotFoundText(int32_t actionId) {
   return "Not found " + std::to_string(actionId) + " of GameAction object.";
 }
+
+// One request owns the shared writer from its first pair to its body. Commit hands the body over and
+// starts the next request clean; leaving without commit (a parameter error, a connect error) rolls the
+// pairs back, so nothing of this request can ride along with the next one.
+class WriterCycle {
+ public:
+  explicit WriterCycle(NetWriter& w) : w_(w) {}
+  ~WriterCycle() {
+    if (!done_) w_.ResetData();
+  }
+  WriterCycle(const WriterCycle&) = delete;
+  WriterCycle& operator=(const WriterCycle&) = delete;
+  void Commit() {
+    w_.ResetData();
+    done_ = true;
+  }
+
+ private:
+  NetWriter& w_;
+  bool done_ = false;
+};
 }  // namespace
 
 void GameNetClient::DefaultNetError(int32_t, int32_t actionId, const std::string& strMsg) {
@@ -78,6 +101,9 @@ std::shared_ptr<engine::WebRequest> GameNetClient::MakePut(const Bytes& body) co
   auto req = engine::WebRequest::Put(s_strUrl.value_or(""), body);
   // Without a reply in time the request ends and is reported as over time.
   req->SetTimeoutMs((static_cast<long>(OVER_TIME) + 1) * 1000L);
+  engine::WebLimits limits;
+  limits.maxBodyBytes = MaxReplyBytes;
+  req->SetLimits(limits);
   return req;
 }
 
@@ -86,7 +112,7 @@ int64_t GameNetClient::ElapsedSeconds(std::chrono::system_clock::time_point star
 }
 
 void GameNetClient::ReportError(int32_t actionId, const std::string& text) {
-  if (NetErrorCallback) NetErrorCallback(static_cast<int32_t>(eNetError::eConnectFailed), actionId, text);
+  engine::SafeInvoke(NetErrorCallback, static_cast<int32_t>(eNetError::eConnectFailed), actionId, text);
 }
 
 void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_ptr<ActionParam> actionParam,
@@ -94,52 +120,56 @@ void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_
   auto action = ActionFactory::Create(actionId);
   if (!action) throw std::invalid_argument(NotFoundText(actionId));
   action->AddCallback(callback);
+  WriterCycle cycle(*_writer);
   if (IsSocket) {
     Open();
     action->Head.MsgId = _writer->MsgId() - 1;
     Bytes bytes = action->Send(actionParam.get(), *_writer);
-    _writer->ResetData();
-    if (mSocket) mSocket->Send(bytes, actionId);  // without one the bad URL is logged already
+    cycle.Commit();
+    if (mSocket) mSocket->Send(bytes, actionId, engine::Time::frameCount());  // no socket: the bad URL is logged
     return;
   }
   // The body is built now, so errors in the parameters reach the caller.
   Bytes body = action->Send(actionParam.get(), *_writer);
+  cycle.Commit();  // before the routine: its RequestNotify may send a request of its own
   auto package = std::make_shared<HttpPackage>();
   package->WwwObject = MakePut(body);
   package->ActionId = action->ActionId();
   package->Action = action;
   package->Reader = std::make_shared<NetReader>(HeadFormater);
   StartRoutine(HttpSendRoutine(package, showLoading));
-  _writer->ResetData();
 }
 
 void GameNetClient::SendCurAction(int32_t actionId) {
+  WriterCycle cycle(*_writer);
   if (IsSocket) {
     Open();
     Bytes bytes = _writer->PostData();
-    _writer->ResetData();
-    if (mSocket) mSocket->Send(bytes, actionId);
+    cycle.Commit();
+    if (mSocket) mSocket->Send(bytes, actionId, engine::Time::frameCount());
     return;
   }
   auto request = MakePut(_writer->PostData());
+  cycle.Commit();
   StartRoutine(HttpSendCurRoutine(request, actionId));
-  _writer->ResetData();
 }
 
 engine::Routine GameNetClient::HttpSendRoutine(std::shared_ptr<HttpPackage> package, bool showLoading) {
+  // Every callback below may destroy this client: nothing of it is touched once the handle is null.
+  engine::Handle<GameNetClient> self(this);
   auto start = engine::Clock::Now();
-  if (RequestNotify && showLoading) RequestNotify(Status::eStartRequest);
+  if (showLoading && !engine::InvokeOn(self, RequestNotify, Status::eStartRequest)) co_return;
   package->WwwObject->SendWebRequest();
   co_await package->WwwObject;
-  if (RequestNotify && showLoading) RequestNotify(Status::eEndRequest);
-  const std::string& err = package->WwwObject->error();
-  if (ElapsedSeconds(start) > OVER_TIME || err == "Request timeout") package->IsOverTime = true;
+  if (showLoading && !engine::InvokeOn(self, RequestNotify, Status::eEndRequest)) co_return;
+  if (ElapsedSeconds(start) > OVER_TIME || package->WwwObject->errorKind() == engine::WebErrorKind::Timeout)
+    package->IsOverTime = true;
   try {
     OnHttpRespond(package);
   } catch (const std::exception& e) {
     // A reply that cannot be read (damaged gzip, a head running past its end) ends the request.
     engine::Debug::LogException(e.what());
-    ReportError(package->ActionId, e.what());
+    if (self) ReportError(package->ActionId, e.what());
   }
 }
 
@@ -163,7 +193,7 @@ void GameNetClient::OnHttpRespond(std::shared_ptr<HttpPackage> package) {
 
 void GameNetClient::OnRespond(const std::shared_ptr<NetPackage>& package) {
   auto& reader = package->Reader;
-  if (reader && (!CommonCallback || CommonCallback(*reader)) && package->Action &&
+  if (reader && (!CommonCallback || engine::SafeInvoke(CommonCallback, *reader)) && package->Action &&
       package->Action->TryDecodePackage(*reader)) {
     package->Action->OnCallback(package->Action->GetResponseData());
     return;
@@ -172,12 +202,13 @@ void GameNetClient::OnRespond(const std::shared_ptr<NetPackage>& package) {
 }
 
 engine::Routine GameNetClient::HttpSendCurRoutine(std::shared_ptr<engine::WebRequest> request, int32_t actionId) {
+  engine::Handle<GameNetClient> self(this);
   request->SendWebRequest();
   auto start = engine::Clock::Now();
   co_await request;
-  bool noReply = request->error() == "Request timeout";
+  bool noReply = request->errorKind() == engine::WebErrorKind::Timeout;
   if ((ElapsedSeconds(start) > OVER_TIME || noReply) && OnSendTimeOut) {
-    OnSendTimeOut();
+    engine::SafeInvoke(OnSendTimeOut);
     co_return;
   }
   // Without OnSendTimeOut a late reply is handled like any other.
@@ -196,13 +227,13 @@ engine::Routine GameNetClient::HttpSendCurRoutine(std::shared_ptr<engine::WebReq
     }
     if (reader->Success()) {
       auto package = SocketPackage::FromReader(reader);
-      if (OnGetMsg) OnGetMsg(package);
+      engine::SafeInvoke(OnGetMsg, package);
     } else {
       ReportError(actionId, reader->Description());
     }
   } catch (const std::exception& e) {
     engine::Debug::LogException(e.what());
-    ReportError(actionId, e.what());
+    if (self) ReportError(actionId, e.what());
   }
 }
 
@@ -212,7 +243,7 @@ void GameNetClient::OnPushCallback(std::shared_ptr<SocketPackage> package) {
     auto action = ActionFactory::Create(package->ActionId);
     if (!action) throw std::invalid_argument(NotFoundText(package->ActionId));
     // A package without reader (not one the connection made) has nothing to decode.
-    if (!package->Reader || (CommonCallback && !CommonCallback(*package->Reader)) ||
+    if (!package->Reader || (CommonCallback && !engine::SafeInvoke(CommonCallback, *package->Reader)) ||
         !action->TryDecodePackage(*package->Reader)) {
       engine::Debug::Log("Decode package fail.");
       return;
@@ -226,7 +257,7 @@ void GameNetClient::OnPushCallback(std::shared_ptr<SocketPackage> package) {
 void GameNetClient::OnNetError(int32_t nActionId, const std::string& str) { ReportError(nActionId, str); }
 
 void GameNetClient::OnNetTimeOut(int32_t nActionId) {
-  if (NetErrorCallback) NetErrorCallback(static_cast<int32_t>(eNetError::eTimeOut), nActionId, "timeout.");
+  engine::SafeInvoke(NetErrorCallback, static_cast<int32_t>(eNetError::eTimeOut), nActionId, "timeout.");
 }
 
 void GameNetClient::OnSocketRespond(std::shared_ptr<SocketPackage> package) {
@@ -240,23 +271,33 @@ void GameNetClient::OnSocketRespond(std::shared_ptr<SocketPackage> package) {
 
 void GameNetClient::Update() {
   if (!mSocket) return;
+  // A handler may destroy this client: after each one, stop unless the handle still reads it.
+  engine::Handle<GameNetClient> self(this);
   if (OnGetMsg) {
-    while (auto package = mSocket->DequeuePush()) {
+    // What arrives while this frame's packages are handled waits for the next frame, so how many a
+    // frame takes does not depend on how fast the peer answers.
+    // A reply to a request of this very frame waits for the next one too, however fast it came.
+    const auto queued = static_cast<int>(std::min<std::size_t>(mSocket->QueuedCount(), MaxPushesPerFrame));
+    const int thisFrame = engine::Time::frameCount();
+    for (int n = 0; n < queued; ++n) {
+      auto package = mSocket->DequeueBefore(thisFrame);
+      if (!package) break;
       try {
-        OnGetMsg(package);
+        if (!engine::InvokeOn(self, OnGetMsg, package)) return;
       } catch (const std::exception& e) {
         engine::Debug::LogException(e.what());
+        if (!self) return;
       }
       if (!OnGetMsg) break;  // a handler cleared it
     }
   }
   if (mSocket->NewConnection && OnConnected) {
     mSocket->NewConnection = false;
-    OnConnected();
+    if (!engine::InvokeOn(self, OnConnected)) return;
   }
-  if (mSocket->NewDisconnection && OnDisconnected) {
+  if (mSocket && mSocket->NewDisconnection && OnDisconnected) {
     mSocket->NewDisconnection = false;
-    OnDisconnected(mSocket->DiconnectMsg());
+    engine::InvokeOn(self, OnDisconnected, mSocket->DiconnectMsg());
   }
 }
 

@@ -27,6 +27,10 @@ class GameNetClient : public engine::Component, public IHttpCallback {
   static constexpr int32_t NETSUCCESS = 0;
   // HTTP over-time limit in seconds; also the time-out of every HTTP request (plus one second).
   static inline int32_t OVER_TIME = 30;
+  // Packages handed to OnGetMsg per frame; the rest wait for the next frame, so scripts keep running.
+  static inline int MaxPushesPerFrame = 256;
+  // Bytes of one HTTP reply; a longer one fails the request.
+  static inline std::uint64_t MaxReplyBytes = std::uint64_t(64) << 20;
 
   enum class eNetError : int32_t { eConnectFailed = 0, eTimeOut = 1 };
   enum class Status : int32_t { eStartRequest = 0, eEndRequest = 1 };

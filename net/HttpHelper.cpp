@@ -41,6 +41,7 @@ std::vector<std::shared_ptr<HttpHelper::RequestParam>>& InFlight() {
 std::optional<std::string> Perform(engine::FetchOptions o) {
   o.keepAlive = false;
   o.timeoutMs = HttpHelper::TimeoutMs;
+  o.limits.maxBodyBytes = HttpHelper::MaxReplyBytes;
   engine::FetchResult r = engine::Fetch(o);
   if (!r.ok) {
     engine::Debug::LogWarning(r.error);
@@ -86,6 +87,9 @@ void HttpHelper::PostAsync(const std::string& url, const std::string& data, cons
   param->Callback = std::move(callback);
   param->Request = engine::WebRequest::Post(url, std::vector<std::uint8_t>(data.begin(), data.end()), contentType);
   param->Request->SetTimeoutMs(TimeoutMs);
+  engine::WebLimits limits;
+  limits.maxBodyBytes = MaxReplyBytes;
+  param->Request->SetLimits(limits);
   std::weak_ptr<RequestParam> weak = param;
   param->Request->OnCompleted([weak](engine::WebRequest& r) {
     auto p = weak.lock();

@@ -2,6 +2,7 @@
 // Plain HTTP requests outside the game protocol. The synchronous ones block the calling thread; the
 // asynchronous POST runs on the engine's web worker and calls back on the main thread through the
 // application's action queue. https always verifies the certificate and host name.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class HttpHelper {
 
   // Time-out of every helper request (the platform's usual 100 s); tests shorten it.
   static inline long TimeoutMs = 100000;
+  // Bytes of one reply; a longer one fails the request.
+  static inline std::uint64_t MaxReplyBytes = std::uint64_t(64) << 20;
 
   // The reply text trimmed, or nullopt after one warning.
   static std::optional<std::string> PostToUrl(const std::string& urlStr, const std::string& postData,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/core/IoWait.h"
 #include "engine/core/Log.h"
 #include "net/GzipUtils.h"
 #include "net/IpV6Utils.h"
@@ -57,7 +58,9 @@ struct SocketConnect::Io {
   Io() {
     thread = std::thread([this] { ctx.run(); });
   }
-  ~Io() {
+  ~Io() { Stop(); }
+  // After this no completion runs any more.
+  void Stop() {
     guard.reset();
     ctx.stop();
     if (thread.joinable()) thread.join();
@@ -65,8 +68,11 @@ struct SocketConnect::Io {
 };
 
 struct SocketConnect::Conn {
-  explicit Conn(asio::io_context& ctx) : sock(ctx) {}
+  explicit Conn(asio::io_context& ctx) : sock(ctx), receiveTimer(ctx) {}
   tcp::socket sock;
+  asio::steady_timer receiveTimer;  // I/O thread only
+  bool awaitingAnswer = false;      // I/O thread only: a write since the last byte read
+  int receiveTimeoutMs = 0;
   std::array<uint8_t, _MaxRead> buf{};
   Bytes recv;  // bytes received and not yet cut into frames
   std::uint64_t generation = 0;
@@ -150,12 +156,8 @@ SocketConnect::SocketConnect(std::string host, int32_t port, std::shared_ptr<IHe
 SocketConnect::~SocketConnect() {
   disposed_ = true;
   Shutdown();
-  // A handler still running on the I/O thread reads io_: the thread ends before io_ is cleared.
-  if (io_) {
-    io_->guard.reset();
-    io_->ctx.stop();
-    if (io_->thread.joinable()) io_->thread.join();
-  }
+  // Join the I/O thread before the pointer goes: a read completion may still drop through io_.
+  io_->Stop();
   io_.reset();
 }
 
@@ -173,6 +175,7 @@ void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
   if (!c || c->closed.exchange(true)) return;
   asio::dispatch(io_->ctx, [c] {
     std::error_code ec;
+    c->receiveTimer.cancel();
     c->sock.shutdown(tcp::socket::shutdown_both, ec);
     c->sock.close(ec);
     Bytes().swap(c->recv);
@@ -189,6 +192,7 @@ void SocketConnect::Connect() {
   if (stopping_) throw SocketError("connection is shut down");
   auto c = std::make_shared<Conn>(io_->ctx);
   c->generation = nextGeneration_++;
+  c->receiveTimeoutMs = timings_.receiveTimeoutMs;
   auto pending = std::make_shared<Pending>();
   TrackWait(pending);
   auto resolver = std::make_shared<tcp::resolver>(io_->ctx);
@@ -240,15 +244,15 @@ void SocketConnect::EnsureConnected() {
   if (!Current()) Connect();
 }
 
-void SocketConnect::Send(const Bytes& data, int32_t actionId) {
+void SocketConnect::Send(const Bytes& data, int32_t actionId, int frame) {
   try {
-    PostSend(data);
+    PostSend(data, frame);
   } catch (const std::exception& e) {
     engine::Debug::Log("Socket send actionId: " + std::to_string(actionId) + " error" + e.what());
   }
 }
 
-bool SocketConnect::PostSend(const Bytes& data) {
+bool SocketConnect::PostSend(const Bytes& data, int frame) {
   SendGuard guard(*this);
   auto c = Current();
   if (!c) {
@@ -265,8 +269,16 @@ bool SocketConnect::PostSend(const Bytes& data) {
   auto bytes = std::make_shared<Bytes>(data);
   auto pending = std::make_shared<Pending>();
   TrackWait(pending);
-  asio::post(io_->ctx, [c, bytes, pending] {
+  // Counted before the write starts: the reply may be queued before this thread wakes up again.
+  ++awaitingReplies_;
+  engine::IoWait::Begin();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    replyStamps_.push_back(frame);
+  }
+  asio::post(io_->ctx, [this, c, bytes, pending] {
     if (c->closed) return pending->Finish(asio::error::operation_aborted);
+    ArmReceiveTimeout(c);  // before the write, so an answer cannot come before the wait starts
     asio::async_write(c->sock, asio::buffer(*bytes), [bytes, pending](const std::error_code& ec, std::size_t) {
       pending->Finish(ec);
     });
@@ -274,11 +286,20 @@ bool SocketConnect::PostSend(const Bytes& data) {
   bool written = pending->Wait(timings_.sendTimeoutMs);
   TrackWait(nullptr);
   if (!written) {
+    // A write that cannot leave is a dead connection: told like any other drop, so scripts reconnect.
     engine::Debug::Log("asyncSend error close socket");
-    Close();
+    Drop(c, ErrorMsg);
     return false;
   }
-  if (pending->ec) engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+  if (pending->ec) {
+    engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+    {
+      // The send lock is still held: this request is the last one waiting.
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      if (!replyStamps_.empty()) replyStamps_.pop_back();
+    }
+    ReplyArrived();  // no reply comes for bytes that did not leave
+  }
   return true;
 }
 
@@ -316,7 +337,18 @@ std::shared_ptr<SocketPackage> SocketConnect::DequeuePush() {
   if (_pushQueue.empty()) return nullptr;
   auto p = std::move(_pushQueue.front());
   _pushQueue.pop_front();
+  queuedBytes_ -= queuedSizes_.front();
+  queuedSizes_.pop_front();
+  queuedStamps_.pop_front();
   return p;
+}
+
+std::shared_ptr<SocketPackage> SocketConnect::DequeueBefore(int before) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (_pushQueue.empty() || queuedStamps_.front() >= before) return nullptr;
+  }
+  return DequeuePush();
 }
 
 std::size_t SocketConnect::QueuedCount() const {
@@ -329,6 +361,7 @@ void SocketConnect::Close() {
   auto c = TakeConn();
   if (!c) return;  // after a drop the heartbeat keeps reconnecting
   CloseConn(c);
+  ForgetReplies();
   RetireTimer();
 }
 
@@ -354,6 +387,7 @@ void SocketConnect::Shutdown() {
   {
     SendGuard guard(*this);
     CloseConn(TakeConn());
+    ForgetReplies();
     RetireTimer();
   }
   JoinRetiredTimers();
@@ -364,6 +398,7 @@ void SocketConnect::Disconnect(const std::string& msg) {
   auto c = TakeConn();
   if (!c || c->closed) return;
   CloseConn(c);
+  ForgetReplies();
   SetDiconnectMsg(msg);
   NewDisconnection = true;
 }
@@ -420,8 +455,24 @@ void SocketConnect::StartRead(const std::shared_ptr<Conn>& c) {
   });
 }
 
+void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c) {
+  // The wait runs from the first write that no byte has answered yet; any byte read ends it.
+  if (c->receiveTimeoutMs <= 0 || c->closed || c->awaitingAnswer) return;
+  c->awaitingAnswer = true;
+  c->receiveTimer.expires_after(std::chrono::milliseconds(c->receiveTimeoutMs));
+  c->receiveTimer.async_wait([this, c](const std::error_code& ec) {
+    if (ec || c->closed || Current() != c) return;
+    engine::Debug::LogWarning("receive timeout: no answer in " + std::to_string(c->receiveTimeoutMs) + " ms, disconnect");
+    Drop(c, ErrorMsg);
+  });
+}
+
 void SocketConnect::OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n) {
   if (c->closed || Current() != c) return;  // an old connection's completion
+  if (!ec && n > 0 && c->awaitingAnswer) {
+    c->awaitingAnswer = false;
+    c->receiveTimer.cancel();
+  }
   if (ec == asio::error::eof || (!ec && n == 0)) {
     engine::Debug::LogWarning("receive wrong packet:bytesRead < 1 disconnect");
     Drop(c, ErrorMsg);
@@ -454,14 +505,25 @@ bool SocketConnect::CutFrames(const std::shared_ptr<Conn>& c, std::size_t n) {
       return false;
     }
     if (s.size() - pos - _PacketHeadLen < static_cast<std::size_t>(len)) break;
-    HandleFrame(ByteView(s.data() + pos + _PacketHeadLen, static_cast<std::size_t>(len)));
+    if (!HandleFrame(c, ByteView(s.data() + pos + _PacketHeadLen, static_cast<std::size_t>(len)))) return false;
     pos += _PacketHeadLen + static_cast<std::size_t>(len);
   }
   if (pos) s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(pos));
   return true;
 }
 
-void SocketConnect::HandleFrame(ByteView frame) {
+bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) {
+  std::string full;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (_pushQueue.size() >= timings_.maxQueuedPackages || queuedBytes_ + frame.size() > timings_.maxQueuedBytes)
+      full = std::to_string(_pushQueue.size()) + " packages, " + std::to_string(queuedBytes_) + " bytes";
+  }
+  if (!full.empty()) {
+    engine::Debug::LogWarning("receive queue full (" + full + ") disconnect");
+    Drop(c, ErrorMsg);
+    return false;
+  }
   Bytes inflated;
   ByteView body = frame;
   // A plain package whose first int32 is its own length may start with the gzip magic bytes.
@@ -474,9 +536,37 @@ void SocketConnect::HandleFrame(ByteView frame) {
   engine::Debug::Log("receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
                      std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
                      reader->Description() + ", packLen:" + std::to_string(reader->Buffer().size()));
+  bool reply = reader->RmId() != 0;  // pushes carry message id 0
   auto pkg = SocketPackage::FromReader(std::move(reader));
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  _pushQueue.push_back(std::move(pkg));
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    int stamp = 0;
+    if (reply && !replyStamps_.empty()) {
+      stamp = replyStamps_.front();  // replies come in the order of their requests
+      replyStamps_.pop_front();
+    }
+    _pushQueue.push_back(std::move(pkg));
+    queuedSizes_.push_back(frame.size());
+    queuedStamps_.push_back(stamp);
+    queuedBytes_ += frame.size();
+  }
+  if (reply) ReplyArrived();
+  return true;
+}
+
+void SocketConnect::ReplyArrived() {
+  int n = awaitingReplies_.load();
+  while (n > 0 && !awaitingReplies_.compare_exchange_weak(n, n - 1)) {
+  }
+  if (n > 0) engine::IoWait::End();
+}
+
+void SocketConnect::ForgetReplies() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    replyStamps_.clear();
+  }
+  for (int n = awaitingReplies_.exchange(0); n > 0; --n) engine::IoWait::End();
 }
 
 void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg) {
@@ -486,6 +576,7 @@ void SocketConnect::Drop(const std::shared_ptr<Conn>& c, const std::string& msg)
     conn_.reset();
   }
   CloseConn(c);
+  ForgetReplies();
   SetDiconnectMsg(msg);
   NewDisconnection = true;
 }

@@ -36,7 +36,12 @@ struct SocketTimings {
   int heartbeatMs = 10000;
   int sendTimeoutMs = 5000;
   int connectTimeoutMs = 5000;
+  // After a write, no byte for this long drops the connection (a peer that died without closing it).
+  int receiveTimeoutMs = 5000;
   std::size_t maxFrameLength = std::size_t(16) << 20;
+  // Packages waiting for the main thread; past either limit the connection is dropped (a flood).
+  std::size_t maxQueuedPackages = 20000;
+  std::size_t maxQueuedBytes = std::size_t(64) << 20;
 };
 
 class SocketConnect {
@@ -59,13 +64,16 @@ class SocketConnect {
 
   // Opens the connection; throws SocketError when it cannot (after at most the connect time-out).
   void Connect();
-  // Sends bytes that already carry their frame length; errors are logged, never raised.
-  void Send(const Bytes& data, int32_t actionId);
-  bool PostSend(const Bytes& data);
+  // Sends bytes that already carry their frame length; errors are logged, never raised. The reply is
+  // stamped with `frame` (the frame that sent it): DequeueBefore(before) holds it back until a later one.
+  void Send(const Bytes& data, int32_t actionId, int frame = 0);
+  bool PostSend(const Bytes& data, int frame = 0);
   void EnsureConnected();
   void SendHeartbeatPackage();
   void ReBuildHearbeat();
   std::shared_ptr<SocketPackage> DequeuePush();
+  // The next package unless it answers a request sent in frame `before` or later.
+  std::shared_ptr<SocketPackage> DequeueBefore(int before);
   void Close();
   // Closes and stops the heartbeat even after a drop, joining its thread (quit, destruction).
   void Shutdown();
@@ -95,9 +103,11 @@ class SocketConnect {
  private:
   void TickFromTimer(std::uint64_t closeGeneration);
   void StartRead(const std::shared_ptr<Conn>& c);
+  void ArmReceiveTimeout(const std::shared_ptr<Conn>& c);
   void OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n);
   bool CutFrames(const std::shared_ptr<Conn>& c, std::size_t n);
-  void HandleFrame(ByteView frame);
+  // False when the package queue is full and the connection was dropped.
+  bool HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame);
   void Drop(const std::shared_ptr<Conn>& c, const std::string& msg);
   void CloseConn(const std::shared_ptr<Conn>& c);
   void StopTimer();
@@ -125,6 +135,10 @@ class SocketConnect {
 
   mutable std::mutex queueMutex_;
   std::deque<std::shared_ptr<SocketPackage>> _pushQueue;
+  std::deque<std::size_t> queuedSizes_;  // frame bytes of each queued package
+  std::deque<int> queuedStamps_;         // frame of the request each queued package answers (0: none)
+  std::deque<int> replyStamps_;          // frames of the requests still waiting for their reply
+  std::size_t queuedBytes_ = 0;
 
   mutable std::mutex msgMutex_;
   std::string diconnectMsg_;
@@ -138,6 +152,10 @@ class SocketConnect {
   std::mutex waitMutex_;
   std::shared_ptr<void> waiting_;  // the connect or write being waited for
   std::atomic<bool> stopping_{false};
+  // Requests written (or being written) whose reply is not queued yet; each one is in engine::IoWait.
+  std::atomic<int> awaitingReplies_{0};
+  void ReplyArrived();
+  void ForgetReplies();
 };
 
 }  // namespace emberlyn

@@ -163,6 +163,24 @@ struct GameServer::Impl {
     if (opt.log) opt.log(line);
   }
 
+  std::string LogValue(const std::string& v) const {
+    if (v.size() <= opt.maxLoggedValue) return v;
+    return v.substr(0, opt.maxLoggedValue) + "...(" + std::to_string(v.size()) + " bytes)";
+  }
+
+  // An accept that failed for a reason other than a close (out of descriptors, most often) is tried
+  // again a little later, so the server serves again once descriptors are free.
+  template <class Retry>
+  bool AcceptFailed(const std::error_code& ec, tcp::acceptor& a, Retry retry) {
+    if (ec == asio::error::operation_aborted || !a.is_open()) return true;
+    Log("accept failed: " + ec.message() + "; retrying");
+    auto t = std::make_shared<asio::steady_timer>(ctx, std::chrono::milliseconds(50));
+    t->async_wait([t, retry](const std::error_code& e) {
+      if (!e) retry();
+    });
+    return true;
+  }
+
   void Record(const GameRequestRecord& r, const char* via) {
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -173,7 +191,7 @@ struct GameServer::Impl {
                        (r.signatureOk ? " sign=ok" : " sign=BAD");
     for (auto& [k, v] : r.params) {
       if (k == "MsgId" || k == "actionId") continue;
-      line += " " + k + "=" + (k == "Pwd" ? std::string("***") : v);
+      line += " " + k + "=" + (k == "Pwd" ? std::string("***") : LogValue(v));
     }
     Log(line);
   }
@@ -280,6 +298,7 @@ struct GameServer::Impl {
     Impl& owner;
     tcp::socket sock;
     asio::steady_timer stallTimer;
+    asio::steady_timer idleTimer{owner.ctx};
     std::array<uint8_t, 16384> buf{};
     Bytes in;
     std::deque<std::shared_ptr<Bytes>> out;
@@ -294,7 +313,18 @@ struct GameServer::Impl {
       sock.shutdown(tcp::socket::shutdown_both, ec);
       sock.close(ec);
       stallTimer.cancel();
+      idleTimer.cancel();
       --owner.open;
+    }
+    // A connection that holds part of a request and then goes silent is closed after the idle time.
+    void WatchIdle() {
+      if (closed || in.empty() || owner.opt.idleTimeoutMs <= 0) return idleTimer.cancel(), void();
+      idleTimer.expires_after(std::chrono::milliseconds(owner.opt.idleTimeoutMs));
+      idleTimer.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (ec || self->closed) return;
+        self->owner.Log("tcp idle with an unfinished request of " + std::to_string(self->in.size()) + " bytes; closing");
+        self->Close();
+      });
     }
     void Read() {
       if (closed) return;
@@ -307,6 +337,8 @@ struct GameServer::Impl {
         if (ec) return self->Close();
         self->in.insert(self->in.end(), self->buf.begin(), self->buf.begin() + static_cast<std::ptrdiff_t>(n));
         self->Cut();
+        if (self->closed) return;
+        self->WatchIdle();
         self->Read();
       });
     }
@@ -314,7 +346,7 @@ struct GameServer::Impl {
       std::size_t pos = 0;
       while (in.size() - pos >= 4) {
         int32_t len = GetLe32(in.data() + pos);
-        if (len < 0 || len > (64 << 20)) {
+        if (len < 0 || static_cast<std::size_t>(len) > owner.opt.maxPendingBytes) {
           owner.Log("tcp bad request frame length " + std::to_string(len));
           return Close();
         }
@@ -386,7 +418,7 @@ struct GameServer::Impl {
 
   void Accept() {
     acceptor.async_accept([this](const std::error_code& ec, tcp::socket s) {
-      if (ec) return;  // closed
+      if (ec && AcceptFailed(ec, acceptor, [this] { Accept(); })) return;
       ++accepted;
       if (Faults().refuseConnections) {
         std::error_code ignored;
@@ -430,6 +462,8 @@ struct GameServer::Impl {
     Impl& owner;
     Stream stream;
     std::string in;
+    std::size_t scanned = 0;  // bytes of `in` known to hold no blank line
+    asio::steady_timer idleTimer{owner.ctx};
     std::array<char, 16384> buf{};
     bool closed = false;
 
@@ -440,10 +474,19 @@ struct GameServer::Impl {
       std::error_code ec;
       lowest().shutdown(tcp::socket::shutdown_both, ec);
       lowest().close(ec);
+      idleTimer.cancel();
     }
     void Start() { Read(); }
     void Read() {
       if (closed) return;
+      if (owner.opt.idleTimeoutMs > 0) {
+        idleTimer.expires_after(std::chrono::milliseconds(owner.opt.idleTimeoutMs));
+        idleTimer.async_wait([self = this->shared_from_this()](const std::error_code& ec) {
+          if (ec || self->closed) return;
+          self->owner.Log("http idle; closing");
+          self->Close();
+        });
+      }
       stream.async_read_some(asio::buffer(buf), [self = this->shared_from_this()](const std::error_code& ec, std::size_t n) {
         if (ec) return self->Close();
         self->in.append(self->buf.data(), n);
@@ -451,8 +494,20 @@ struct GameServer::Impl {
       });
     }
     void TryRequest() {
-      auto headEnd = in.find("\r\n\r\n");
-      if (headEnd == std::string::npos) return Read();
+      // Only the new bytes are searched (and the three before them, where a blank line may start).
+      auto headEnd = in.find("\r\n\r\n", scanned > 3 ? scanned - 3 : 0);
+      if (headEnd == std::string::npos) {
+        scanned = in.size();
+        if (in.size() > owner.opt.maxHeadBytes) {
+          owner.Log("http head longer than " + std::to_string(owner.opt.maxHeadBytes) + " bytes; closing");
+          return Close();
+        }
+        return Read();
+      }
+      if (headEnd > owner.opt.maxHeadBytes) {
+        owner.Log("http head longer than " + std::to_string(owner.opt.maxHeadBytes) + " bytes; closing");
+        return Close();
+      }
       std::string head = in.substr(0, headEnd);
       std::size_t contentLength = 0;
       {
@@ -462,7 +517,7 @@ struct GameServer::Impl {
         if (at != std::string::npos) {
           char* end = nullptr;
           unsigned long long n = std::strtoull(lower.c_str() + at + 17, &end, 10);
-          if (end == lower.c_str() + at + 17 || n > (64u << 20)) {
+          if (end == lower.c_str() + at + 17 || n > owner.opt.maxPendingBytes) {
             owner.Log("http bad content length");
             return Close();
           }
@@ -472,6 +527,7 @@ struct GameServer::Impl {
       if (in.size() < headEnd + 4 + contentLength) return Read();
       std::string body = in.substr(headEnd + 4, contentLength);
       in.erase(0, headEnd + 4 + contentLength);
+      scanned = 0;
       std::string method = head.substr(0, head.find(' '));
       Handle(method, body);
     }
@@ -516,7 +572,7 @@ struct GameServer::Impl {
 
   void AcceptHttp() {
     httpAcceptor.async_accept([this](const std::error_code& ec, tcp::socket s) {
-      if (ec) return;
+      if (ec && AcceptFailed(ec, httpAcceptor, [this] { AcceptHttp(); })) return;
       ++accepted;
       if (Faults().refuseConnections) {
         std::error_code ignored;

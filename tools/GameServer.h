@@ -27,6 +27,12 @@ struct GameServerOptions {
   std::string tlsCertFile;      // both set: the HTTP side speaks https
   std::string tlsKeyFile;
   std::function<void(const std::string&)> log;  // one line per request; null: quiet
+  // Per connection: bytes of an unfinished request, and how long a connection may stay silent
+  // while it holds one (or any connection at all, for HTTP heads).
+  std::size_t maxPendingBytes = std::size_t(4) << 20;
+  std::size_t maxHeadBytes = 16 << 10;  // an HTTP head up to its blank line
+  int idleTimeoutMs = 30000;
+  std::size_t maxLoggedValue = 120;     // longer values are cut in the log
 };
 
 // Fault modes; they hold until changed.

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include <lua.hpp>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/BundleFormat.h"
@@ -69,6 +70,27 @@ std::map<std::string, std::vector<fs::path>> FilesByFolder(const fs::path& root)
   return out;
 }
 
+// The compile error of a script ("Lua/Game/x.lua:3: ..."), empty when it compiles.
+std::string LuaSyntaxError(const std::vector<uint8_t>& bytes, const std::string& chunk) {
+  lua_State* L = luaL_newstate();
+  if (!L) return "cannot start Lua to check " + chunk;
+  std::string why;
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), ("@" + chunk).c_str()) != 0) {
+    const char* m = lua_tostring(L, -1);
+    why = m ? m : "syntax error in " + chunk;
+  }
+  lua_close(L);
+  return why;
+}
+
+bool IsInside(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  fs::path a = fs::weakly_canonical(inner, ec);
+  fs::path b = fs::weakly_canonical(outer, ec);
+  auto rel = a.lexically_relative(b);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 struct PendingBundle {
   std::string name;
   engine::bundle::Writer writer;
@@ -102,6 +124,8 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
   fs::path srcDir(src);
   std::error_code ec;
   if (!fs::is_directory(srcDir, ec)) return fail("no source folder " + src);
+  // Output inside the sources would be packed again by the next run.
+  if (IsInside(out, srcDir)) return fail("the output folder " + out + " lies inside the source folder " + src);
   fs::path platformDir = fs::path(out) / options.platform;
   fs::create_directories(platformDir, ec);
   if (ec) return fail("cannot create " + platformDir.string() + ": " + ec.message());
@@ -118,9 +142,17 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
     b.dir = folder.empty() ? std::string(kLuaRoot) : std::string(kLuaRoot) + "/" + folder;
     for (auto& f : files) {
       std::string file = f.filename().string();
-      if (!EndsWith(file, ".lua")) continue;
+      std::string rel = f.lexically_relative(srcDir).generic_string();
+      if (!EndsWith(file, ".lua")) {
+        result.skipped.push_back(rel + ": not a Lua script (only *.lua files under Lua/ are packed)");
+        continue;
+      }
       std::vector<uint8_t> bytes;
       if (!ReadAll(f, bytes)) return fail("cannot read " + f.string());
+      if (options.checkLua) {
+        if (std::string why = LuaSyntaxError(bytes, rel); !why.empty()) return fail("Lua syntax error: " + why);
+      }
+      result.packed.push_back(b.name + " <- " + rel);
       std::string asset = LuaAssetName(file);
       if (b.writer.Add(engine::AssetKind::Bytes, b.dir + "/" + asset, std::move(bytes)) < 0)
         return fail("name too long: " + f.string());
@@ -231,10 +263,11 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         std::string text = scene->ToJson().dump();
         bytes.assign(text.begin(), text.end());
         kind = engine::AssetKind::Scene;
-        asset = file.substr(0, file.size() - 11) + ".unity";
+        asset = file.substr(0, file.size() - 11) + ".scene";
       }
       if (b.writer.Add(kind, b.dir + "/" + asset, std::move(bytes), type) < 0) return fail("name too long: " + f.string());
       b.assets.emplace_back(b.dir, asset);
+      result.packed.push_back(b.name + " <- " + f.lexically_relative(srcDir).generic_string());
     }
     if (!vorn::IsSafeResourceName(b.name)) return fail("folder name cannot be a bundle name: " + folder);
     if (!names.insert(b.name).second) return fail("two folders give the bundle " + b.name);
@@ -277,6 +310,17 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
 
   if (!vorn::Versions::BuildVersions(platformDir.string(), result.bundles, version))
     return fail("cannot write ver and res");
+  // Bundles of an earlier pack that this one no longer makes would be served but never listed.
+  std::set<std::string> made(result.bundles.begin(), result.bundles.end());
+  std::vector<fs::path> stale;
+  for (auto& e : fs::directory_iterator(platformDir, ec)) {
+    std::string name = e.path().filename().string();
+    if (e.is_regular_file(ec) && EndsWith(name, ".content") && !made.count(name)) stale.push_back(e.path());
+  }
+  for (auto& p : stale) {
+    fs::remove(p, ec);
+    result.removed.push_back(p.filename().string());
+  }
 
   json app = {{"Name", options.appVersion}, {"ForceUpdate", false}, {"DownloadUrl", ""}};
   std::string appText = app.dump();
@@ -284,6 +328,13 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
     return fail("cannot write gameversion.txt");
   result.ok = true;
   return result;
+}
+
+int PackedVersion(const std::string& out, const PackOptions& options) {
+  fs::path ver = fs::path(out) / options.platform / vorn::Versions::Filename;
+  std::error_code ec;
+  if (!fs::is_regular_file(ver, ec)) return 0;
+  return std::max(0, vorn::Versions::LoadVersion(ver.string()));
 }
 
 }  // namespace emberlyn::tools

@@ -12,7 +12,7 @@
 //                           *.png         texture
 //                           *.asset.json  data object "<name>.asset" (class in the "$type" key)
 //                           *.prefab.json template "<name>.prefab" (node tree; class in "$type")
-//                           *.scene.json  scene "<name>.unity" (scene name <name>)
+//                           *.scene.json  scene "<name>.scene" (scene name <name>)
 //                           *.font.json   font "<name>.font": {"family": installed family} or
 //                                         {"file": font file beside it, "face": index} (embedded)
 //                           *.ttf *.otf *.ttc  font, embedded, name unchanged
@@ -28,6 +28,7 @@ namespace emberlyn::tools {
 struct PackOptions {
   std::string appVersion = "1.0.0";
   std::string platform = "AndroidRelease";
+  bool checkLua = true;  // refuse scripts that do not compile (tests of the script host turn it off)
 };
 
 struct PackResult {
@@ -35,9 +36,17 @@ struct PackResult {
   std::string error;
   std::string platformDir;            // OUT/AndroidRelease
   std::vector<std::string> bundles;   // file names, in "ver" order after "res"
+  // What went where ("bundle <- source path, relative to SRC"), what was left out and why, and the
+  // bundles of an earlier pack in OUT that this one no longer makes (removed).
+  std::vector<std::string> packed;
+  std::vector<std::string> skipped;
+  std::vector<std::string> removed;
 };
 
+// Fails on a Lua script that does not compile (with file and line) and when OUT lies inside SRC.
 PackResult PackContent(const std::string& src, const std::string& out, int version, const PackOptions& options = {});
+// The version of the content already in OUT (0 when there is none).
+int PackedVersion(const std::string& out, const PackOptions& options = {});
 
 // Lua packaging rules (the Lua host reads scripts back by these).
 std::string LuaBundleKey(const std::string& folder);       // "" -> "lua", "UI/Common" -> "lua_ui_common"

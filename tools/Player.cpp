@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,8 @@
 #include "app/EventData.h"
 #include "app/Events.h"
 #include "engine/core/Engine.h"
+#include "engine/core/IoWait.h"
+#include "engine/web/WebRequest.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/Graphics.h"
@@ -25,6 +31,7 @@
 #include "lua/bind/Binder.h"
 #include "lua/ScriptLoader.h"
 #include "tools/BootScene.h"
+#include "tools/CliArgs.h"
 #include "tools/ContentHost.h"
 #include "tools/GameServer.h"
 #include "tools/Packer.h"
@@ -47,6 +54,9 @@ namespace emberlyn::tools {
 namespace {
 
 std::atomic<int> g_stopSignal{0};
+// The longest a fast frame waits for I/O in flight (a peer that never answers costs this per frame
+// until its time-out drops it).
+constexpr int kFastIoWaitMs = 1000;
 
 struct EventName {
   uint32_t id;
@@ -165,15 +175,16 @@ void RegisterPlayerConsole(lua::Binder& b) {
 
 const char* RunUsage() {
   return "usage: emberlyn run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N]\n"
-         "                    [--fps N] [--fast] [--reachability none|carrier|wifi]\n"
+         "                    [--fps N] [--fast] [--strict] [--reachability none|carrier|wifi]\n"
          "                    [--screen WxH] [--capture DIR [--capture-frames N[,N...]]]\n"
          "  --content       content host base address, or a folder made by `emberlyn pack` (served on\n"
          "                  127.0.0.1); default: the demo, packed from demo/ when needed\n"
-         "  --data          data folder (default: build/player-data)\n"
+         "  --data          data folder (default: $EMBERLYN_DATA_DIR, else the user's data directory)\n"
          "  --server        game server for the scripts; default: the test game server, in-process\n"
          "  --frames        stop after N frames\n"
          "  --fps           frames per second (default 60)\n"
          "  --fast          frames as fast as possible with the fixed 1/60 s clock\n"
+         "  --strict        exit 1 when a script error was logged after Main (for CI)\n"
          "  --reachability  network the device reports (default wifi)\n"
          "  --screen        screen size in pixels (default 1280x720)\n"
          "  --capture       write captured frames to DIR/frame-NNNNNN.png\n"
@@ -212,6 +223,8 @@ bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& err
       }
     } else if (a == "--fast") {
       out.fast = true;
+    } else if (a == "--strict") {
+      out.strict = true;
     } else if (a == "--reachability") {
       if (!value(v)) return false;
       if (v == "none")
@@ -264,14 +277,45 @@ bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& err
     error = "--capture-frames needs --capture DIR";
     return false;
   }
-  if (!out.server.empty() && !HasScheme(out.server) && out.server.find(':') == std::string::npos) {
-    error = "--server needs HOST:PORT or an http(s) address";
-    return false;
+  if (!out.server.empty() && !HasScheme(out.server)) {
+    try {
+      ParseCliHostPort("--server", out.server);
+    } catch (const CliError& e) {
+      error = std::string(e.what()) + " (or an http(s) address)";
+      return false;
+    }
   }
+  if (!out.data.empty() && !CheckDataFolder(out.data, error)) return false;
   return true;
 }
 
-std::string DefaultDataFolder() { return BuildFolderOr("player-data"); }
+bool CheckDataFolder(const std::string& data, std::string& error) {
+  std::error_code ec;
+  if (fs::exists(data, ec) && !fs::is_directory(data, ec)) {
+    error = "--data " + data + " is not a folder";
+    return false;
+  }
+  fs::create_directories(data, ec);
+  if (ec) {
+    error = "--data " + data + " cannot be made: " + ec.message();
+    return false;
+  }
+  // Writable: the update and the preferences write there.
+  fs::path probe = fs::path(data) / ".emberlyn-write-test";
+  std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) {
+    error = "--data " + data + " is not writable";
+    return false;
+  }
+  std::fclose(f);
+  fs::remove(probe, ec);
+  return true;
+}
+
+std::string DefaultDataFolder() {
+  if (const char* env = std::getenv("EMBERLYN_DATA_DIR"); env && *env) return env;
+  return UserDataHome() + "/player-data";
+}
 std::string DefaultDemoContent() { return BuildFolderOr("demo-content"); }
 std::string DefaultDemoSource() { return std::string(EMBERLYN_SOURCE_DIR) + "/demo"; }
 
@@ -327,6 +371,8 @@ struct Player::State {
   std::shared_ptr<ManifestStartupRequest> manifest;
   lua::LuaMgr* lua = nullptr;
   bool mainReturned = false;
+  std::atomic<bool> countErrors{false};  // set once Main returned
+  std::atomic<int> scriptErrors{0};       // script errors logged after Main
   std::string failure;  // first boot failure
   std::mutex failMu;
   std::string pendingFailure;  // set from the log listener (any thread)
@@ -355,6 +401,10 @@ struct Player::State {
 
   void OnLog(engine::LogType type, const std::string& text) {
     Print(type, text);
+    // A script error names its chunk and line ("Game/Net/Login.lua:12: ...").
+    if (countErrors && type != engine::LogType::Log && type != engine::LogType::Warning &&
+        text.find(".lua:") != std::string::npos)
+      ++scriptErrors;
     static const std::string prompt = std::string(vorn::UpdateView::LogPrefix) + "prompt: ";
     std::string why;
     if (text.rfind(prompt, 0) == 0) why = "the update stopped at a prompt: " + text.substr(prompt.size());
@@ -427,7 +477,16 @@ struct Player::State {
     if (lua && AppMgr::ScriptManager() == lua && !mainReturned) {
       lua::LuaState* state = lua->luaState();
       if (state && state->started()) {
-        if (lua->looper()) {
+        bool hasMain = false;
+        if (lua_State* L = state->L()) {
+          lua_getglobal(L, "Main");
+          hasMain = lua_isfunction(L, -1);
+          lua_pop(L, 1);
+        }
+        if (lua->looper() && !hasMain) {
+          Fail("Main.lua defines no function Main");
+        } else if (lua->looper()) {
+          countErrors = true;
           mainReturned = true;
           result.mainFrame = engine::Time::frameCount();
           result.secondsToMain = Seconds();
@@ -444,7 +503,7 @@ struct Player::State {
   void SnapshotDownloads() {
     if (vorn::Downloader* d = downloader.get()) {
       for (const auto& dl : d->downloads())
-        if (dl && dl->succeeded()) downloads[dl->name] = dl->len;
+        if (dl && dl->succeeded()) downloads[dl->name] = dl->receivedBytes();
     }
   }
 
@@ -515,7 +574,32 @@ PlayerResult Player::Run() {
       st->SayError("--content " + contentDir + " is neither an http(s) address nor a folder");
       return finish(2, "bad options");
     }
+    if (!fs::is_regular_file(fs::path(contentDir) / "AndroidRelease" / vorn::Versions::Filename, ec)) {
+      st->SayError("--content " + contentDir + " is not packed content (no AndroidRelease/" +
+                   vorn::Versions::Filename + "); make it with: emberlyn pack SRC " + contentDir);
+      return finish(2, "bad options");
+    }
   }
+  std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
+  {
+    std::string why;
+    if (!CheckDataFolder(data, why)) {
+      st->SayError(why);
+      return finish(2, "bad options");
+    }
+  }
+  // One player per data folder: a second one would write the same downloads and container.
+  std::string lockPath = (fs::path(data) / ".player.lock").string();
+  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (lockFd >= 0) ::close(lockFd);
+    st->SayError("the data folder " + data + " is in use by another player; give this one its own --data");
+    return finish(1, "data folder in use");
+  }
+  struct LockRelease {
+    int fd;
+    ~LockRelease() { ::close(fd); }
+  } lockRelease{lockFd};
   if (!contentDir.empty()) {
     st->contentHost = std::make_unique<ContentHost>(contentDir);
     State* s = st.get();
@@ -569,7 +653,6 @@ PlayerResult Player::Run() {
 
   // Engine and folders.
   st->Reset();
-  std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
   {
     std::error_code ec;
     fs::create_directories(data, ec);
@@ -581,6 +664,17 @@ PlayerResult Player::Run() {
   LuaConst::Reload();
   engine::Application::SetInternetReachability(opt.reachability);
   engine::Time::SetRealTimeMode(!opt.fast);
+  engine::IoWait::Reset();
+  const std::size_t savedWindow = engine::WebConfig::ReceiverWindow();
+  struct WindowRestore {
+    std::size_t bytes;
+    ~WindowRestore() { engine::WebConfig::SetReceiverWindow(bytes); }
+  } windowRestore{savedWindow};
+  if (opt.fast) {
+    // Between frames the fast player waits for the I/O in flight, so whole replies and downloads
+    // arrive at a fixed frame; a stream must then never pause for the main thread.
+    engine::WebConfig::SetReceiverWindow(std::size_t(1) << 30);
+  }
   engine::Application::targetFrameRate = opt.fps;
   engine::Screen::width = opt.screenWidth;
   engine::Screen::height = opt.screenHeight;
@@ -630,10 +724,13 @@ PlayerResult Player::Run() {
     if (int sig = g_stopSignal.load()) {
       reason = sig == SIGINT ? "SIGINT" : "SIGTERM";
       st->Say("stop requested (" + reason + "); quitting");
+      // Stopped before the game ran is no success: the shell's code for the signal.
+      if (!st->mainReturned) code = 128 + sig;
       eng.Quit();
       break;
     }
     st->frame.store(result.frames + 1);
+    if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
     const bool capture = wanted(result.frames + 1);
     if (capture) engine::Graphics::RequestFrame();
     const int drawnBefore = engine::Graphics::framesDrawn();
@@ -690,6 +787,11 @@ PlayerResult Player::Run() {
     }
   }
   st->Say("quit done");
+  const int scriptErrors = st->scriptErrors.load();
+  if (opt.strict && code == 0 && scriptErrors > 0) {
+    code = 1;
+    reason = std::to_string(scriptErrors) + " script error(s) after Main (--strict)";
+  }
 
   result.downloaded = static_cast<int>(st->downloads.size());
   for (auto& [name, len] : st->downloads) {
@@ -704,7 +806,8 @@ PlayerResult Player::Run() {
   std::string files;
   for (auto& f : result.downloadedFiles) files += (files.empty() ? "" : ",") + f;
   st->Say("summary frames=" + std::to_string(result.frames) + " downloaded=" + std::to_string(result.downloaded) +
-          " bytes=" + std::to_string(result.downloadedBytes) + " main=" + mainText + " exit=" + std::to_string(code) +
+          " bytes=" + std::to_string(result.downloadedBytes) + " main=" + mainText +
+          " errors=" + std::to_string(scriptErrors) + " exit=" + std::to_string(code) +
           " (" + reason + ")" + (files.empty() ? "" : " files=" + files));
 
   engine::Debug::RemoveLogListener(st->logListener);

@@ -6,18 +6,20 @@
 // Log: every line on stdout as "[f<frame> <seconds>s] <text>", warnings and errors with "warning: " /
 // "error: " in front of the text. The player's own lines start with "player: ", the in-process content
 // host's with "content: ", the in-process game server's with "gameserver: ". The last line is
-//   player: summary frames=N downloaded=K bytes=B main=S exit=C (REASON)
+//   player: summary frames=N downloaded=K bytes=B main=S errors=E exit=C (REASON)
 // with K files downloaded by the update (B bytes), S the seconds from the start of the run to the
-// return of the scripts' Main ("-" when Main never returned).
+// return of the scripts' Main ("-" when Main never returned), E the script errors logged after Main.
 //
 // Frame capture: with --capture DIR the frames named by --capture-frames (default: the last frame of
 // the run) are drawn by the engine's rasteriser at the --screen size and written as
 // DIR/frame-NNNNNN.png (N = the frame number), each through a temporary name and a rename. Only the
 // captured frames are drawn.
 //
-// Exit codes: 0 clean quit (scripts quit, frame limit after Main, stop request), 1 boot failure (update
-// failure or prompt, manifest error, script error in Main.lua/Main), 2 bad options, 3 frame limit
-// reached before Main, 4 a captured frame could not be written.
+// Exit codes: 0 clean quit (scripts quit, frame limit after Main, stop request after Main), 1 boot
+// failure (update failure or prompt, manifest error, script error in Main.lua/Main, no Main function,
+// data folder in use) and, with --strict, a script error after Main; 2 bad options (also content that
+// is not packed, an unusable data folder); 3 frame limit reached before Main; 4 a captured frame could
+// not be written; 128+N stopped by signal N (SIGINT 130, SIGTERM 143) before Main returned.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct PlayerOptions {
   int frames = 0;       // stop after this many frames; 0: no limit
   int fps = 60;
   bool fast = false;    // deterministic clock, frames as fast as possible
+  bool strict = false;  // a script error after Main makes the exit code 1
   engine::NetworkReachability reachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
   int screenWidth = 1280;
   int screenHeight = 720;
@@ -49,6 +52,8 @@ struct PlayerOptions {
 // Parses `run` options; argv[0] is the command name. False with a message on a bad option.
 bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& error);
 const char* RunUsage();
+// A data folder the player can use: a folder (made when missing) that is writable. False with a message.
+bool CheckDataFolder(const std::string& data, std::string& error);
 
 // Default folders: below the build folder when it exists, else below the user's data directory.
 std::string DefaultDataFolder();

@@ -215,8 +215,21 @@ bool InspectFile(const std::string& path, std::ostream& out, std::string* why) {
 }
 
 int CmdInspect(int argc, char** argv) {
+  static const char* kUsage =
+      "usage: emberlyn inspect FILE\n"
+      "  FILE  a version list (ver), a container (res), a bundle or a resource manifest\n";
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: emberlyn inspect FILE\n");
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(argv[1], ec)) {
+    std::fprintf(stderr, "emberlyn inspect: %s is a folder; give one file in it (for example %s/ver)\n", argv[1],
+                 argv[1]);
     return 2;
   }
   std::string why;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "tools/CliArgs.h"
 #include "tools/ContentHost.h"
 #include "tools/commands.h"
 
@@ -18,8 +19,8 @@ void OnSignal(int) {
   char c = 1;
   (void)!::write(g_stopPipe[1], &c, 1);
 }
-void ServeUsage() {
-  std::fprintf(stderr,
+void ServeUsage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: emberlyn serve content DIR [--port P] [--faults SPEC]\n"
                "  DIR     a folder made by `emberlyn pack` (holds gameversion.txt and AndroidRelease/)\n"
                "  --port  port on 127.0.0.1 (default 0: any free port, printed at start)\n"
@@ -36,16 +37,16 @@ int CmdServeContent(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      port = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || port < 0 || port > 65535) {
-        std::fprintf(stderr, "emberlyn serve content: bad port %s\n", argv[i]);
+      try {
+        port = ParseCliPort(a, argv[++i], true);
+      } catch (const CliError& e) {
+        std::fprintf(stderr, "emberlyn serve content: %s\n", e.what());
         return 2;
       }
     } else if (a == "--faults" && i + 1 < argc) {
       faults = argv[++i];
     } else if (a == "-h" || a == "--help") {
-      ServeUsage();
+      ServeUsage(stdout);
       return 0;
     } else if (!a.empty() && a[0] != '-' && dir.empty()) {
       dir = a;

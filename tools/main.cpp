@@ -4,9 +4,13 @@
 
 #include "tools/commands.h"
 
+#ifndef EMBERLYN_VERSION
+#define EMBERLYN_VERSION "0.1.0"
+#endif
+
 namespace {
-void Usage() {
-  std::fprintf(stderr,
+void Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: emberlyn <command> [options]\n"
                "  run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N] [--fps N]\n"
                "      [--fast] [--reachability none|carrier|wifi]   the headless player\n"
@@ -30,15 +34,27 @@ int main(int argc, char** argv) {
   if (cmd == "pack") return CmdPack(argc - 1, argv + 1);
   if (cmd == "inspect") return CmdInspect(argc - 1, argv + 1);
   if (cmd == "api") return CmdApi(argc - 1, argv + 1);
-  if (cmd == "serve" && argc >= 3) {
-    std::string what = argv[2];
+  if (cmd == "serve") {
+    std::string what = argc >= 3 ? argv[2] : "";
     if (what == "content") return CmdServeContent(argc - 2, argv + 2);
     if (what == "game") return CmdServeGame(argc - 2, argv + 2);
+    if (what == "-h" || what == "--help") {
+      std::fputs("usage: emberlyn serve content DIR ... | emberlyn serve game ...\n", stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "emberlyn serve: %s; serve content or serve game\n",
+                 what.empty() ? "what to serve is missing" : ("unknown server \"" + what + "\"").c_str());
+    return 2;
   }
   if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-    Usage();
+    Usage(stdout);
     return 0;
   }
+  if (cmd == "--version" || cmd == "version") {
+    std::printf("emberlyn %s\n", EMBERLYN_VERSION);
+    return 0;
+  }
+  std::fprintf(stderr, "emberlyn: unknown command \"%s\"\n", cmd.c_str());
   Usage();
   return 2;
 }

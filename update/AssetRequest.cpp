@@ -10,6 +10,7 @@
 #include "engine/web/WebRequest.h"
 #include "update/Assets.h"
 #include "update/ResourceNames.h"
+#include "update/Updater.h"
 #include "update/Versions.h"
 
 namespace vorn {
@@ -168,7 +169,11 @@ std::shared_ptr<engine::AssetBundle> BundleRequest::assetBundle() const {
 void BundleRequest::Load() {
   std::shared_ptr<engine::AssetBundle> b;
   if (IsSafeResourceName(assetBundleName)) b = Versions::LoadAssetBundleFromFile(name);
-  if (!b) set_error(name + " LoadFromFile failed.");
+  if (!b) {
+    set_error(name + " LoadFromFile failed.");
+    // Its bytes may have rotted inside a structurally whole container: the next update checks it.
+    if (IsSafeResourceName(assetBundleName)) Updater::RequestContainerCheck();
+  }
   asset = b;
   Finish();
 }

@@ -9,6 +9,7 @@
 
 #include "app/LogUtils.h"
 #include "update/ResourceNames.h"
+#include "update/UpdateLimits.h"
 #include "update/Utility.h"
 #include "update/Versions.h"
 
@@ -112,6 +113,8 @@ void Download::Start() {
   _request = engine::WebRequest::Get(url);
   _request->SetRequestHeader("Range", "bytes=" + std::to_string(position) + "-");
   _request->SetReceiver(this);
+  // A stalled host fails the download like a network error (retries, then the failure prompt).
+  _request->SetLimits(UpdateLimits::Current().Web(static_cast<std::uint64_t>(len)));
   _request->SendWebRequest();
   LogUtils::Log("Start Download：{0}", url);
 }
@@ -155,6 +158,7 @@ bool Download::ReceiveData(const std::uint8_t* data, std::size_t length) {
   _crc = static_cast<uint32_t>(crc32(_crc, data, static_cast<uInt>(length)));
   _crcLength += static_cast<int64_t>(length);
   position += static_cast<int64_t>(length);
+  _received += static_cast<int64_t>(length);
   return _running;
 }
 
@@ -253,6 +257,7 @@ std::shared_ptr<Download> Download::Clone() const {
   d->failed = failed;
   d->name = name;
   d->position = std::min(d->TempLength(), len);
+  d->_received = _received;
   return d;
 }
 

@@ -53,6 +53,8 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   bool running() const { return _running; }
   bool finished() const { return _finished; }
   bool succeeded() const { return _finished && error.empty(); }
+  // Body bytes this download took from the network (a resumed one fewer than len), over its tries.
+  int64_t receivedBytes() const { return _received; }
 
   // Receiver side (main thread).
   void ReceiveContentLength(std::uint64_t contentLength) override;
@@ -72,6 +74,7 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   int64_t _startPosition = 0;  // what the temporary file held when the request started
   uint32_t _crc = 0;           // CRC-32 of the temporary file's first _crcLength bytes
   int64_t _crcLength = -1;     // -1: _crc covers nothing (the file was not opened by this download)
+  int64_t _received = 0;
 };
 
 using DownloadPtr = std::shared_ptr<Download>;

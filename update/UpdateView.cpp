@@ -131,6 +131,9 @@ UpdateView::~UpdateView() {
 void UpdateView::SetText(const std::string& text) {
   if (!_label) return;
   _label->set_text(text);
+  // Logged when it changes: a long download sets the same text every frame.
+  if (text == _loggedText) return;
+  _loggedText = text;
   LogUtils::Log("{0}text: {1}", LogPrefix, text);
 }
 

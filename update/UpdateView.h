@@ -80,6 +80,7 @@ class UpdateView : public IUpdater {
   engine::Handle<engine::GameObject> _gameInitView;
   engine::Handle<engine::GameObject> _progresSliderObj;
   int _loggedPercent = -1;
+  std::string _loggedText;
 };
 
 // Formats CurCnt / TotalCnt × 100 rounded to one decimal (ties to even), shortest form ("45", "45.5").

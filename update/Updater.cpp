@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "app/AppMgr.h"
 #include "app/Events.h"
@@ -15,6 +19,7 @@
 #include "engine/web/WebRequest.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
+#include "update/UpdateLimits.h"
 #include "update/NetworkMonitor.h"
 #include "update/ResourceNames.h"
 #include "update/Utility.h"
@@ -112,6 +117,100 @@ void RemoveStaleParts(const std::string& folder) {
 }
 
 bool SameRecord(const VFile& a, const VFile& b) { return a.len == b.len && EqualsIgnoreCase(a.hash, b.hash); }
+
+std::string ToLowerAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsHashName(const std::string& name) {
+  if (name.size() != 8) return false;
+  for (char c : name)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string FolderPart(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string BasePart(const std::string& name) {
+  size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Why a server list cannot be installed; empty when it can. Record 0 stands for the container when the
+// container is in use, the names the update keeps for itself are not free for records, and no record
+// may declare more bytes than the limit.
+std::string ListProblem(const std::vector<VFilePtr>& list, bool needContainer) {
+  const auto& limits = UpdateLimits::Current();
+  if (needContainer && !list.empty() && list.front()->name != Versions::Dataname)
+    return "record 0 is " + list.front()->name + ", not the container " + Versions::Dataname;
+  std::set<std::string> temps;  // download temporaries: folder + hash
+  for (auto& f : list) temps.insert(FolderPart(f->name) + ToLowerAscii(f->hash));
+  for (size_t i = 0; i < list.size(); ++i) {
+    const VFile& f = *list[i];
+    if (f.len < 0 || f.len > limits.maxFileBytes)
+      return f.name + " declares " + std::to_string(f.len) + " bytes (the limit is " +
+             std::to_string(limits.maxFileBytes) + ")";
+    const std::string base = BasePart(f.name);
+    bool top = FolderPart(f.name).empty();
+    bool reserved = (top && (f.name == Versions::Filename || f.name == "ver.tmp" ||
+                             (f.name == Versions::Dataname && i != 0) || f.name == std::string(Versions::Dataname) + ".new" ||
+                             f.name == Updater::kVerifyMark)) ||
+                    IsPartName(base) || (base.size() > 5 && base.ends_with(".part")) ||
+                    (IsHashName(base) && temps.count(ToLowerAscii(f.name)));
+    if (reserved) return "record " + f.name + " takes a name the update uses itself";
+  }
+  return {};
+}
+
+// True when every body of the loaded container has the CRC its record gives.
+bool BodiesMatchRecords(const std::string& container, const std::vector<VFilePtr>& files) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(container.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  std::vector<unsigned char> buf(64 * 1024);
+  for (auto& rec : files) {
+    if (rec->offset < 0 || ::fseeko(f.get(), static_cast<off_t>(rec->offset), SEEK_SET) != 0) return false;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    int64_t left = rec->len;
+    while (left > 0) {
+      size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
+      size_t got = std::fread(buf.data(), 1, want, f.get());
+      if (got != want) return false;
+      crc = crc32(crc, buf.data(), static_cast<uInt>(got));
+      left -= static_cast<int64_t>(got);
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc));
+    if (!EqualsIgnoreCase(hex, rec->hash)) return false;
+  }
+  return true;
+}
+
+// Partial downloads are named by their hash: one that no record of the list names any more is removed.
+void RemoveOrphanPartials(const std::string& folder, const std::vector<VFilePtr>& list) {
+  std::set<std::string> keep, names;
+  for (auto& f : list) {
+    keep.insert(FolderPart(f->name) + ToLowerAscii(f->hash));
+    names.insert(f->name);
+  }
+  std::error_code ec;
+  std::vector<fs::path> orphans;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string base = it->path().filename().string();
+    if (!IsHashName(base) || !it->is_regular_file(ec)) continue;
+    std::string rel = fs::relative(it->path(), folder, ec).generic_string();
+    if (ec || names.count(rel)) continue;
+    if (!keep.count(FolderPart(rel) + ToLowerAscii(base))) orphans.push_back(it->path());
+  }
+  for (auto& p : orphans) {
+    LogUtils::Log("removing a partial download no record names: {0}", p.string());
+    fs::remove(p, ec);
+  }
+}
 }  // namespace
 
 Updater* Updater::Instance() { return engine::Object::IsAlive(g_instance) ? g_instance : nullptr; }
@@ -177,7 +276,8 @@ void Updater::OnStart() {
   if (listener) listener->OnStart();
 }
 void Updater::OnMessage(const std::string& msg) {
-  LogUtils::Log("Msg:{0}", msg);
+  if (msg != _lastMessage) LogUtils::Log("Msg:{0}", msg);
+  _lastMessage = msg;
   if (listener) listener->OnMessage(msg);
 }
 void Updater::OnProgress(float progress) {
@@ -277,6 +377,8 @@ engine::Routine Updater::Checking() {
     // Decided by the number of downloads: whole temporary files still need their check and move.
     if (_downloader->downloads().empty()) {
       OnComplete();
+    } else if (!HasRoomForDownloads()) {
+      Queue(Events::DickFull);
     } else if (_downloader->size() > 0 && engine::Application::internetReachability() ==
                                               engine::NetworkReachability::ReachableViaCarrierDataNetwork) {
       std::string text = LogUtils::Format("将使用移动网络进行内容更新，总计需要下载 {0} 内容",
@@ -302,6 +404,7 @@ engine::Routine Updater::RequestCopy() {
   std::string copy = _savePath + "ver.tmp";
   std::string part = PartPath(copy);
   auto req = engine::WebRequest::GetFile(GetStreamingAssetsPath() + "/ver", part);
+  req->SetLimits(UpdateLimits::Current().Web(UpdateLimits::Current().maxListBytes));
   req->SendWebRequest();
   co_await req;
   if (!req->hasError() && RenameInto(part, copy)) {
@@ -337,6 +440,7 @@ engine::Routine Updater::UpdateCopy(std::vector<VFilePtr> versions, std::string 
       std::error_code ec;
       fs::create_directories(target->parent_path(), ec);
       auto req = engine::WebRequest::GetFile(basePath + PercentEncodeSegments(v.name), part);
+      req->SetLimits(UpdateLimits::Current().Web(static_cast<std::uint64_t>(std::max<int64_t>(v.len, 1))));
       req->SendWebRequest();
       co_await req;
       bool ok = !req->hasError() && static_cast<int64_t>(fs::file_size(part, ec)) == v.len && !ec;
@@ -357,6 +461,7 @@ engine::Routine Updater::UpdateCopy(std::vector<VFilePtr> versions, std::string 
   std::string target = _savePath + Versions::Dataname;
   std::string part = PartPath(target);
   auto req = engine::WebRequest::GetFile(basePath + Versions::Dataname, part);
+  req->SetLimits(UpdateLimits::Current().Web(static_cast<std::uint64_t>(std::max<int64_t>(res.len, 1))));
   req->SendWebRequest();
   while (!req->IsDone()) {
     OnMessage("正在复制文件");
@@ -388,6 +493,8 @@ engine::Routine Updater::RequestVersions() {
   std::string target = _savePath + Versions::Filename;
   std::string part = PartPath(target);
   auto req = engine::WebRequest::GetFile(url, part);
+  // A stalled host or an endless list ends here like a network error: the failure prompt follows.
+  req->SetLimits(UpdateLimits::Current().Web(UpdateLimits::Current().maxListBytes));
   req->SendWebRequest();
   co_await req;
   std::string error = req->error();
@@ -402,14 +509,27 @@ engine::Routine Updater::RequestVersions() {
     try {
       // Read back before it replaces the installed list: a damaged reply never becomes "ver".
       auto list = Versions::LoadVersions(part, true);
-      if (!list) {
+      std::string problem = list ? ListProblem(*list, enableVFS) : std::string();
+      if (list && problem.empty()) {
+        // A host serving an older version than the one installed is a deployment mistake; going
+        // back would replace newer content with older.
+        std::error_code vec;
+        int32_t installed = fs::exists(target, vec) ? Versions::LoadVersion(target) : -1;
+        int32_t offered = Versions::LoadVersion(part);
+        if (installed > 0 && offered >= 0 && offered < installed)
+          problem = "the server offers version " + std::to_string(offered) + ", older than the installed version " +
+                    std::to_string(installed);
+      }
+      if (!list || !problem.empty()) {
         LogUtils::LogError("服务器版本信息无法读取：{0}", url);
+        if (!problem.empty()) LogUtils::LogError("unreadable version list: {0}", problem);
         fs::remove(part, ec);
         failed = true;
       } else if (!RenameInto(part, target)) {
         failed = true;
       } else {
         _versions = *list;
+        RemoveOrphanPartials(_savePath, _versions);
         if (_versions.empty()) {
           OnComplete();
         } else if (PrepareDownloads()) {
@@ -434,8 +554,11 @@ bool Updater::PrepareDownloads() {
   if (enableVFS) {
     std::string container = _savePath + Versions::Dataname;
     std::error_code ec;
-    // A damaged or truncated container counts as absent: the whole one is fetched.
-    if (!fs::exists(container, ec) || !Versions::LoadDisk(container)) {
+    // A damaged or truncated container counts as absent: the whole one is fetched. Its structure can
+    // be whole over rotten bytes, so one of the server's size is also checked against its CRC.
+    bool rotten = false;
+    if (fs::exists(container, ec) && Versions::LoadDisk(container)) rotten = ContainerRotten(container);
+    if (rotten || !fs::exists(container, ec) || !Versions::disk().Exists()) {
       if (fs::exists(container, ec)) LogUtils::LogWarning("installed container is damaged: {0}", container);
       Versions::disk().Clear();
       AddDownload(*_versions.front());
@@ -479,6 +602,47 @@ bool Updater::PrepareDownloads() {
   return true;
 }
 
+bool Updater::ContainerRotten(const std::string& container) const {
+  if (_versions.empty() || _versions.front()->name != Versions::Dataname) return false;
+  const VFile& res = *_versions.front();
+  std::error_code ec;
+  auto size = fs::file_size(container, ec);
+  bool sameSize = !ec && static_cast<int64_t>(size) == res.len;
+  bool marked = fs::exists(_savePath + kVerifyMark, ec);
+  if (!sameSize && !marked) return false;
+  fs::remove(_savePath + kVerifyMark, ec);  // checked once after a bundle failed to open
+  if (sameSize) {
+    auto hash = Utility::GetCRC32HashOfFile(container);
+    if (hash && EqualsIgnoreCase(*hash, res.hash)) return false;
+  }
+  // Not the published container (another version of the same size, or a repack of an older list):
+  // whole only when every body still matches the CRC of its own record.
+  bool rotten = !BodiesMatchRecords(container, Versions::disk().files());
+  if (rotten) LogUtils::LogWarning("installed container fails its CRC check: {0}", container);
+  return rotten;
+}
+
+bool Updater::HasRoomForDownloads() const {
+  std::error_code ec;
+  auto space = fs::space(_savePath, ec);
+  if (ec) return true;  // unknown: the writes themselves report a full disk
+  int64_t need = 0;
+  for (auto& d : _downloader->downloads()) need += std::max<int64_t>(0, d->len - d->position);
+  // A repack writes the new container beside the old one.
+  std::string container = _savePath + Versions::Dataname;
+  if (enableVFS && fs::exists(container, ec)) need += static_cast<int64_t>(fs::file_size(container, ec));
+  if (static_cast<int64_t>(space.available) >= need) return true;
+  LogUtils::LogError("not enough free space in {0}: {1} needed, {2} free", _savePath, Downloader::GetDisplaySize(need),
+                     Downloader::GetDisplaySize(static_cast<int64_t>(space.available)));
+  return false;
+}
+
+void Updater::RequestContainerCheck() {
+  std::string mark = engine::Application::persistentDataPath() + "/DLC/" + kVerifyMark;
+  std::FILE* f = std::fopen(mark.c_str(), "wb");
+  if (f) std::fclose(f);
+}
+
 void Updater::AddDownload(const VFile& file) {
   auto target = ResolveInside(_savePath, file.name);
   if (!target) return;
@@ -499,7 +663,7 @@ void Updater::OnComplete() {
       bool whole = !records.empty() && records.front()->name == Versions::Dataname;
       if (!whole) records.insert(records.end(), _looseFiles.begin(), _looseFiles.end());
       if (!whole) {
-        if (!Versions::UpdateDisk(container, records)) {
+        if (!Versions::UpdateDisk(container, records, &_versions)) {
           // The old container is still whole; a retry fetches the list again.
           LogUtils::LogError("更新本地版本信息失败：{0}", container);
           _step = Step::Versions;

@@ -59,6 +59,10 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   void RestartUpdate();
   static std::string GetPlatformForAssetBundles(engine::RuntimePlatform platform);
   static std::string GetStreamingAssetsPath();
+  // Asks the next update to check the installed container against its CRC (a bundle failed to open).
+  static void RequestContainerCheck();
+  // The mark RequestContainerCheck leaves in the save folder.
+  static constexpr const char* kVerifyMark = "verify.mark";
   // baseURL, the platform folder, "/", the name with every path segment percent-encoded.
   std::string GetDownloadURL(const std::string& filename) const;
   engine::Routine DevelopmentFinish();
@@ -89,6 +93,8 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   engine::Routine RequestVersions();
   bool PrepareDownloads();
   void AddDownload(const VFile& file);
+  bool ContainerRotten(const std::string& container) const;
+  bool HasRoomForDownloads() const;
   void OnComplete();
   void Finish();
   void OnDownloadFailed(const Download& d);
@@ -109,6 +115,7 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   bool _reachabilityChanged = false;
   engine::RoutineHandle _checking;
   bool _finished = false;
+  std::string _lastMessage;  // logged once per change
 };
 
 }  // namespace vorn

@@ -1,5 +1,8 @@
 #include "update/VDisk.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -164,6 +167,8 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
       if (!WriteStream(f->len, in.get(), out.get())) return fail("copy of " + f->name + " failed");
     }
     if (std::fflush(out.get()) != 0) return fail("write error");
+    // On the disk before the rename: a crash leaves the old container or the whole new one.
+    if (::fsync(fileno(out.get())) != 0) return fail("sync error");
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
@@ -177,7 +182,7 @@ bool VDisk::Save() {
 }
 
 bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles,
-                   const std::vector<VFilePtr>& saveFiles) {
+                   const std::vector<VFilePtr>& saveFiles, const std::vector<VFilePtr>* order) {
   std::string dir = FolderOf(dataPath);
   std::vector<std::string> extracted;
   auto fail = [&](const std::string& why) {
@@ -203,6 +208,16 @@ bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles,
       if (!WriteStream(f->len, old.get(), out.get())) return fail("copy of " + f->name + " failed");
       newFiles.push_back(f);
     }
+  }
+  if (order) {
+    std::unordered_map<std::string, size_t> rank;
+    for (size_t i = 0; i < order->size(); ++i) rank.emplace((*order)[i]->name, i);
+    auto rankOf = [&](const VFilePtr& f) {
+      auto it = rank.find(f->name);
+      return it == rank.end() ? order->size() : it->second;
+    };
+    std::stable_sort(newFiles.begin(), newFiles.end(),
+                     [&](const VFilePtr& a, const VFilePtr& b) { return rankOf(a) < rankOf(b); });
   }
   if (!WriteContainer(dataPath, dir, newFiles)) return fail("cannot write the new container");
   std::error_code ec;

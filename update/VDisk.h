@@ -38,8 +38,11 @@ class VDisk {
   // Repacks the container at dataPath: kept records (saveFiles) without a loose file of the same
   // name are copied out as loose files and appended to newFiles; then a new container of newFiles
   // replaces the old one and the loose files are removed. The old container stays untouched until
-  // the new one is complete. False (logged) when a file is missing or a copy fails.
-  bool Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles, const std::vector<VFilePtr>& saveFiles);
+  // the new one is complete. False (logged) when a file is missing or a copy fails. With `order`, the
+  // records are written in its order (names it lacks last), so a container repacked to a published
+  // list is byte for byte the published one and its CRC can be checked later.
+  bool Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles, const std::vector<VFilePtr>& saveFiles,
+              const std::vector<VFilePtr>* order = nullptr);
 
   const std::vector<VFilePtr>& files() const { return _files; }
   const std::unordered_map<std::string, VFilePtr>& data() const { return _data; }

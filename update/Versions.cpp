@@ -1,5 +1,6 @@
 #include "update/Versions.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +57,11 @@ void Versions::Reset() {
 int32_t Versions::LoadVersion(const std::string& filename) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(filename.c_str(), "rb"));
   if (!f) {
-    engine::Debug::LogError("LoadVersion: cannot open " + filename);
+    // No list yet is the normal first start, not an error.
+    if (errno == ENOENT)
+      engine::Debug::Log("LoadVersion: no " + filename + " yet");
+    else
+      engine::Debug::LogError("LoadVersion: cannot open " + filename);
     return -1;
   }
   io::Reader r(f.get(), 4);
@@ -146,11 +151,12 @@ bool Versions::IsNew(const std::string& path, int64_t len, const std::string& ha
   return false;
 }
 
-bool Versions::UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles) {
+bool Versions::UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles,
+                          const std::vector<VFilePtr>* order) {
   std::vector<VFilePtr> kept;
   for (auto& f : S().disk.files())
     if (S().updateData.count(f->name)) kept.push_back(f);
-  return S().disk.Update(savePath, newFiles, kept);
+  return S().disk.Update(savePath, newFiles, kept, order);
 }
 
 bool Versions::BuildVersions(const std::string& outputPath, const std::vector<std::string>& bundles,

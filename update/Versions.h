@@ -41,7 +41,9 @@ class Versions {
   static bool IsNew(const std::string& path, int64_t len, const std::string& hash);
   // Repacks the container at savePath with the downloaded newFiles, keeping the installed records
   // that the update list still names. False (logged) on failure; the old container stays then.
-  static bool UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles);
+  // With `order` (the update list) the records follow its order.
+  static bool UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& newFiles,
+                         const std::vector<VFilePtr>* order = nullptr);
   // Opens a bundle: a loose file at url when it lies in the container's own (update) folder or
   // when the container has no entry of that name; else the container entry; else url as given.
   static std::shared_ptr<engine::AssetBundle> LoadAssetBundleFromFile(const std::string& url);

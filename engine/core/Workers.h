@@ -6,14 +6,24 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/IoWait.h"
+
 namespace engine {
 
 class Workers {
  public:
   ~Workers() { Join(); }
+  // The work counts as I/O in flight (engine::IoWait) until it returned: by then it has handed its
+  // result on to the main thread or to the next thread that counts.
   void Spawn(std::function<void()> fn) {
     std::lock_guard<std::mutex> g(mu_);
-    threads_.emplace_back(std::move(fn));
+    IoWait::Begin();
+    threads_.emplace_back([fn = std::move(fn)] {
+      struct Done {
+        ~Done() { IoWait::End(); }
+      } done;
+      fn();
+    });
   }
   void Join() {
     for (;;) {

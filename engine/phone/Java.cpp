@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/Engine.h"
+#include "engine/core/IoWait.h"
 
 namespace engine::phone {
 
@@ -115,6 +116,7 @@ LayerThread& Layer() {
 void LayerThread::Post(std::function<void()> job) {
   std::lock_guard<std::mutex> g(mu);
   if (!th.joinable()) th = std::thread([this] { Loop(); });
+  IoWait::Begin();  // until the job ran (it hands its result on before it returns)
   jobs.push_back(std::move(job));
   cv.notify_one();
 }
@@ -141,6 +143,7 @@ void LayerThread::Loop() {
       std::fprintf(stderr, "layer thread: uncaught %s\n", e.what());
     }
     job = nullptr;
+    IoWait::End();
     g.lock();
     busy = false;
     if (jobs.empty()) idle.notify_all();

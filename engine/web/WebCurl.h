@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/web/WebRequest.h"
+
 namespace engine::webcurl {
 void GlobalInit();
 // Verification on, optional CA file, allowed protocols, redirects only to http(s).
@@ -15,4 +17,7 @@ void ParseHeaderLine(std::string_view line, long* statusOut, std::string* status
                      std::vector<std::pair<std::string, std::string>>* headers);
 std::string StatusError(long code, const std::string& statusLine);
 std::string CurlErrorText(int code, const char* errbuf);
+WebErrorKind CurlErrorKind(int code);
+// Connect time-out, low-speed limit and the declared-length cap of `limits`.
+void ApplyLimits(CURL* easy, const WebLimits& limits);
 }  // namespace engine::webcurl

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/Engine.h"
+#include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
 
 namespace engine {
@@ -87,8 +88,30 @@ std::string StatusError(long code, const std::string& statusLine) {
   return "HTTP/1.1 " + std::to_string(code);
 }
 
+WebErrorKind CurlErrorKind(int code) {
+  switch (code) {
+    case CURLE_OK: return WebErrorKind::None;
+    case CURLE_OPERATION_TIMEDOUT: return WebErrorKind::Timeout;
+    case CURLE_FILESIZE_EXCEEDED: return WebErrorKind::TooLarge;
+    case CURLE_WRITE_ERROR: return WebErrorKind::File;
+    case CURLE_ABORTED_BY_CALLBACK: return WebErrorKind::Aborted;
+    default: return WebErrorKind::Connection;
+  }
+}
+
+void ApplyLimits(CURL* easy, const WebLimits& l) {
+  if (l.connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, l.connectTimeoutMs);
+  if (l.lowSpeedBytesPerSec > 0 && l.lowSpeedSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, l.lowSpeedBytesPerSec);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, l.lowSpeedSeconds);
+  }
+  // A declared length over the limit fails before the first byte; the write callbacks cap the rest.
+  if (l.maxBodyBytes > 0) curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(l.maxBodyBytes));
+}
+
 std::string CurlErrorText(int code, const char* errbuf) {
   if (code == CURLE_OPERATION_TIMEDOUT) return "Request timeout";
+  if (code == CURLE_FILESIZE_EXCEEDED) return "Response too large";
   if (errbuf && errbuf[0]) return errbuf;
   return curl_easy_strerror(static_cast<CURLcode>(code));
 }
@@ -107,6 +130,7 @@ struct WebRequest::Shared {
   std::string contentType;
   std::vector<std::pair<std::string, std::string>> requestHeaders;
   long timeoutMs = 0;
+  WebLimits limits;
   std::string filePath;
   bool removeFileOnError = true;
   std::string caFile;
@@ -119,12 +143,14 @@ struct WebRequest::Shared {
   std::atomic<bool> abort{false};
   std::atomic<std::size_t> pending{0};
   std::atomic<bool> paused{false};
+  std::atomic<bool> inFlight{false};  // counted by IoWait until its result is posted
 
   // Worker only.
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::FILE* file = nullptr;
   bool fileFailed = false;
+  bool tooLarge = false;
   bool headersPosted = false;
   std::string statusLine;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -142,13 +168,17 @@ struct WebDelivery {
     self->responseCode_ = code;
     self->headers_ = std::move(headers);
     self->contentLength_ = contentLength;
-    if (code >= 400) self->error_ = webcurl::StatusError(code, statusLine);
+    if (code >= 400) {
+      self->error_ = webcurl::StatusError(code, statusLine);
+      self->errorKind_ = WebErrorKind::HttpStatus;
+    }
     if (self->receiver_ && contentLength >= 0) self->receiver_->ReceiveContentLength(static_cast<std::uint64_t>(contentLength));
   }
 
   static void Chunk(const std::shared_ptr<WebRequest::Shared>& s, const std::vector<std::uint8_t>& chunk);
 
-  static void Done(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error, long code,
+  static void Done(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error,
+                   WebErrorKind kind, long code,
                    std::vector<std::pair<std::string, std::string>> headers, std::vector<std::uint8_t> body,
                    std::uint64_t downloaded, std::int64_t contentLength) {
     auto self = s->owner.lock();
@@ -160,6 +190,7 @@ struct WebDelivery {
     if (contentLength >= 0) self->contentLength_ = contentLength;
     self->result_ = result;
     self->error_ = std::move(error);
+    self->errorKind_ = kind;
     if (result == WebRequest::Result::Success && self->receiver_) self->receiver_->CompleteContent();
     if (self->disposed_) return;
     self->done_ = true;
@@ -192,9 +223,12 @@ class Worker {
       w = std::move(instance());
     }
     w.reset();
+    IoWait::Reset();  // what was in flight never reports
   }
 
   void Submit(std::shared_ptr<WebRequest::Shared> s) {
+    s->inFlight = true;
+    IoWait::Begin();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       s->epoch = resetEpoch_;
@@ -248,6 +282,10 @@ class Worker {
     auto* s = static_cast<WebRequest::Shared*>(user);
     std::size_t n = size * nmemb;
     if (s->abort) return CURL_WRITEFUNC_ERROR;
+    if (s->limits.maxBodyBytes > 0 && s->downloaded + n > s->limits.maxBodyBytes) {
+      s->tooLarge = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
     auto sp = s->self.lock();
     if (s->streaming) {
       if (!s->headersPosted) PostHeaders(*s);
@@ -318,6 +356,7 @@ class Worker {
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, s.get());
     if (s->timeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, s->timeoutMs);
+    webcurl::ApplyLimits(easy, s->limits);
     for (auto& [name, value] : s->requestHeaders) {
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       s->headerList = curl_slist_append(s->headerList, line.c_str());
@@ -373,25 +412,45 @@ class Worker {
     }
   }
 
+  static WebErrorKind KindOf(WebRequest::Result result) {
+    switch (result) {
+      case WebRequest::Result::Success: return WebErrorKind::None;
+      case WebRequest::Result::ProtocolError: return WebErrorKind::HttpStatus;
+      case WebRequest::Result::DataProcessingError: return WebErrorKind::File;
+      default: return WebErrorKind::Connection;
+    }
+  }
+
   void Finish(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error, long code) {
+    WebErrorKind kind = KindOf(result);
+    Finish(s, result, std::move(error), kind, code);
+  }
+
+  void Finish(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error,
+              WebErrorKind kind, long code) {
     curl_off_t len = -1;
     if (s->easy) curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     Cleanup(*s, result == WebRequest::Result::Success);
-    Engine::Get().Post([s, result, error = std::move(error), code, h = std::move(s->headers), b = std::move(s->body),
-                        d = s->downloaded, len]() mutable {
-      WebDelivery::Done(s, result, std::move(error), code, std::move(h), std::move(b), d, static_cast<std::int64_t>(len));
+    Engine::Get().Post([s, result, error = std::move(error), kind, code, h = std::move(s->headers),
+                        b = std::move(s->body), d = s->downloaded, len]() mutable {
+      WebDelivery::Done(s, result, std::move(error), kind, code, std::move(h), std::move(b), d,
+                        static_cast<std::int64_t>(len));
     });
+    if (s->inFlight.exchange(false)) IoWait::End();
   }
 
   void Complete(const std::shared_ptr<WebRequest::Shared>& s, CURLcode rc) {
     long code = 0;
     curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
     if (s->abort) {
-      Finish(s, WebRequest::Result::ConnectionError, "Request aborted", code);
+      Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, code);
+    } else if (s->tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+      Finish(s, WebRequest::Result::DataProcessingError, "Response too large", WebErrorKind::TooLarge, code);
     } else if (s->fileFailed) {
       Finish(s, WebRequest::Result::DataProcessingError, "Cannot write file " + s->filePath, code);
     } else if (rc != CURLE_OK) {
-      Finish(s, WebRequest::Result::ConnectionError, webcurl::CurlErrorText(rc, s->errbuf), code);
+      Finish(s, WebRequest::Result::ConnectionError, webcurl::CurlErrorText(rc, s->errbuf), webcurl::CurlErrorKind(rc),
+             code);
     } else if (code >= 400) {
       Finish(s, WebRequest::Result::ProtocolError, webcurl::StatusError(code, s->statusLine), code);
     } else {
@@ -410,7 +469,7 @@ class Worker {
         }
         for (auto& s : in) {
           if (s->abort) {
-            Finish(s, WebRequest::Result::ConnectionError, "Request aborted", 0);
+            Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, 0);
           } else {
             Start(s);
           }
@@ -433,7 +492,7 @@ class Worker {
           curl_multi_remove_handle(multi_, s->easy);
           long code = 0;
           curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
-          Finish(s, WebRequest::Result::ConnectionError, "Request aborted", code);
+          Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, code);
           it = active_.erase(it);
           continue;
         }
@@ -545,6 +604,7 @@ WebRequest& WebRequest::SendWebRequest() {
   s->contentType = contentType_;
   s->requestHeaders = requestHeaders_;
   s->timeoutMs = timeoutMs_;
+  s->limits = limits_;
   s->filePath = filePath_;
   s->removeFileOnError = removeFileOnError_;
   s->caFile = caFile_;
@@ -563,6 +623,7 @@ void WebRequest::Abort() {
   done_ = true;
   result_ = Result::ConnectionError;
   error_ = "Request aborted";
+  errorKind_ = WebErrorKind::Aborted;
   if (completed_ && !disposed_) {
     std::weak_ptr<WebRequest> weak = weak_from_this();
     Engine::Get().Post([weak] {
@@ -605,8 +666,18 @@ void ShutdownWebRequests() { Worker::Shutdown(); }
 // Synchronous fetch.
 
 namespace {
+struct BodySink {
+  std::string* body;
+  std::uint64_t max = 0;
+  bool tooLarge = false;
+};
 std::size_t AppendBody(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
-  static_cast<std::string*>(user)->append(ptr, size * nmemb);
+  auto* b = static_cast<BodySink*>(user);
+  if (b->max > 0 && b->body->size() + size * nmemb > b->max) {
+    b->tooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  b->body->append(ptr, size * nmemb);
   return size * nmemb;
 }
 struct HeaderSink {
@@ -635,10 +706,12 @@ FetchResult Fetch(const FetchOptions& o) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   webcurl::ApplyCommonOptions(easy, std::string(), false);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r.body);
+  BodySink body{&r.body, o.limits.maxBodyBytes};
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &AppendHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
   if (o.timeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, o.timeoutMs);
+  webcurl::ApplyLimits(easy, o.limits);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, o.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   if (!o.keepAlive) {
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -659,10 +732,15 @@ FetchResult Fetch(const FetchOptions& o) {
   CURLcode rc = curl_easy_perform(easy);
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.headers = std::move(sink.headers);
-  if (rc != CURLE_OK) {
+  if (body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    r.error = "Response too large";
+    r.errorKind = WebErrorKind::TooLarge;
+  } else if (rc != CURLE_OK) {
     r.error = webcurl::CurlErrorText(rc, errbuf);
+    r.errorKind = webcurl::CurlErrorKind(rc);
   } else if (o.failOnHttpError && r.status >= 400) {
     r.error = webcurl::StatusError(r.status, sink.statusLine);
+    r.errorKind = WebErrorKind::HttpStatus;
   } else {
     r.ok = true;
   }

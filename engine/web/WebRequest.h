@@ -33,6 +33,26 @@ class DownloadReceiver {
   virtual void CompleteContent() {}
 };
 
+// What kind of failure ended a request; callers decide on this, never on the error text.
+enum class WebErrorKind {
+  None,        // success
+  Timeout,     // no connection in time, the whole request over time, or a stalled transfer
+  Connection,  // refused, reset, name not found, TLS failure
+  HttpStatus,  // the server answered with a status of 400 or more
+  TooLarge,    // the body passed the request's byte limit
+  File,        // the target file could not be opened or written
+  Aborted,     // Abort, Dispose or a refusing receiver
+};
+
+// Limits of one request; zero turns one off. A stall below lowSpeedBytesPerSec for lowSpeedSeconds
+// ends the request as a time-out, like a connect that takes longer than connectTimeoutMs.
+struct WebLimits {
+  long connectTimeoutMs = 0;
+  long lowSpeedBytesPerSec = 0;
+  long lowSpeedSeconds = 0;
+  std::uint64_t maxBodyBytes = 0;  // body bytes kept in memory or written to the file
+};
+
 // Process-wide settings of web requests.
 struct WebConfig {
   // CA bundle used for https; empty means the system's default store.
@@ -65,6 +85,8 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   void SetRequestHeader(std::string name, std::string value);
   void SetTimeout(int seconds) { timeoutMs_ = seconds > 0 ? seconds * 1000L : 0; }
   void SetTimeoutMs(long ms) { timeoutMs_ = ms > 0 ? ms : 0; }
+  void SetLimits(const WebLimits& limits) { limits_ = limits; }
+  const WebLimits& limits() const { return limits_; }
   void SetDownloadFile(std::string path, bool removeFileOnError = true);
   void SetReceiver(DownloadReceiver* receiver) { receiver_ = receiver; }
   void SetCaFile(std::string path) { caFile_ = std::move(path); }
@@ -84,6 +106,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Empty on success; the transport error, "Request aborted", or "HTTP/1.1 404 Not Found" for an
   // error status.
   const std::string& error() const { return error_; }
+  WebErrorKind errorKind() const { return errorKind_; }
   bool hasError() const { return !error_.empty(); }
   long responseCode() const { return responseCode_; }
   const std::string& url() const { return url_; }
@@ -109,6 +132,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::string contentType_;
   std::vector<std::pair<std::string, std::string>> requestHeaders_;
   long timeoutMs_ = 0;
+  WebLimits limits_;
   std::string filePath_;
   bool removeFileOnError_ = true;
   std::string caFile_;
@@ -120,6 +144,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   bool disposed_ = false;
   Result result_ = Result::InProgress;
   std::string error_;
+  WebErrorKind errorKind_ = WebErrorKind::None;
   long responseCode_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::vector<std::uint8_t> body_;
@@ -140,12 +165,14 @@ struct FetchOptions {
   bool keepAlive = true;      // false: "Connection: close" and no reuse
   bool failOnHttpError = true;
   long timeoutMs = 100000;
+  WebLimits limits;
 };
 struct FetchResult {
   bool ok = false;
   long status = 0;
   std::string body;
   std::string error;
+  WebErrorKind errorKind = WebErrorKind::None;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 FetchResult Fetch(const FetchOptions& options);

@@ -46,7 +46,7 @@ std::vector<uint8_t> SampleBundle() {
   root.children.push_back(child);
   w.Add(AssetKind::Template, "Assets/UI/Panel.prefab", Bytes(ToJson(root).dump()), "Layout");
   SceneAsset scene({root});
-  w.Add(AssetKind::Scene, "Assets/Scenes/Boot.unity", Bytes(scene.ToJson().dump()));
+  w.Add(AssetKind::Scene, "Assets/Scenes/Boot.scene", Bytes(scene.ToJson().dump()));
   w.SetMainAsset(0);
   return w.Build();
 }
@@ -169,7 +169,7 @@ TEST_F(AssetsEngineTest, LoadsByNameExactThenIgnoringCaseAndByType) {
   EXPECT_FALSE(b->LoadAsset("Hud.asset", AssetType::Of(AssetKind::Data, "Other")));
   EXPECT_TRUE(b->LoadAsset("Hud.asset", AssetType::Of(AssetKind::Data, "HudSetting")));
   EXPECT_EQ(4u, b->GetAllAssetNames().size());
-  EXPECT_EQ(std::vector<std::string>{"Assets/Scenes/Boot.unity"}, b->GetAllScenePaths());
+  EXPECT_EQ(std::vector<std::string>{"Assets/Scenes/Boot.scene"}, b->GetAllScenePaths());
   EXPECT_EQ(4u, b->LoadAllAssets().size());
 
   auto tex = b->LoadAsset<Texture2D>("icon.png");
@@ -265,8 +265,8 @@ TEST_F(AssetsEngineTest, ScenesLoadSingleAndAdditive) {
     n.name = root;
     return Bytes(SceneAsset({n}).ToJson().dump());
   };
-  w.Add(AssetKind::Scene, "Assets/Scenes/A.unity", scene("RootA"));
-  w.Add(AssetKind::Scene, "Assets/Scenes/B.unity", scene("RootB"));
+  w.Add(AssetKind::Scene, "Assets/Scenes/A.scene", scene("RootA"));
+  w.Add(AssetKind::Scene, "Assets/Scenes/B.scene", scene("RootB"));
   auto b = AssetBundle::LoadFromMemory(w.Build(), "scenes");
   ASSERT_TRUE(b->isStreamedSceneAssetBundle());
   GameObject* keeper = GameObject::Create("Keeper");

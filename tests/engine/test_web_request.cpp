@@ -83,6 +83,10 @@ TEST_F(WebRequestTest, FailuresAreReportedWithTheirKind) {
       resp.stallAfter = 10;
     } else if (r.target == "/drop") {
       resp.dropWithoutReply = true;
+    } else if (r.target == "/big") {
+      resp.body = std::string(5000, 'b');
+    } else if (r.target == "/late") {
+      resp.delayMs = 1500;  // longer than the one-second stall limit
     }
     return resp;
   });
@@ -97,18 +101,32 @@ TEST_F(WebRequestTest, FailuresAreReportedWithTheirKind) {
     WebRequest::Result result;
     std::string error;  // exact, or empty for "some text"
     long code;
+    engine::WebErrorKind kind;
+    long timeoutMs = 300;
+    engine::WebLimits limits = {};
   };
+  using Kind = engine::WebErrorKind;
+  engine::WebLimits stall;  // under 100 B/s for a second, no overall time-out
+  stall.lowSpeedBytesPerSec = 100;
+  stall.lowSpeedSeconds = 1;
+  engine::WebLimits cap;
+  cap.maxBodyBytes = 1000;
   std::vector<Case> cases = {
-      {server.url("/missing"), WebRequest::Result::ProtocolError, "HTTP/1.1 404 Not Found", 404},
-      {server.url("/stall"), WebRequest::Result::ConnectionError, "Request timeout", 200},
-      {server.url("/drop"), WebRequest::Result::ConnectionError, "", 0},
-      {"http://127.0.0.1:" + std::to_string(refusedPort) + "/", WebRequest::Result::ConnectionError, "", 0},
-      {"ftp://127.0.0.1/x", WebRequest::Result::ConnectionError, "", 0},
+      {server.url("/missing"), WebRequest::Result::ProtocolError, "HTTP/1.1 404 Not Found", 404, Kind::HttpStatus},
+      {server.url("/stall"), WebRequest::Result::ConnectionError, "Request timeout", 200, Kind::Timeout},
+      {server.url("/drop"), WebRequest::Result::ConnectionError, "", 0, Kind::Connection},
+      {"http://127.0.0.1:" + std::to_string(refusedPort) + "/", WebRequest::Result::ConnectionError, "", 0,
+       Kind::Connection},
+      {"ftp://127.0.0.1/x", WebRequest::Result::ConnectionError, "", 0, Kind::Connection},
+      {server.url("/stall"), WebRequest::Result::ConnectionError, "Request timeout", 200, Kind::Timeout, 0, stall},
+      {server.url("/late"), WebRequest::Result::ConnectionError, "Request timeout", 0, Kind::Timeout, 0, stall},
+      {server.url("/big"), WebRequest::Result::DataProcessingError, "Response too large", 200, Kind::TooLarge, 0, cap},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url);
     auto req = WebRequest::Get(c.url);
-    req->SetTimeoutMs(300);
+    req->SetTimeoutMs(c.timeoutMs);
+    req->SetLimits(c.limits);
     req->SendWebRequest();
     ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
     EXPECT_EQ(req->result(), c.result);
@@ -117,7 +135,24 @@ TEST_F(WebRequestTest, FailuresAreReportedWithTheirKind) {
       EXPECT_EQ(req->error(), c.error);
     }
     EXPECT_EQ(req->responseCode(), c.code);
+    EXPECT_EQ(req->errorKind(), c.kind);
   }
+  // A file target past its cap fails the same way and leaves no file behind; so does a fetch.
+  emberlyn::testing::TempDir dir;
+  std::string path = (dir.path() / "big").string();
+  auto req = WebRequest::GetFile(server.url("/big"), path);
+  req->SetLimits(cap);
+  req->SendWebRequest();
+  ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
+  EXPECT_EQ(req->errorKind(), Kind::TooLarge);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  engine::FetchOptions o;
+  o.url = server.url("/big");
+  o.limits = cap;
+  auto r = engine::Fetch(o);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.errorKind, Kind::TooLarge);
+  EXPECT_TRUE(r.body.size() <= 1000u);
 }
 
 TEST_F(WebRequestTest, BodiesAreNeverDecompressedAndNotAskedCompressed) {

@@ -51,7 +51,9 @@ class LuaHost : public ::testing::Test {
     fs::path src = dir / "src";
     for (const auto& [path, code] : scripts) WriteFile(src / "Lua" / path, code);
     WriteFile(src / "Assets/Data/readme.txt", "x");
-    auto r = emberlyn::tools::PackContent(src.string(), (dir / "out").string(), 1);
+    emberlyn::tools::PackOptions options;
+    options.checkLua = false;  // broken scripts are packed on purpose: the host must report them
+    auto r = emberlyn::tools::PackContent(src.string(), (dir / "out").string(), 1, options);
     ASSERT_TRUE(r.ok) << r.error;
     vorn::Assets::basePath = r.platformDir + "/";
     fs::create_directories(dir / "update");

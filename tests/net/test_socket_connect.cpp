@@ -323,8 +323,10 @@ TEST_F(SocketTest, RefusedConnectsRaiseToTheCallerAndAreLoggedBySend) {
   EXPECT_EQ(s->QueuedCount(), 0u);
 }
 
-TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndClosesWithoutNotification) {
-  GameServer server;
+TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndTellsTheDrop) {
+  GameServerOptions roomy;
+  roomy.maxPendingBytes = std::size_t(64) << 20;  // holds the frame below instead of closing on it
+  GameServer server(roomy);
   auto s = Make(server.port());
   s->Connect();
   s->NewConnection = false;
@@ -336,9 +338,11 @@ TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndClosesWithoutNotification) {
   EXPECT_FALSE(s->PostSend(big));
   EXPECT_TRUE(log.Contains("asyncSend error close socket"));
   EXPECT_FALSE(s->IsConnected());
-  EXPECT_FALSE(s->HasHeartbeatTimer());
-  EXPECT_FALSE(s->NewDisconnection);
-  // The next send connects again and rebuilds the timer.
+  // Told like any other drop; the heartbeat stays to reconnect.
+  EXPECT_TRUE(s->NewDisconnection);
+  EXPECT_EQ(s->DiconnectMsg(), "Error");
+  EXPECT_TRUE(s->HasHeartbeatTimer());
+  // The next send connects again.
   server.SetFaults({});
   SendAction(*s, 1008);
   EXPECT_TRUE(s->HasHeartbeatTimer());
@@ -416,3 +420,70 @@ TEST_F(SocketTest, ConnectIsBoundedByItsTimeOutAndShutdownCutsItShort) {
 }
 
 }  // namespace
+
+TEST_F(SocketTest, APeerThatStopsAnsweringIsDroppedAfterTheReceiveTimeout) {
+  GameServer server;
+  auto t = Fast();
+  t.receiveTimeoutMs = 300;
+  auto s = Make(server.port(), t);
+  s->Connect();
+  s->NewConnection = false;
+  // A peer that answers every heartbeat stays connected well past the time-out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(s->NewDisconnection);
+  EXPECT_TRUE(s->IsConnected());
+
+  // Alive on the wire but silent (no close, no answer): dropped and told.
+  engine::LogCapture log;
+  GameServerFaults f;
+  f.stallReading = true;
+  server.SetFaults(f);
+  ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
+  EXPECT_EQ(s->DiconnectMsg(), "Error");
+  EXPECT_TRUE(log.Contains("receive timeout"));
+
+  // The heartbeat reconnects once the peer answers again.
+  server.SetFaults({});
+  ASSERT_TRUE(WaitFor([&] { return s->NewConnection.load() && s->IsConnected(); }));
+}
+
+TEST_F(SocketTest, DestroyingWhileThePeerDropsIsSafe) {
+  // The read completion of the drop races the destructor (a ThreadSanitizer run shows a fault here).
+  GameServer server;
+  for (int i = 0; i < 20; ++i) {
+    auto s = Make(server.port());
+    s->Connect();
+    ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 1; }));
+    server.DropAll();
+    if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(100 * i));
+    s.reset();
+    ASSERT_TRUE(WaitFor([&] { return server.openConnections() == 0; }));
+  }
+}
+
+TEST_F(SocketTest, AFloodOfPushesPastTheQueueLimitDropsTheConnection) {
+  struct Case {
+    const char* name;
+    std::size_t packages, bytes;
+  };
+  for (const Case& c : {Case{"packages", 20, std::size_t(64) << 20}, Case{"bytes", 100000, 2000}}) {
+    SCOPED_TRACE(c.name);
+    GameServer server;
+    GameServerFaults f;
+    f.extraPushesPerWrite = 60;  // far more than either limit
+    server.SetFaults(f);
+    auto t = Fast();
+    t.maxQueuedPackages = c.packages;
+    t.maxQueuedBytes = c.bytes;
+    auto s = Make(server.port(), t);
+    s->Connect();
+    engine::LogCapture log;
+    SendAction(*s, 1008);
+    ASSERT_TRUE(WaitFor([&] { return s->NewDisconnection.load(); }));
+    EXPECT_TRUE(log.Contains("receive queue full"));
+    EXPECT_LE(s->QueuedCount(), c.packages);
+    std::size_t n = 0;
+    while (s->DequeuePush()) ++n;
+    EXPECT_GT(n, 0u);  // what came before the limit is still delivered
+  }
+}

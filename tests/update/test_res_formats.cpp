@@ -294,7 +294,9 @@ TEST_F(ResFormats, LoadVersionOfShortOrMissingFileIsMinusOne) {
   engine::LogCapture log;
   EXPECT_EQ(-1, Versions::LoadVersion((dir / "short").string()));
   EXPECT_EQ(-1, Versions::LoadVersion((dir / "missing").string()));
-  EXPECT_EQ(2u, log.lines(engine::LogType::Error).size());
+  // A damaged list is an error; a missing one is the normal first start and only a plain line.
+  EXPECT_EQ(1u, log.lines(engine::LogType::Error).size());
+  EXPECT_TRUE(log.Contains("LoadVersion: no "));
 }
 
 TEST_F(ResFormats, IsNewDecidesWhatToDownload) {

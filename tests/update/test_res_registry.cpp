@@ -243,7 +243,7 @@ TEST_F(ResRegistry, PackagedContainerServesBundlesWithoutLooseFiles) {
 
 TEST_F(ResRegistry, SingleSceneReplacesThePreviousOneAdditiveStays) {
   InitManifest();
-  auto boot = Assets::LoadSceneAsync("Assets/Scenes/Boot.unity", false);
+  auto boot = Assets::LoadSceneAsync("Assets/Scenes/Boot.scene", false);
   ASSERT_TRUE(boot);
   EXPECT_EQ("Boot", boot->sceneName);
   EXPECT_EQ("assets_scenes.content", boot->assetBundleName);
@@ -252,13 +252,13 @@ TEST_F(ResRegistry, SingleSceneReplacesThePreviousOneAdditiveStays) {
   EXPECT_TRUE(engine::GameObject::Find("BootRoot"));
   EXPECT_EQ(boot, Assets::runningScene());
 
-  auto extra = Assets::LoadSceneAsync("Assets/Scenes/Extra.unity", true);
+  auto extra = Assets::LoadSceneAsync("Assets/Scenes/Extra.scene", true);
   ASSERT_TRUE(RunUntil([&] { return extra->isDone(); }));
   EXPECT_TRUE(engine::GameObject::Find("BootRoot"));
   EXPECT_TRUE(engine::GameObject::Find("ExtraRoot"));
   EXPECT_EQ(boot, Assets::runningScene());
 
-  auto again = Assets::LoadSceneAsync("Assets/Scenes/Boot.unity", false);
+  auto again = Assets::LoadSceneAsync("Assets/Scenes/Boot.scene", false);
   EXPECT_NE(boot, again);
   EXPECT_EQ(0, boot->refCount);
   ASSERT_TRUE(RunUntil([&] { return again->isDone() && boot->loadState() == LoadState::Unload; }));
@@ -273,11 +273,11 @@ TEST_F(ResRegistry, SingleSceneReplacesThePreviousOneAdditiveStays) {
 TEST_F(ResRegistry, SyncSceneRequestWithoutItsBundleReportsIt) {
   InitManifest();
   engine::LogCapture log;
-  auto r = std::make_shared<SceneAssetRequest>("Assets/Scenes/Gone.unity", "gone.content", false);
+  auto r = std::make_shared<SceneAssetRequest>("Assets/Scenes/Gone.scene", "gone.content", false);
   r->Load();
   EXPECT_TRUE(r->isDone());
   EXPECT_EQ("bundle == null", r->error());
-  auto noBundle = std::make_shared<SceneAssetRequest>("Assets/Scenes/Nowhere.unity", "", true);
+  auto noBundle = std::make_shared<SceneAssetRequest>("Assets/Scenes/Nowhere.scene", "", true);
   noBundle->Load();
   EXPECT_TRUE(noBundle->isDone());
   EXPECT_NE(std::string::npos, noBundle->error().find("Nowhere"));

@@ -45,6 +45,9 @@ class UpdaterKillTest : public UpdateFixture {
 };
 
 TEST_F(UpdaterKillTest, KillDuringRepackKeepsTheOldContentLoadable) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
   Files v1 = Content(1);
   Publish(1, v1);
   int st = UpdateInChild(0);
