@@ -196,7 +196,7 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         bytes.assign(text.begin(), text.end());
         kind = engine::AssetKind::Data;
         asset = file.substr(0, file.size() - 5);
-      } else if (EndsWith(file, ".prefab.json")) {
+      } else if (EndsWith(file, ".objtpl.json")) {
         json j = parseJson();
         engine::TemplateNode node;
         std::string why;

@@ -11,7 +11,7 @@
 //                         "/" -> "_", ".content"); by file name:
 //                           *.png         texture
 //                           *.asset.json  data object "<name>.asset" (class in the "$type" key)
-//                           *.prefab.json template "<name>.prefab" (node tree; class in "$type")
+//                           *.objtpl.json template "<name>.objtpl" (node tree; class in "$type")
 //                           *.scene.json  scene "<name>.scene" (scene name <name>)
 //                           *.font.json   font "<name>.font": {"family": installed family} or
 //                                         {"file": font file beside it, "face": index} (embedded)

@@ -44,7 +44,7 @@ std::vector<uint8_t> SampleBundle() {
   child.name = "Child";
   child.active = false;
   root.children.push_back(child);
-  w.Add(AssetKind::Template, "Assets/UI/Panel.prefab", Bytes(ToJson(root).dump()), "Layout");
+  w.Add(AssetKind::Template, "Assets/UI/Panel.objtpl", Bytes(ToJson(root).dump()), "Layout");
   SceneAsset scene({root});
   w.Add(AssetKind::Scene, "Assets/Scenes/Boot.scene", Bytes(scene.ToJson().dump()));
   w.SetMainAsset(0);
@@ -232,7 +232,7 @@ TEST_F(AssetsEngineTest, AsyncLoadsFinishAfterTheirFramesWithProgress) {
 
 TEST_F(AssetsEngineTest, TemplateInstantiatesTreeWithTypedFields) {
   auto b = AssetBundle::LoadFromMemory(SampleBundle(), "t");
-  auto t = b->LoadAsset<Template>("Panel.prefab");
+  auto t = b->LoadAsset<Template>("Panel.objtpl");
   ASSERT_TRUE(t);
   EXPECT_EQ("Layout", t->typeName());
   GameObject* go = t->Instantiate();
@@ -331,7 +331,7 @@ TEST_F(AssetsEngineTest, ASingleModeLoadInsideAFrameCompletesAtTheEndOfTheFrame)
   bundle::Writer w;
   TemplateNode n;
   n.name = "RootA";
-  w.Add(AssetKind::Scene, "Assets/Scenes/A.unity", Bytes(SceneAsset({n}).ToJson().dump()));
+  w.Add(AssetKind::Scene, "Assets/Scenes/A.scene", Bytes(SceneAsset({n}).ToJson().dump()));
   auto b = AssetBundle::LoadFromMemory(w.Build(), "scenes");
   ASSERT_TRUE(b);
   // A routine started from a hook inside a frame keeps its object for the rest of the frame.

@@ -16,8 +16,8 @@ using namespace emberlyn;
 namespace {
 
 constexpr const char* kFontPath = "Assets/Hud/hud.font";
-constexpr const char* kFontTemplate = "Assets/Hud/HudFont.prefab";
-constexpr const char* kSettingTemplate = "Assets/Hud/HudSetting.prefab";
+constexpr const char* kFontTemplate = "Assets/Hud/HudFont.objtpl";
+constexpr const char* kSettingTemplate = "Assets/Hud/HudSetting.objtpl";
 
 class HudFont : public ::testing::Test {
  protected:
@@ -77,7 +77,7 @@ TEST_F(HudFont, TheLoaderKeepsOneFontPerPathAndMakesItAgainOnceDestroyed) {
   ASSERT_TRUE(again) << "a new instance once the old one is gone";
   EXPECT_EQ(loads[kFontTemplate], 1) << "the registry still holds the template";
 
-  UIAssetLoader::FontTemplatePath = "Assets/Hud/missing.prefab";
+  UIAssetLoader::FontTemplatePath = "Assets/Hud/missing.objtpl";
   EXPECT_EQ(UIAssetLoader::LoadFont(), nullptr);
   UIAssetLoader::FontTemplatePath = kSettingTemplate;  // a template without a UIFont
   engine::LogCapture log;

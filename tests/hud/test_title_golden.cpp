@@ -32,8 +32,8 @@
 namespace emberlyn {
 namespace {
 
-constexpr const char* kFontPath = "Assets/ArtAssets/HudAssets/Font/HudFont.prefab";
-constexpr const char* kSettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.prefab";
+constexpr const char* kFontPath = "Assets/ArtAssets/HudAssets/Font/HudFont.objtpl";
+constexpr const char* kSettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.objtpl";
 
 class TitleGolden : public ::testing::Test {
  protected:

@@ -46,7 +46,7 @@ TEST_F(LuaHost, BundleAndSceneRequestsPassWhereAnAssetRequestIsExpected) {
       local bundle = vorn.Assets.LoadBundle("assets_data.content")
       counter:SetAsset(bundle)
       vorn.Assets.UnloadAsset(bundle)
-      local scene = vorn.Assets.LoadSceneAsync("Assets/Scenes/none.unity", true)
+      local scene = vorn.Assets.LoadSceneAsync("Assets/Scenes/none.scene", true)
       if scene then vorn.Assets.UnloadAsset(scene) end
       OK = true
     end)"}});

@@ -46,7 +46,7 @@ class PackTool : public ::testing::Test {
     WriteFile(src / "Lua/Battle/AI/brain.lua", "return {}");
     WriteFile(src / "Lua/notes.txt", "not a script");
     WriteFile(src / "Assets/Config/settings.asset.json", R"({"$type":"GameSetting","fps":30})");
-    WriteFile(src / "Assets/Config/layout.prefab.json", R"({"name":"Root","children":[{"name":"Label"}]})");
+    WriteFile(src / "Assets/Config/layout.objtpl.json", R"({"name":"Root","children":[{"name":"Label"}]})");
   }
   void TearDown() override { vorn::Versions::Reset(); }
   TempDir dir;
@@ -109,7 +109,7 @@ TEST_F(PackTool, PackedOutputIsServableAndMatchesItsLists) {
   EXPECT_EQ("GameSetting", data->typeName());
   EXPECT_EQ(30, data->data()["fps"].get<int>());
   EXPECT_FALSE(data->data().contains("$type"));
-  EXPECT_TRUE(cfg->LoadAsset<engine::Template>("layout.prefab"));
+  EXPECT_TRUE(cfg->LoadAsset<engine::Template>("layout.objtpl"));
 }
 
 TEST_F(PackTool, InspectPrintsEveryFormat) {
