@@ -22,6 +22,7 @@
 #include "app/EventData.h"
 #include "app/Events.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Random.h"
 #include "engine/core/IoWait.h"
 #include "engine/web/WebRequest.h"
 #include "engine/core/Log.h"
@@ -664,6 +665,9 @@ PlayerResult Player::Run() {
   LuaConst::Reload();
   engine::Application::SetInternetReachability(opt.reachability);
   engine::Time::SetRealTimeMode(!opt.fast);
+  // A real-time run draws its random numbers (payment nonces among them) from a fresh seed, as a
+  // device would; --fast keeps the engine's fixed seed so its runs repeat.
+  if (!opt.fast) engine::Random::InitState(std::random_device{}());
   engine::IoWait::Reset();
   const std::size_t savedWindow = engine::WebConfig::ReceiverWindow();
   struct WindowRestore {
