@@ -2,6 +2,7 @@
 
 #include "views/GizmosUtils.h"
 #include "engine/core/GameObject.h"
+#include "ui/UIBindingHelpers.h"
 #include "engine/core/Gizmos.h"
 #include "engine/assets/Template.h"
 #include "views/EffectUtils.h"
@@ -9,18 +10,11 @@
 
 namespace emberlyn {
 
-namespace {
-template <class T>
-T* GetOrAdd(engine::GameObject* go) {
-  return go ? go->GetOrAddComponent<T>() : nullptr;
-}
-}  // namespace
-
-ParamSet* ParamSet::Get(engine::GameObject* go) { return GetOrAdd<ParamSet>(go); }
-CustomTag* CustomTag::Get(engine::GameObject* go) { return GetOrAdd<CustomTag>(go); }
-FlyPointData* FlyPointData::Get(engine::GameObject* go) { return GetOrAdd<FlyPointData>(go); }
-PhysicsObject* PhysicsObject::Get(engine::GameObject* go) { return GetOrAdd<PhysicsObject>(go); }
-PhysicsScene* PhysicsScene::Get(engine::GameObject* go) { return GetOrAdd<PhysicsScene>(go); }
+ParamSet* ParamSet::Get(engine::GameObject* go) { return uibind::GetOrAdd<ParamSet>(go); }
+CustomTag* CustomTag::Get(engine::GameObject* go) { return uibind::GetOrAdd<CustomTag>(go); }
+FlyPointData* FlyPointData::Get(engine::GameObject* go) { return uibind::GetOrAdd<FlyPointData>(go); }
+PhysicsObject* PhysicsObject::Get(engine::GameObject* go) { return uibind::GetOrAdd<PhysicsObject>(go); }
+PhysicsScene* PhysicsScene::Get(engine::GameObject* go) { return uibind::GetOrAdd<PhysicsScene>(go); }
 
 int ParamSet::IndexOf(const std::string& key) const {
   for (size_t i = 0; i < Keys.size(); ++i)

@@ -1,26 +1,20 @@
 #include "views/SceneViews.h"
 
 #include "engine/core/GameObject.h"
+#include "ui/UIBindingHelpers.h"
 #include "engine/core/MessageRegistry.h"
 #include "engine/core/Object.h"
 #include "engine/app/Application.h"
 
 namespace emberlyn {
 
-namespace {
-template <class T>
-T* GetOrAdd(engine::GameObject* go) {
-  return go ? go->GetOrAddComponent<T>() : nullptr;
-}
-}  // namespace
-
-SceneDelegateView* SceneDelegateView::Get(engine::GameObject* go) { return GetOrAdd<SceneDelegateView>(go); }
-SceneColliderView* SceneColliderView::Get(engine::GameObject* go) { return GetOrAdd<SceneColliderView>(go); }
-SceneColliderStayView* SceneColliderStayView::Get(engine::GameObject* go) { return GetOrAdd<SceneColliderStayView>(go); }
-SceneTriggerView* SceneTriggerView::Get(engine::GameObject* go) { return GetOrAdd<SceneTriggerView>(go); }
-SceneTriggerStayView* SceneTriggerStayView::Get(engine::GameObject* go) { return GetOrAdd<SceneTriggerStayView>(go); }
-AnimaEventView* AnimaEventView::Get(engine::GameObject* go) { return GetOrAdd<AnimaEventView>(go); }
-PhoneShake* PhoneShake::Get(engine::GameObject* go) { return GetOrAdd<PhoneShake>(go); }
+SceneDelegateView* SceneDelegateView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneDelegateView>(go); }
+SceneColliderView* SceneColliderView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneColliderView>(go); }
+SceneColliderStayView* SceneColliderStayView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneColliderStayView>(go); }
+SceneTriggerView* SceneTriggerView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneTriggerView>(go); }
+SceneTriggerStayView* SceneTriggerStayView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneTriggerStayView>(go); }
+AnimaEventView* AnimaEventView::Get(engine::GameObject* go) { return uibind::GetOrAdd<AnimaEventView>(go); }
+PhoneShake* PhoneShake::Get(engine::GameObject* go) { return uibind::GetOrAdd<PhoneShake>(go); }
 
 void SceneDelegateView::OnDestroy() {
   // Taken out first: a subscriber that runs the destroy step again finds nothing left to call.

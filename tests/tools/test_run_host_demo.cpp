@@ -13,14 +13,7 @@ namespace fs = std::filesystem;
 
 TEST(RunHostDemo, DataObjectsSaveFilesAndTheSandboxAsTheDemoUsesThem) {
   emberlyn::testing::TempDir dir;
-  fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", dir / "src", fs::copy_options::recursive);
-  auto packed = emberlyn::tools::PackContent((dir / "src").string(), (dir / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir / "content").string());
-  ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild(
-      {EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data", (dir / "data").string()});
-  host.Stop();
+  auto r = emberlyn::testing::RunPackedDemo(dir.str());
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   EXPECT_NE(r.Find("lua: data: DemoSettings, difficulty normal, 3 save slots, music town"), -1) << r.Text();
   EXPECT_NE(r.Find("lua: save: written and read back"), -1) << r.Text();

@@ -16,14 +16,7 @@ namespace {
 
 TEST(RunSaveAds, TheDemoSavesCopiesItsSaveAndGetsARewardedVideo) {
   emberlyn::testing::TempDir dir;
-  fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", dir / "src", fs::copy_options::recursive);
-  auto packed = emberlyn::tools::PackContent((dir / "src").string(), (dir / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir / "content").string());
-  ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data",
-                                        (dir / "data").string()});
-  host.Stop();
+  auto r = emberlyn::testing::RunPackedDemo(dir.str());
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   for (const char* line : {"lua: save: hero,gold,level kept in saves/hero.sav", "lua: save: upload done",
                            "lua: save: download done", "lua: save: the copy holds hero=勇者 gold=1250 level=7",

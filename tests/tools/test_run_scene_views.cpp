@@ -18,14 +18,7 @@ namespace {
 
 TEST(RunSceneViews, DemoSeesItsActorsLifeAndCapturesTheScreen) {
   emberlyn::testing::TempDir dir;
-  fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", dir / "src", fs::copy_options::recursive);
-  auto packed = emberlyn::tools::PackContent((dir / "src").string(), (dir / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir / "content").string());
-  ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--screen", "320x180", "--content",
-                                        host.BaseUrl(), "--data", (dir / "data").string()});
-  host.Stop();
+  auto r = emberlyn::testing::RunPackedDemo(dir.str(), {"--screen", "320x180"});
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   int at = 0;
   for (const char* t : {"lua: scene: actor is a knight of level 8", "lua: scene: actor started",

@@ -22,14 +22,7 @@ int FrameOf(const std::string& line) {
 
 TEST(RunSdk, DemoLogsInThroughTheSdkBeforeTheGameServer) {
   emberlyn::testing::TempDir dir;
-  fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", dir / "src", fs::copy_options::recursive);
-  auto packed = emberlyn::tools::PackContent((dir / "src").string(), (dir / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir / "content").string());
-  ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild(
-      {EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data", (dir / "data").string()});
-  host.Stop();
+  auto r = emberlyn::testing::RunPackedDemo(dir.str());
   ASSERT_EQ(r.exitCode, 0) << r.Text();
 
   const char* order[] = {

@@ -1,5 +1,10 @@
 #include "tests/tools/test_run_support.h"
 
+#include <filesystem>
+
+#include "tools/ContentHost.h"
+#include "tools/Packer.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,6 +108,33 @@ ChildResult RunChild(const std::vector<std::string>& args, const ChildOptions& o
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+ChildResult RunPackedDemo(const std::string& dir, const std::vector<std::string>& extraArgs,
+                          const ChildOptions& options) {
+  namespace fs = std::filesystem;
+  const fs::path root(dir);
+  fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", root / "src", fs::copy_options::recursive);
+  auto packed = tools::PackContent((root / "src").string(), (root / "content").string(), 1);
+  if (!packed.ok) {
+    ChildResult failed;
+    failed.exitCode = -2;
+    failed.lines.push_back("pack failed: " + packed.error);
+    return failed;
+  }
+  tools::ContentHost host((root / "content").string());
+  if (!host.Start(0)) {
+    ChildResult failed;
+    failed.exitCode = -2;
+    failed.lines.push_back("the content host did not start");
+    return failed;
+  }
+  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data",
+                                   (root / "data").string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ChildResult r = RunChild(args, options);
+  host.Stop();
+  return r;
 }
 
 }  // namespace emberlyn::testing

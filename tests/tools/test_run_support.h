@@ -25,4 +25,10 @@ struct ChildOptions {
 
 ChildResult RunChild(const std::vector<std::string>& args, const ChildOptions& options = {});
 
+// Copies demo/ to <dir>/src, packs it into <dir>/content, serves it on loopback and runs
+// `emberlyn run --fast --content URL --data <dir>/data` with the extra arguments. A failed pack comes
+// back as exit code -2 with the reason as its only line.
+ChildResult RunPackedDemo(const std::string& dir, const std::vector<std::string>& extraArgs = {},
+                          const ChildOptions& options = {});
+
 }  // namespace emberlyn::testing
