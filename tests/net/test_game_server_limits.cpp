@@ -133,6 +133,11 @@ TEST(GameServerLimits, AcceptingGoesOnAfterRunningOutOfDescriptors) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtimes need descriptors of their own: at a limit this low they fail inside the
+  // I/O library instead of the server meeting EMFILE. The plain build runs it.
+  GTEST_SKIP() << "the descriptor limit is too low for the sanitizer runtimes";
+#endif
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
