@@ -11,9 +11,10 @@ struct State {
   std::condition_variable cv;
   int pending = 0;
 };
+// Never destroyed: worker threads of the web requests may still signal it while the process exits.
 State& S() {
-  static State s;
-  return s;
+  static State* s = new State;
+  return *s;
 }
 }  // namespace
 
