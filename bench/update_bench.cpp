@@ -168,7 +168,7 @@ void BM_Update200FilesVsCurl(benchmark::State& state) {
   }
   state.counters["update_s"] = update / static_cast<double>(state.iterations());
   state.counters["curl3_s"] = curl / static_cast<double>(state.iterations());
-  state.counters["ratio_to_curl"] = update / curl;
+  state.counters["speed_vs_curl3"] = curl / update;  // higher is better
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotal));
 }
 BENCHMARK(BM_Update200FilesVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -209,7 +209,7 @@ void BM_RepackVsCopy(benchmark::State& state) {
   }
   state.counters["repack_s"] = repack / static_cast<double>(state.iterations());
   state.counters["copy_s"] = copy / static_cast<double>(state.iterations());
-  state.counters["ratio_to_copy"] = repack / copy;
+  state.counters["speed_vs_copy"] = copy / repack;  // higher is better
 }
 BENCHMARK(BM_RepackVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
