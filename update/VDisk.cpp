@@ -81,6 +81,8 @@ bool CopyRange(int in, int64_t inOff, int out, int64_t len, std::vector<char>& b
   return true;
 }
 
+constexpr int64_t kWritebackBytes = 2 << 20;
+
 int64_t FdSize(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
@@ -219,7 +221,14 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
     io::PutInt32(header, static_cast<int32_t>(files.size()));
     for (auto& f : files) io::PutRecord(header, *f);
     if (!WriteAll(out.fd, header.data(), header.size())) return fail("write error");
+    int64_t unsynced = 0;
     for (auto& f : files) {
+      // Start the disk writes while copying on, so the sync at the end has little left to wait for.
+      unsynced += f->len;
+      if (unsynced >= kWritebackBytes) {
+        ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced = 0;
+      }
       if (fromOld) {
         auto it = fromOld->find(f.get());
         if (it != fromOld->end()) {
@@ -235,7 +244,7 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
       if (!CopyRange(in.fd, 0, out.fd, f->len, _buffers)) return fail("copy of " + f->name + " failed");
     }
     // On the disk before the rename: a crash leaves the old container or the whole new one.
-    if (::fsync(out.fd) != 0) return fail("sync error");
+    if (::fdatasync(out.fd) != 0) return fail("sync error");
     int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0) return fail("write error");
