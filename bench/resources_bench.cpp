@@ -1,5 +1,5 @@
-// Resource side speed: CRC-32 (zlib against a plain table loop), container build against a plain
-// file copy of the same bytes, and asset registry load/unload cycles.
+// Resource side speed: CRC-32 (zlib against a plain table loop), container build against `cp` of
+// the same loose files (run alternately in one process), and asset registry load/unload cycles.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -83,6 +86,8 @@ void BM_Crc32_ZlibSpeedupOverTable(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32_ZlibSpeedupOverTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+constexpr int kLooseFiles = 200;
+
 struct LooseFiles {
   fs::path dir;
   std::vector<std::string> names;
@@ -91,8 +96,8 @@ struct LooseFiles {
     dir = fs::temp_directory_path() / ("emberlyn-res-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     auto& d = Data64M();
-    const size_t per = 1u << 20;  // 32 files of 1 MiB
-    for (int i = 0; i < 32; ++i) {
+    const size_t per = d.size() / kLooseFiles;  // 200 files, 64 MiB in all
+    for (int i = 0; i < kLooseFiles; ++i) {
       std::string n = "b" + std::to_string(i) + ".content";
       std::ofstream o(dir / n, std::ios::binary);
       o.write(reinterpret_cast<const char*>(d.data() + i * per), per);
@@ -109,38 +114,46 @@ struct LooseFiles {
 double BuildContainer(const LooseFiles& f) {
   return Seconds([&] {
     vorn::VDisk disk;
-    for (auto& n : f.names) disk.AddFile(n, 1 << 20, "00000000");
+    for (auto& n : f.names) disk.AddFile(n, static_cast<int64_t>(Data64M().size() / kLooseFiles), "00000000");
     disk.name = (f.dir / "res").string();
     disk.Save();
   });
 }
 
-double PlainCopy(const LooseFiles& f) {
+extern "C" char** environ;
+
+// `cp` of the same loose files into a folder of their own (the process spawn counted, as a shell would).
+double CpCopy(const LooseFiles& f) {
+  fs::path out = f.dir / "copy";
+  std::error_code ec;
+  fs::remove_all(out, ec);
+  fs::create_directories(out);
+  std::vector<std::string> args{"cp"};
+  for (auto& n : f.names) args.push_back((f.dir / n).string());
+  args.push_back(out.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   return Seconds([&] {
-    std::FILE* out = std::fopen((f.dir / "copy").c_str(), "wb");
-    std::vector<char> buf(1 << 16);
-    for (auto& n : f.names) {
-      std::FILE* in = std::fopen((f.dir / n).c_str(), "rb");
-      size_t got;
-      while ((got = std::fread(buf.data(), 1, buf.size(), in)) > 0) std::fwrite(buf.data(), 1, got, out);
-      std::fclose(in);
-    }
-    std::fclose(out);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0) return;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
   });
 }
 
-// ratio = container build throughput / plain copy throughput (1.0 = as fast as a copy).
+// speed_vs_cp = cp time / container build time (higher is better, 1.0 = as fast as cp).
 void BM_ContainerBuild(benchmark::State& state) {
   LooseFiles files;
   double build = 0, copy = 0;
   for (auto _ : state) {
     build += BuildContainer(files);
-    copy += PlainCopy(files);
+    copy += CpCopy(files);
   }
   double mb = static_cast<double>(files.bytes) * static_cast<double>(state.iterations()) / 1e6;
   state.counters["build_MBps"] = mb / build;
-  state.counters["copy_MBps"] = mb / copy;
-  state.counters["ratio"] = copy / build;
+  state.counters["cp_MBps"] = mb / copy;
+  state.counters["speed_vs_cp"] = copy / build;
 }
 BENCHMARK(BM_ContainerBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,9 +1,11 @@
 // Binary archive throughput: writing and reading 10^7 mixed values, reported in bytes per
-// second and as a ratio to a memcpy of the same bytes (ratio_to_memcpy, 1.0 = memcpy speed).
+// second and as a speed ratio to a memcpy of the same bytes timed next to each run
+// (speed_vs_memcpy, higher is better, 1.0 = memcpy speed).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "serialize/CSerialize.h"
@@ -56,33 +58,36 @@ int64_t ReadMixed(CSerialize& ar) {
   return sum;
 }
 
-// Seconds per memcpy of kTotalBytes (best of a few runs).
-double MemcpySeconds() {
-  static const double seconds = [] {
-    std::vector<uint8_t> src(kTotalBytes, 1), dst(kTotalBytes);
-    double best = 1e9;
-    for (int r = 0; r < 5; ++r) {
-      const auto t0 = std::chrono::steady_clock::now();
-      std::memcpy(dst.data(), src.data(), src.size());
-      benchmark::DoNotOptimize(dst.data());
-      benchmark::ClobberMemory();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-  }();
-  return seconds;
-}
+// Seconds of one memcpy of kTotalBytes: into fresh storage where the stream under test starts
+// from nothing, else into storage kept between runs, as the stream keeps its own.
+struct MemcpyRef {
+  bool fresh = false;
+  std::vector<uint8_t> src = std::vector<uint8_t>(kTotalBytes, 1);
+  std::vector<uint8_t> kept = std::vector<uint8_t>(fresh ? 0 : kTotalBytes);
+  double Run() {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<uint8_t[]> own;
+    uint8_t* dst = kept.data();
+    if (fresh) dst = (own = std::make_unique_for_overwrite<uint8_t[]>(kTotalBytes)).get();
+    std::memcpy(dst, src.data(), src.size());
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
 
-void Report(benchmark::State& state, double seconds) {
+void Report(benchmark::State& state, double seconds, double memcpySeconds) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotalBytes);
-  state.counters["ratio_to_memcpy"] = MemcpySeconds() / (seconds / static_cast<double>(state.iterations()));
+  state.counters["speed_vs_memcpy"] = memcpySeconds / seconds;
 }
 
 void BM_ArchiveWrite(benchmark::State& state) {
   CSerialize ar(SerializeType::write);
   ar.stream().reserve(kTotalBytes);
-  double seconds = 0;
+  double seconds = 0, ref = 0;
+  MemcpyRef mc;
   for (auto _ : state) {
+    ref += mc.Run();
     ar.ResetStream(SerializeType::write);  // storage kept
     const auto t0 = std::chrono::steady_clock::now();
     WriteMixed(ar);
@@ -90,20 +95,22 @@ void BM_ArchiveWrite(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   if (ar.GetBufferSize() != kTotalBytes) state.SkipWithError("unexpected size");
-  Report(state, seconds);
+  Report(state, seconds, ref);
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveWriteGrowing(benchmark::State& state) {
-  double seconds = 0;
+  double seconds = 0, ref = 0;
+  MemcpyRef mc{true};
   for (auto _ : state) {
+    ref += mc.Run();
     const auto t0 = std::chrono::steady_clock::now();
     CSerialize ar(SerializeType::write);  // grows from nothing
     WriteMixed(ar);
     benchmark::DoNotOptimize(ar.GetBuffer().data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Report(state, seconds);
+  Report(state, seconds, ref);
 }
 BENCHMARK(BM_ArchiveWriteGrowing)->Unit(benchmark::kMillisecond);
 
@@ -111,14 +118,16 @@ void BM_ArchiveRead(benchmark::State& state) {
   CSerialize w(SerializeType::write);
   WriteMixed(w);
   std::vector<uint8_t> bytes(w.GetBuffer().begin(), w.GetBuffer().begin() + w.GetBufferSize());
-  double seconds = 0;
+  double seconds = 0, ref = 0;
+  MemcpyRef mc;
   for (auto _ : state) {
+    ref += mc.Run();
     const auto t0 = std::chrono::steady_clock::now();
     CSerialize ar(SerializeType::read, bytes);  // reads in place, no copy
     benchmark::DoNotOptimize(ReadMixed(ar));
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  Report(state, seconds);
+  Report(state, seconds, ref);
 }
 BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // The hot update over loopback against three parallel curl transfers of the same bytes, and the
 // container repack against a plain copy of the container.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <curl/curl.h>
 
 #include <chrono>
@@ -168,7 +169,7 @@ void BM_Update200FilesVsCurl(benchmark::State& state) {
   }
   state.counters["update_s"] = update / static_cast<double>(state.iterations());
   state.counters["curl3_s"] = curl / static_cast<double>(state.iterations());
-  state.counters["ratio_to_curl"] = update / curl;
+  state.counters["speed_vs_curl3"] = curl / update;  // higher is better
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotal));
 }
 BENCHMARK(BM_Update200FilesVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -177,7 +178,7 @@ BENCHMARK(BM_Update200FilesVsCurl)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_RepackVsCopy(benchmark::State& state) {
   World& w = World::Get();
   fs::path dir = w.root / "repack";
-  double repack = 0, copy = 0;
+  double repack = 0, copy = 0, sync = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dir);
@@ -203,13 +204,21 @@ void BM_RepackVsCopy(benchmark::State& state) {
     auto c0 = Clock::now();
     fs::copy_file(dir / "res", dir / "res.copy", fs::copy_options::overwrite_existing);
     copy += std::chrono::duration<double>(Clock::now() - c0).count();
+    // For context only: what making the copy as durable as the repack would add.
+    auto s0 = Clock::now();
+    if (std::FILE* f = std::fopen((dir / "res.copy").c_str(), "rb")) {
+      ::fsync(fileno(f));
+      std::fclose(f);
+    }
+    sync += std::chrono::duration<double>(Clock::now() - s0).count();
     repack += t;
     state.ResumeTiming();
     state.SetIterationTime(t);
   }
   state.counters["repack_s"] = repack / static_cast<double>(state.iterations());
   state.counters["copy_s"] = copy / static_cast<double>(state.iterations());
-  state.counters["ratio_to_copy"] = repack / copy;
+  state.counters["copy_sync_s"] = sync / static_cast<double>(state.iterations());
+  state.counters["speed_vs_copy"] = copy / repack;  // higher is better
 }
 BENCHMARK(BM_RepackVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -26,25 +26,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-int32_t SaturatingAdd(int32_t a, int64_t b) {
-  int64_t r = static_cast<int64_t>(a) + b;
-  if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
-}
-
-template <class T>
-T LoadLE(const uint8_t* p) {
-  using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-            std::conditional_t<sizeof(T) == 2, uint16_t,
-            std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
-  U u = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
-  T v;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
-
 // The bytes as UTF-8 text: each invalid sequence (its longest valid-looking start) becomes U+FFFD.
 std::string ReadUtf8Text(ByteView b) {
   std::string out;
@@ -163,75 +144,27 @@ void NetReader::LogFail(const char* msg, bool withActionId) const {
     wirelog::Log(msg);
 }
 
-bool NetReader::CheckRecordSize(size_t w) {
-  if (RecordStack.empty()) return true;
-  RECORDINFO& top = RecordStack.back();
-  if (int64_t(top.RecordReadSize) + int64_t(w) > int64_t(top.RecordSize)) return false;
-  top.RecordReadSize = SaturatingAdd(top.RecordReadSize, static_cast<int64_t>(w));
-  return true;
+void NetReader::LogScalarFail(Fail f, Kind k) const {
+  struct Msgs {
+    const char* bounds;
+    const char* record;
+    bool withActionId;
+  };
+  static constexpr Msgs kMsgs[] = {
+      {" Failed: 长度越界  NetReader: getBYTE ", " Failed: 记录长度越界 NetReader: getBYTE", false},
+      {" Failed: 长度越界  NetReader: getSByte ", " Failed: 记录长度越界 NetReader: getSByte", false},
+      {" Failed: 长度越界 NetReader: getShort", " Failed: 记录长度越界 NetReader: getShort", false},
+      {" Failed: 长度越界 NetReader: getUShort", " Failed: 记录长度越界 NetReader: getUShort", false},
+      {" Failed: 长度越界 NetReader: getInt", " Failed: 记录长度越界 NetReader: getInt", true},
+      {" Failed: 长度越界 NetReader: getUInt", " Failed: 记录长度越界 NetReader: getUInt", false},
+      {" Failed: 长度越界 NetReader: getFloat", " Failed: 记录长度越界 NetReader: getFloat", false},
+      {" Failed: 长度越界 NetReader: getDouble", " Failed: 记录长度越界 NetReader: getDouble", false},
+      {" Failed: 长度越界 NetReader: getULong", " Failed: 记录长度越界 NetReader: getULong", false},
+      {" Failed: 长度越界 NetReader: readInt64", " Failed: 记录长度越界 NetReader: readInt64", false},
+  };
+  const Msgs& m = kMsgs[static_cast<size_t>(k)];
+  LogFail(f == Fail::Bounds ? m.bounds : m.record, m.withActionId);
 }
-
-NetReader::Fail NetReader::Take(size_t w, const uint8_t*& p) {
-  const Bytes& b = Buffer();
-  size_t pos = static_cast<size_t>(streamPos);
-  if (w > b.size() - pos) return Fail::Bounds;
-  p = b.data() + pos;
-  streamPos = static_cast<int64_t>(pos + w);
-  return CheckRecordSize(w) ? Fail::Ok : Fail::Record;
-}
-
-template <class T>
-T NetReader::ReadScalar(const char* boundsMsg, const char* recordMsg, bool withActionId) {
-  const uint8_t* p = nullptr;
-  switch (Take(sizeof(T), p)) {
-    case Fail::Ok: return LoadLE<T>(p);
-    case Fail::Bounds: LogFail(boundsMsg, withActionId); return T{};
-    case Fail::Record: LogFail(recordMsg, withActionId); return T{};
-  }
-  return T{};
-}
-
-uint8_t NetReader::GetByte() {
-  return ReadScalar<uint8_t>(" Failed: 长度越界  NetReader: getBYTE ",
-                             " Failed: 记录长度越界 NetReader: getBYTE", false);
-}
-int8_t NetReader::GetSByte() {
-  return ReadScalar<int8_t>(" Failed: 长度越界  NetReader: getSByte ",
-                            " Failed: 记录长度越界 NetReader: getSByte", false);
-}
-int16_t NetReader::GetShort() {
-  return ReadScalar<int16_t>(" Failed: 长度越界 NetReader: getShort",
-                             " Failed: 记录长度越界 NetReader: getShort", false);
-}
-uint16_t NetReader::GetUShort() {
-  return ReadScalar<uint16_t>(" Failed: 长度越界 NetReader: getUShort",
-                              " Failed: 记录长度越界 NetReader: getUShort", false);
-}
-int32_t NetReader::GetInt() {
-  return ReadScalar<int32_t>(" Failed: 长度越界 NetReader: getInt",
-                             " Failed: 记录长度越界 NetReader: getInt", true);
-}
-uint32_t NetReader::GetUInt() {
-  return ReadScalar<uint32_t>(" Failed: 长度越界 NetReader: getUInt",
-                              " Failed: 记录长度越界 NetReader: getUInt", false);
-}
-float NetReader::GetFloat() {
-  return ReadScalar<float>(" Failed: 长度越界 NetReader: getFloat",
-                           " Failed: 记录长度越界 NetReader: getFloat", false);
-}
-double NetReader::GetDouble() {
-  return ReadScalar<double>(" Failed: 长度越界 NetReader: getDouble",
-                            " Failed: 记录长度越界 NetReader: getDouble", false);
-}
-uint64_t NetReader::GetULong() {
-  return ReadScalar<uint64_t>(" Failed: 长度越界 NetReader: getULong",
-                              " Failed: 记录长度越界 NetReader: getULong", false);
-}
-int64_t NetReader::ReadInt64() {
-  return ReadScalar<int64_t>(" Failed: 长度越界 NetReader: readInt64",
-                             " Failed: 记录长度越界 NetReader: readInt64", false);
-}
-int64_t NetReader::GetLong() { return ReadInt64(); }
 
 LocalDateTime NetReader::GetDateTime() {
   const uint8_t* p = nullptr;
@@ -244,17 +177,28 @@ LocalDateTime NetReader::GetDateTime() {
 }
 
 std::optional<std::string> NetReader::GetString(int32_t nLen) {
+  auto v = GetStringView(nLen);
+  if (!v) return std::nullopt;
+  return std::string(*v);
+}
+
+std::optional<std::string_view> NetReader::GetStringView(int32_t nLen) {
   const uint8_t* p = nullptr;
   Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
   switch (f) {
-    case Fail::Ok: return nLen == 0 ? std::string() : std::string(reinterpret_cast<const char*>(p), size_t(nLen));
+    case Fail::Ok:
+      return nLen == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p), size_t(nLen));
     case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: getString", false); break;
     case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: getString", false); break;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> NetReader::ReadString() { return GetString(GetInt()); }
+std::optional<std::string> NetReader::ReadString() {
+  auto v = ReadStringView();
+  if (!v) return std::nullopt;
+  return std::string(*v);
+}
 
 int32_t NetReader::ReverseInt() {
   auto v = static_cast<uint32_t>(GetInt());
@@ -277,30 +221,7 @@ std::optional<Bytes> NetReader::ReadBytes(int32_t nLen) {
   return std::nullopt;
 }
 
-bool NetReader::RecordBegin() {
-  if (Buffer().size() - static_cast<size_t>(streamPos) < 4) {
-    wirelog::Log(" Failed: 长度越界 NetReader: recordBegin ");
-    return false;
-  }
-  int32_t size = GetInt();
-  RecordStack.push_back(RECORDINFO{size, 4});
-  return size > 4;
-}
-
-void NetReader::RecordEnd() {
-  if (RecordStack.empty()) return;
-  RECORDINFO rec = RecordStack.back();
-  RecordStack.pop_back();
-  // A damaged size never moves the position backwards or past the end.
-  int64_t skip = std::max<int64_t>(0, int64_t(rec.RecordSize) - int64_t(rec.RecordReadSize));
-  int64_t len = static_cast<int64_t>(Buffer().size());
-  streamPos = std::min<int64_t>(len, streamPos + skip);
-  if (!RecordStack.empty()) {
-    RECORDINFO& outer = RecordStack.back();
-    outer.RecordReadSize =
-        SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(rec.RecordSize) - 4));
-  }
-}
+void NetReader::LogRecordBeginFail() { wirelog::Log(" Failed: 长度越界 NetReader: recordBegin "); }
 
 int32_t NetReader::GetRecordNumber() {
   const Bytes& b = Buffer();

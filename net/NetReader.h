@@ -1,9 +1,14 @@
 #pragma once
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,24 +63,50 @@ class NetReader {
   bool HasBody() const { return _bytes.has_value(); }
   int64_t Position() const { return streamPos; }
 
-  bool RecordBegin();
-  void RecordEnd();
+  bool RecordBegin() {
+    if (Buffer().size() - static_cast<size_t>(streamPos) < 4) [[unlikely]] {
+      LogRecordBeginFail();
+      return false;
+    }
+    int32_t size = GetInt();
+    RecordStack.push_back(RECORDINFO{size, 4});
+    return size > 4;
+  }
+  void RecordEnd() {
+    if (RecordStack.empty()) return;
+    RECORDINFO rec = RecordStack.back();
+    RecordStack.pop_back();
+    // A damaged size never moves the position backwards or past the end.
+    int64_t skip = std::max<int64_t>(0, int64_t(rec.RecordSize) - int64_t(rec.RecordReadSize));
+    int64_t len = static_cast<int64_t>(Buffer().size());
+    streamPos = std::min<int64_t>(len, streamPos + skip);
+    if (!RecordStack.empty()) {
+      RECORDINFO& outer = RecordStack.back();
+      outer.RecordReadSize =
+          SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(rec.RecordSize) - 4));
+    }
+  }
   int32_t GetRecordNumber();
 
-  uint8_t GetByte();
-  int8_t GetSByte();
-  int16_t GetShort();
-  uint16_t GetUShort();
-  int32_t GetInt();
-  uint32_t GetUInt();
-  float GetFloat();
-  double GetDouble();
-  uint64_t GetULong();
-  int64_t GetLong();
-  int64_t ReadInt64();
+  // The scalar readers are inline: a reply of many records calls them in a tight loop.
+  uint8_t GetByte() { return ReadScalar<uint8_t>(Kind::Byte); }
+  int8_t GetSByte() { return ReadScalar<int8_t>(Kind::SByte); }
+  int16_t GetShort() { return ReadScalar<int16_t>(Kind::Short); }
+  uint16_t GetUShort() { return ReadScalar<uint16_t>(Kind::UShort); }
+  int32_t GetInt() { return ReadScalar<int32_t>(Kind::Int); }
+  uint32_t GetUInt() { return ReadScalar<uint32_t>(Kind::UInt); }
+  float GetFloat() { return ReadScalar<float>(Kind::Float); }
+  double GetDouble() { return ReadScalar<double>(Kind::Double); }
+  uint64_t GetULong() { return ReadScalar<uint64_t>(Kind::ULong); }
+  int64_t GetLong() { return ReadInt64(); }
+  int64_t ReadInt64() { return ReadScalar<int64_t>(Kind::Int64); }
   LocalDateTime GetDateTime();
   std::optional<std::string> GetString(int32_t nLen);
   std::optional<std::string> ReadString();
+  // As GetString / ReadString, but a view of the body's bytes (no copy): valid until the body is
+  // replaced or the reader is gone.
+  std::optional<std::string_view> GetStringView(int32_t nLen);
+  std::optional<std::string_view> ReadStringView() { return GetStringView(GetInt()); }
   int32_t ReverseInt();
   std::optional<std::string> ReadReverseString();
   std::optional<Bytes> ReadBytes();
@@ -95,11 +126,57 @@ class NetReader {
 
  private:
   enum class Fail { Ok, Bounds, Record };
-  Fail Take(size_t w, const uint8_t*& p);
+  enum class Kind : uint8_t { Byte, SByte, Short, UShort, Int, UInt, Float, Double, ULong, Int64 };
+
+  // w bytes at the position (the position moves on also when the record is too short).
+  Fail Take(size_t w, const uint8_t*& p) {
+    const Bytes& b = Buffer();
+    const size_t pos = static_cast<size_t>(streamPos);
+    if (w > b.size() - pos) [[unlikely]] return Fail::Bounds;
+    p = b.data() + pos;
+    streamPos = static_cast<int64_t>(pos + w);
+    return CheckRecordSize(w) ? Fail::Ok : Fail::Record;
+  }
+  bool CheckRecordSize(size_t w) {
+    if (RecordStack.empty()) return true;
+    RECORDINFO& top = RecordStack.back();
+    const int64_t next = int64_t(top.RecordReadSize) + int64_t(w);
+    if (next > int64_t(top.RecordSize)) return false;
+    top.RecordReadSize = static_cast<int32_t>(next);  // <= RecordSize, so it fits
+    return true;
+  }
   template <class T>
-  T ReadScalar(const char* boundsMsg, const char* recordMsg, bool withActionId);
+  static T LoadLE(const uint8_t* p) {
+    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
+              std::conditional_t<sizeof(T) == 2, uint16_t,
+              std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    U u = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&u, p, sizeof u);
+    } else {
+      for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+    }
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+  }
+  template <class T>
+  T ReadScalar(Kind k) {
+    const uint8_t* p = nullptr;
+    const Fail f = Take(sizeof(T), p);
+    if (f == Fail::Ok) [[likely]] return LoadLE<T>(p);
+    LogScalarFail(f, k);
+    return T{};
+  }
+  [[gnu::cold]] void LogScalarFail(Fail f, Kind k) const;
+  [[gnu::cold]] static void LogRecordBeginFail();
+  static int32_t SaturatingAdd(int32_t a, int64_t b) {
+    int64_t r = static_cast<int64_t>(a) + b;
+    if (r > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (r < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+  }
   void LogFail(const char* msg, bool withActionId) const;
-  bool CheckRecordSize(size_t w);
 
   static const Bytes kEmpty;
   std::optional<Bytes> _bytes;

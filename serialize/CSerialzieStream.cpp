@@ -38,8 +38,12 @@ void CSerialzieStream::ResetStream(SerializeType arType, const uint8_t* buffer, 
     m_pData = buffer;
     m_bShared = true;
   } else {
-    m_pOwn = std::make_unique<uint8_t[]>(static_cast<size_t>(nBufSize));
-    if (buffer != nullptr && nBufSize > 0) std::memcpy(m_pOwn.get(), buffer, static_cast<size_t>(nBufSize));
+    if (buffer != nullptr && nBufSize > 0) {
+      m_pOwn = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(nBufSize));
+      std::memcpy(m_pOwn.get(), buffer, static_cast<size_t>(nBufSize));
+    } else {
+      m_pOwn = std::make_unique<uint8_t[]>(static_cast<size_t>(nBufSize));
+    }
     m_pData = m_pOwn.get();
     m_bShared = false;
   }
@@ -52,7 +56,9 @@ void CSerialzieStream::ResetStream(SerializeType arType, const uint8_t* buffer, 
 void CSerialzieStream::reserve(int64_t nSizeMax) {
   if (m_nSizeMax >= nSizeMax) return;
   if (nSizeMax > kMaxSize) throw std::length_error("CSerialzieStream: size too large");
-  auto fresh = std::make_unique<uint8_t[]>(static_cast<size_t>(nSizeMax));
+  // Left uninitialised: bytes past the size are zeroed when a seek or a gap exposes them, and
+  // the rest is about to be written.
+  auto fresh = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(nSizeMax));
   if (m_nSize > 0) std::memcpy(fresh.get(), m_pData, static_cast<size_t>(m_nSize));
   m_pOwn = std::move(fresh);
   m_pData = m_pOwn.get();
@@ -66,7 +72,7 @@ void CSerialzieStream::Grow(int64_t n) {
 
 uint8_t* CSerialzieStream::Mutable() {
   if (m_bShared) {
-    auto copy = std::make_unique<uint8_t[]>(static_cast<size_t>(m_nSizeMax));
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(m_nSizeMax));
     if (m_nSizeMax > 0) std::memcpy(copy.get(), m_pData, static_cast<size_t>(m_nSizeMax));
     m_pOwn = std::move(copy);
     m_pData = m_pOwn.get();

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "app/AppMgr.h"
 #include "app/Events.h"
@@ -88,6 +91,35 @@ bool RenameInto(const std::string& from, const std::string& to) {
   }
   SyncFile(to);
   return true;
+}
+
+// True when both files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  auto na = fs::file_size(a, ec);
+  if (ec) return false;
+  auto nb = fs::file_size(b, ec);
+  if (ec || na != nb) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(64 << 10), bb(64 << 10);
+  while (fa && fb) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    if (fa.gcount() != fb.gcount()) return false;
+    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0) return false;
+  }
+  return fa.eof() && fb.eof();
+}
+
+// Like RenameInto, but an unchanged target is kept as it is (no rename, no sync) and from is dropped.
+bool ReplaceIfChanged(const std::string& from, const std::string& to) {
+  if (SameBytes(from, to)) {
+    std::error_code ec;
+    fs::remove(from, ec);
+    return true;
+  }
+  return RenameInto(from, to);
 }
 
 // A fresh temporary name per request: a stopped request may still be ending on its own file while
@@ -407,7 +439,7 @@ engine::Routine Updater::RequestCopy() {
   req->SetLimits(UpdateLimits::Current().Web(UpdateLimits::Current().maxListBytes));
   req->SendWebRequest();
   co_await req;
-  if (!req->hasError() && RenameInto(part, copy)) {
+  if (!req->hasError() && ReplaceIfChanged(part, copy)) {
     int32_t packaged = Versions::LoadVersion(copy);
     LogUtils::Log("V1:{0},V2:{1}", installed, packaged);
     if (installed >= packaged) {

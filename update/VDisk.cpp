@@ -1,10 +1,15 @@
 #include "update/VDisk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 
 #include "engine/core/Log.h"
 #include "update/RecordIO.h"
@@ -22,12 +27,66 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Larger stdio buffers than the default keep the 4096-byte body chunks from turning into
-// one system call each.
-FilePtr Open(const std::string& path, const char* mode) {
-  FilePtr f(std::fopen(path.c_str(), mode));
-  if (f) std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 16);
-  return f;
+FilePtr Open(const std::string& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+
+// A file descriptor closed on scope exit.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies len bytes at inOff of in to the end of out: in the kernel where it can, else through
+// buf in large chunks. False when in ends early or a write fails.
+bool CopyRange(int in, int64_t inOff, int out, int64_t len, std::vector<char>& buf) {
+  off_t from = static_cast<off_t>(inOff);
+  bool kernel = true;
+  while (len > 0 && kernel) {
+    ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(len), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return false;  // the source ended early
+    if (n < 0) {
+      // Not on this file system or kernel: copy by hand from where it stopped.
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      kernel = false;
+      break;
+    }
+    len -= n;
+  }
+  if (len > 0 && buf.size() < VDisk::kBufferSize) buf.resize(VDisk::kBufferSize);
+  while (len > 0) {
+    size_t chunk = len < static_cast<int64_t>(buf.size()) ? static_cast<size_t>(len) : buf.size();
+    ssize_t got = ::pread(in, buf.data(), chunk, from);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(got))) return false;
+    from += got;
+    len -= got;
+  }
+  return true;
+}
+
+constexpr int64_t kWritebackBytes = 2 << 20;
+
+int64_t FdSize(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 int64_t FileSize(std::FILE* f) {
@@ -57,7 +116,7 @@ VFilePtr FindByPath(const std::unordered_map<std::string, VFilePtr>& map, std::s
   return nullptr;
 }
 
-VDisk::VDisk() : _buffers(kBufferSize) {}
+VDisk::VDisk() = default;
 
 bool VDisk::Load(const std::string& path) {
   std::error_code ec;
@@ -132,6 +191,7 @@ bool VDisk::WriteFile(const std::string& path, std::FILE* writer) {
 }
 
 bool VDisk::WriteStream(int64_t len, std::FILE* stream, std::FILE* writer) {
+  if (_buffers.size() < kBufferSize) _buffers.resize(kBufferSize);
   while (len > 0) {
     size_t chunk = len < static_cast<int64_t>(kBufferSize) ? static_cast<size_t>(len) : kBufferSize;
     size_t got = std::fread(_buffers.data(), 1, chunk, stream);
@@ -142,8 +202,11 @@ bool VDisk::WriteStream(int64_t len, std::FILE* stream, std::FILE* writer) {
   return true;
 }
 
-// Writes count, records and the loose bodies to path via a temporary file that replaces path at the end.
-bool VDisk::WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files) {
+// Writes count, records and the bodies to path via a temporary file that replaces path at the end.
+// A body comes from the loose file beside the container, or, for a record in `fromOld`, from its
+// bytes at the given offset of the open container `old`.
+bool VDisk::WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files,
+                           int old, const std::unordered_map<const VFile*, int64_t>* fromOld) {
   std::string tmp = path + ".new";
   auto fail = [&](const std::string& why) {
     engine::Debug::LogError("VDisk: cannot write " + path + ": " + why);
@@ -152,23 +215,39 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
     return false;
   };
   {
-    FilePtr out = Open(tmp, "wb");
-    if (!out) return fail("cannot create file");
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.fd < 0) return fail("cannot create file");
     std::string header;
     io::PutInt32(header, static_cast<int32_t>(files.size()));
     for (auto& f : files) io::PutRecord(header, *f);
-    if (std::fwrite(header.data(), 1, header.size(), out.get()) != header.size()) return fail("write error");
+    if (!WriteAll(out.fd, header.data(), header.size())) return fail("write error");
+    int64_t unsynced = 0;
     for (auto& f : files) {
+      // Start the disk writes while copying on, so the sync at the end has little left to wait for.
+      unsynced += f->len;
+      if (unsynced >= kWritebackBytes) {
+        ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced = 0;
+      }
+      if (fromOld) {
+        auto it = fromOld->find(f.get());
+        if (it != fromOld->end()) {
+          if (!CopyRange(old, it->second, out.fd, f->len, _buffers)) return fail("copy of " + f->name + " failed");
+          continue;
+        }
+      }
       auto loose = ResolveInside(dir, f->name);
       if (!loose) return fail("bad file name");
-      FilePtr in = Open(loose->string(), "rb");
-      if (!in) return fail("missing file " + f->name);
-      if (FileSize(in.get()) != f->len) return fail("size of " + f->name + " differs from its record");
-      if (!WriteStream(f->len, in.get(), out.get())) return fail("copy of " + f->name + " failed");
+      Fd in(::open(loose->c_str(), O_RDONLY | O_CLOEXEC));
+      if (in.fd < 0) return fail("missing file " + f->name);
+      if (FdSize(in.fd) != f->len) return fail("size of " + f->name + " differs from its record");
+      if (!CopyRange(in.fd, 0, out.fd, f->len, _buffers)) return fail("copy of " + f->name + " failed");
     }
-    if (std::fflush(out.get()) != 0) return fail("write error");
     // On the disk before the rename: a crash leaves the old container or the whole new one.
-    if (::fsync(fileno(out.get())) != 0) return fail("sync error");
+    if (::fdatasync(out.fd) != 0) return fail("sync error");
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) return fail("write error");
   }
   std::error_code ec;
   fs::rename(tmp, path, ec);
@@ -178,36 +257,31 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
 
 bool VDisk::Save() {
   std::string dir = FolderOf(name);
-  return WriteContainer(name, dir, _files);
+  return WriteContainer(name, dir, _files, -1, nullptr);
 }
 
 bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles,
                    const std::vector<VFilePtr>& saveFiles, const std::vector<VFilePtr>* order) {
   std::string dir = FolderOf(dataPath);
-  std::vector<std::string> extracted;
   auto fail = [&](const std::string& why) {
     engine::Debug::LogError("VDisk: repack of " + dataPath + " failed: " + why);
-    std::error_code ec;
-    for (auto& p : extracted) fs::remove(p, ec);
     return false;
   };
-  {
-    FilePtr old = Open(dataPath, "rb");
-    if (!old) return fail("no container");
-    for (auto& f : saveFiles) {
-      auto loose = ResolveInside(dir, f->name);
-      if (!loose) return fail("bad file name");
-      std::error_code ec;
-      if (fs::exists(*loose, ec)) continue;  // a downloaded file of this name is already in newFiles
-      fs::create_directories(loose->parent_path(), ec);
-      if (f->offset < 0 || std::fseek(old.get(), static_cast<long>(f->offset), SEEK_SET) != 0)
-        return fail("bad offset of " + f->name);
-      FilePtr out = Open(loose->string(), "wb");
-      if (!out) return fail("cannot create " + f->name);
-      extracted.push_back(loose->string());
-      if (!WriteStream(f->len, old.get(), out.get())) return fail("copy of " + f->name + " failed");
-      newFiles.push_back(f);
-    }
+  Fd old(::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (old.fd < 0) return fail("no container");
+  const int64_t oldSize = FdSize(old.fd);
+  // Kept bodies go straight from the old container into the new one, each written once.
+  std::unordered_map<const VFile*, int64_t> fromOld;
+  std::unordered_set<std::string> taken;  // a name kept twice is written once
+  for (auto& f : saveFiles) {
+    auto loose = ResolveInside(dir, f->name);
+    if (!loose) return fail("bad file name");
+    std::error_code ec;
+    if (fs::exists(*loose, ec)) continue;  // a downloaded file of this name is already in newFiles
+    if (!taken.insert(f->name).second) continue;
+    if (f->offset < 0 || f->len < 0 || f->offset > oldSize - f->len) return fail("bad offset of " + f->name);
+    fromOld.emplace(f.get(), f->offset);
+    newFiles.push_back(f);
   }
   if (order) {
     std::unordered_map<std::string, size_t> rank;
@@ -219,9 +293,10 @@ bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles,
     std::stable_sort(newFiles.begin(), newFiles.end(),
                      [&](const VFilePtr& a, const VFilePtr& b) { return rankOf(a) < rankOf(b); });
   }
-  if (!WriteContainer(dataPath, dir, newFiles)) return fail("cannot write the new container");
+  if (!WriteContainer(dataPath, dir, newFiles, old.fd, &fromOld)) return fail("cannot write the new container");
   std::error_code ec;
   for (auto& f : newFiles) {
+    if (fromOld.count(f.get())) continue;
     if (auto loose = ResolveInside(dir, f->name)) fs::remove(*loose, ec);
   }
   return true;

@@ -14,7 +14,8 @@ namespace vorn {
 // back to back in record order. H = 4 + record bytes; body i starts at H + sum(len of 0..i-1).
 class VDisk {
  public:
-  static constexpr size_t kBufferSize = 4096;
+  // Chunk of a body copy where the kernel cannot copy between the files itself.
+  static constexpr size_t kBufferSize = 1 << 20;
 
   VDisk();
 
@@ -36,8 +37,8 @@ class VDisk {
   // Writes the container to `name` from the loose files beside it (folder of name + "/" + record name).
   bool Save();
   // Repacks the container at dataPath: kept records (saveFiles) without a loose file of the same
-  // name are copied out as loose files and appended to newFiles; then a new container of newFiles
-  // replaces the old one and the loose files are removed. The old container stays untouched until
+  // name are appended to newFiles; then a new container of newFiles, the kept bodies copied straight
+  // from the old container, replaces the old one and the loose files are removed. The old container stays untouched until
   // the new one is complete. False (logged) when a file is missing or a copy fails. With `order`, the
   // records are written in its order (names it lacks last), so a container repacked to a published
   // list is byte for byte the published one and its CRC can be checked later.
@@ -52,7 +53,8 @@ class VDisk {
   std::string name;  // container file last loaded or to be saved
 
  private:
-  bool WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files);
+  bool WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files, int old,
+                      const std::unordered_map<const VFile*, int64_t>* fromOld);
 
   std::vector<char> _buffers;
   std::unordered_map<std::string, VFilePtr> _data;

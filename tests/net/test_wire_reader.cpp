@@ -163,6 +163,20 @@ TEST(WireReader, StringsAndBytes) {
   EXPECT_EQ(r.ReadString(), "");  // failed length read gives 0
 }
 
+// The view readers give the same texts as the copying ones, straight from the body.
+TEST(WireReader, StringViewsMatchStringsAndPointIntoTheBody) {
+  Pack p;
+  p.str("héllo").str("").text("xyz");
+  NetReader r = BodyReader(p.b);
+  auto a = r.ReadStringView();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a, "héllo");
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(a->data()), r.Buffer().data() + 4);
+  EXPECT_EQ(r.ReadStringView(), std::string_view());
+  EXPECT_EQ(r.GetStringView(3), "xyz");
+  EXPECT_EQ(r.Position(), static_cast<int64_t>(r.Buffer().size()));
+}
+
 // One failing read per reader: value, exact log line, position unchanged.
 TEST(WireReader, BoundsFailureValuesAndMessages) {
   struct Case {
@@ -186,6 +200,8 @@ TEST(WireReader, BoundsFailureValuesAndMessages) {
       {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetString(-1); }},
       {" Failed: 长度越界 NetReader: getString",
        [](NetReader& r) { return !r.GetString(2147483647); }},
+      {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetStringView(100); }},
+      {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetStringView(-1); }},
       {" Failed: 长度越界 NetReader: readBytes", [](NetReader& r) { return !r.ReadBytes(100); }},
       {" Failed: 长度越界 NetReader: readBytes", [](NetReader& r) { return !r.ReadBytes(-7); }},
   };
@@ -234,6 +250,8 @@ TEST(WireReader, RecordOverrunReturnsFailureAndStillAdvances) {
       {" Failed: 记录长度越界 NetReader: getUShort", 2, [](NetReader& r) { return r.GetUShort() == 0; }},
       {" Failed: 记录长度越界 NetReader: getString", 5,
        [](NetReader& r) { return !r.GetString(5); }},
+      {" Failed: 记录长度越界 NetReader: getString", 5,
+       [](NetReader& r) { return !r.GetStringView(5); }},
       {" Failed: 记录长度越界 NetReader: readBytes", 5,
        [](NetReader& r) { auto b = r.ReadBytes(5); return b && b->empty(); }},
   };

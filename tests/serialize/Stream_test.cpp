@@ -102,6 +102,36 @@ TEST(StreamTest, SeekPastDataZeroFillsGap) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(w.GetBuffer()[i], 0) << i;
 }
 
+// Grown storage is not cleared ahead of the writes; every way of exposing bytes past the data
+// (a seek, a longer length, a write after a gap) must still show zeros there.
+TEST(StreamTest, GrownStorageShowsZerosWhereverAGapOpens) {
+  struct Case {
+    const char* what;
+    void (*open)(CSerialzieStream&);
+    int64_t from, to;  // expected zeros in [from, to)
+  };
+  const Case cases[] = {
+      {"seek past the data", [](CSerialzieStream& w) { w.Seek(5000, Origin::Begin); }, 1, 5000},
+      {"longer length", [](CSerialzieStream& w) { w.SetLength(9000); }, 1, 9000},
+      {"write after a gap",
+       [](CSerialzieStream& w) {
+         w.Seek(3000, Origin::Begin);
+         w.WriteInt(int32_t{7});
+       },
+       1, 3000},
+  };
+  for (const auto& c : cases) {
+    CSerialzieStream w(SerializeType::write);
+    w.WriteInt(uint8_t{0xFF});
+    w.reserve(1 << 14);  // fresh storage, copied data only
+    c.open(w);
+    auto b = w.GetBuffer();
+    ASSERT_GE(w.Length(), c.to) << c.what;
+    EXPECT_EQ(b[0], 0xFF) << c.what;
+    for (int64_t i = c.from; i < c.to; ++i) ASSERT_EQ(b[i], 0) << c.what << " at " << i;
+  }
+}
+
 TEST(StreamTest, SizesThatDoNotFitThrowLengthError) {
   CSerialzieStream w(SerializeType::write);
   w.WriteInt(uint8_t{1});

@@ -1,4 +1,6 @@
 // The updater end to end against the loopback content host.
+#include <sys/stat.h>
+
 #include "tests/update/test_upd_support.h"
 
 #include "engine/ui/EventSystem.h"
@@ -349,6 +351,32 @@ TEST_F(UpdaterTest, PackagedContainerIsCopiedAndOnlyDifferencesDownloaded) {
   EXPECT_TRUE(log_.Contains("V1:2,V2:1"));  // the list installed by the run before
   EXPECT_EQ(Requests("c.content").size(), 1u);
   EXPECT_EQ(Installed(), V1());
+}
+
+// The packaged list copied at each start is left alone when it has not changed (no rename, no
+// sync), and replaced when the package brings a new one.
+TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
+  PackageContent(1, V1());
+  Publish(1, V1());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  const std::string copy = dlc_ + "ver.tmp";
+  struct stat first {};
+  ASSERT_EQ(::stat(copy.c_str(), &first), 0);
+
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  struct stat again {};
+  ASSERT_EQ(::stat(copy.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);  // the same file, not a renamed fresh copy
+
+  Files v2 = V1();
+  v2["c.content"] = Bytes(30, 9000);
+  PackageContent(2, v2);
+  Publish(2, v2);
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(vorn::Versions::LoadVersion(copy), 2);
 }
 
 // A version list written by hand (record names, lengths and hashes of the given bodies).
