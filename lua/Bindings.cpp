@@ -10,6 +10,10 @@
 #include "platform/PlatformBindings.h"
 #include "ui/UIBindings.h"
 #include "update/UpdateBindings.h"
+#include "views/ViewBindings.h"
+#if EMBERLYN_DEVELOPMENT
+#include "debug/DebugBindings.h"
+#endif
 
 namespace emberlyn {
 
@@ -23,6 +27,10 @@ void RegisterAllBindings() {
   r.Add(&RegisterUIBindings);
   r.Add(&RegisterHUDBindings);
   r.Add(&RegisterPlatformBindings);
+  r.Add(&RegisterViewsBindings);
+#if EMBERLYN_DEVELOPMENT
+  r.Add(&RegisterDebugBindings);  // development builds only
+#endif
 }
 
 void InstallScriptHost() {

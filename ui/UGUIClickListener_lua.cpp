@@ -24,6 +24,7 @@ void RegisterUIBindings(lua::Binder& b) {
   RegisterUGUIClickListenerBindings(b);
   RegisterUGUIEventListenerBindings(b);
   RegisterUGUILongTapListenerBindings(b);
+  RegisterCanvasAdapterBindings(b);
 }
 
 }  // namespace emberlyn

@@ -9,6 +9,7 @@ class Binder;
 void RegisterUGUIClickListenerBindings(lua::Binder& b);
 void RegisterUGUIEventListenerBindings(lua::Binder& b);
 void RegisterUGUILongTapListenerBindings(lua::Binder& b);
+void RegisterCanvasAdapterBindings(lua::Binder& b);
 // All of the above.
 void RegisterUIBindings(lua::Binder& b);
 }  // namespace emberlyn

@@ -9,6 +9,7 @@ local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local TitleStyles = require("Game.Hud.TitleStyles")
 local SdkLogin = require("Game.Sdk.SdkLogin")
+local SceneDemo = require("Game.Scene.SceneDemo")
 
 local Game = {
   frames = 0,
@@ -63,6 +64,7 @@ local function OnLoggedIn(ok, roleName, why)
   end
   Game.loginDone = true
   AppMgr.OnGameInited()
+  SceneDemo.Start()
 end
 
 function Main()

@@ -7,6 +7,8 @@
 // then each frame FixedUpdate (a set number of times), Update, LateUpdate; OnDisable, OnDestroy.
 // Focus, pause and quit hooks reach every live component in creation order.
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,39 @@
 namespace engine {
 
 class GameObject;
+class Collider;
+struct Collision;
+
+// Maps the objects of a copied tree to their copies (GameObject::Instantiate).
+class CloneMap {
+ public:
+  void Add(const Object* original, Object* copy) { pairs_.emplace_back(original, copy); }
+  // The copy of `original` when it lies inside the copied tree, else `original` itself.
+  Object* Map(Object* original) const {
+    for (auto& [o, c] : pairs_)
+      if (o == original) return c;
+    return original;
+  }
+  template <class T>
+  void Remap(Handle<T>& h) const {
+    if (T* t = h.get()) h = Handle<T>(dynamic_cast<T*>(Map(t)));
+  }
+
+ private:
+  std::vector<std::pair<const Object*, Object*>> pairs_;
+};
 
 class Component : public Object {
  public:
   Component();
   ~Component() override;
+
+  // A copy of this component for a copied tree, or null when the type is not copied (the copy's
+  // object then lacks it). Types opt in with EMBERLYN_CLONEABLE.
+  virtual std::unique_ptr<Component> Clone() const { return nullptr; }
+  // Called on the copy once every object and component of the tree exists: references into the
+  // original tree are moved to the copies.
+  virtual void RemapReferences(const CloneMap& map) {}
 
   GameObject* gameObject() const { return gameObject_; }
   bool enabled() const { return enabled_; }
@@ -52,8 +82,21 @@ class Component : public Object {
   virtual void OnApplicationPause(bool pauseStatus) {}
   virtual void OnApplicationQuit() {}
   virtual void OnTransformParentChanged() {}
+  // Physics step (engine/physics): contacts with another collider.
+  virtual void OnCollisionEnter(const Collision& collision) {}
+  virtual void OnCollisionStay(const Collision& collision) {}
+  virtual void OnCollisionExit(const Collision& collision) {}
+  virtual void OnTriggerEnter(Collider* other) {}
+  virtual void OnTriggerStay(Collider* other) {}
+  virtual void OnTriggerExit(Collider* other) {}
+  // Immediate-mode GUI pass (engine/ui/Gui.h), once per frame after the camera renders.
+  virtual void OnGUI() {}
+  // Editing tool only (engine::Gizmos::RunEditingPass): debug drawings.
+  virtual void OnDrawGizmos() {}
 
  protected:
+  // Copies the settings a copy keeps (the enabled flag); nothing of the engine's bookkeeping.
+  Component(const Component& o) : Object(o.name()), enabled_(o.enabled_) {}
   void DestroyNow() override;
 
  private:
@@ -71,5 +114,9 @@ class Component : public Object {
 };
 
 }  // namespace engine
+
+// Inside a component class: copies it with its copy constructor when its tree is instantiated.
+#define EMBERLYN_CLONEABLE(T) \
+  std::unique_ptr<::engine::Component> Clone() const override { return std::make_unique<T>(*this); }
 
 #include "engine/core/GameObject.h"

@@ -1,5 +1,7 @@
 #include "engine/core/Engine.h"
 
+#include "engine/ui/Gui.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Gui.h"
 
 namespace engine {
 
@@ -178,13 +181,16 @@ void Engine::Frame() {
   DrainPosts();
   RunHooks(FramePhase::EarlyUpdate);
   RunStarts();
-  for (int i = 0; i < Time::fixedStepsPerFrame(); ++i)
+  for (int i = 0; i < Time::fixedStepsPerFrame(); ++i) {
     ForEachStarted("FixedUpdate", [](Component* c) { c->FixedUpdate(); });
+    RunHooks(FramePhase::PhysicsStep);
+  }
   ForEachStarted("Update", [](Component* c) { c->Update(); });
   RunRoutines(false);
   ForEachStarted("LateUpdate", [](Component* c) { c->LateUpdate(); });
   RunHooks(FramePhase::Render);
   RunHooks(FramePhase::Gui);
+  RunGuiPass();
   RunRoutines(true);
   RunDestroys();
   RunHooks(FramePhase::EndFrame);
@@ -192,6 +198,12 @@ void Engine::Frame() {
   CompactComponents();
   inFrame_ = false;
   if (Application::quitRequested()) Quit();
+}
+
+void Engine::RunGuiPass() {
+  GUI::BeginPass();
+  ForEachStarted("OnGUI", [](Component* c) { c->OnGUI(); });
+  GUI::EndPass();
 }
 
 void Engine::RunFrames(int n) {

@@ -8,13 +8,14 @@
 //      runs, in posting order. Work posted while this runs waits for the next frame.
 //   3. Early hooks (FramePhase::EarlyUpdate): engine services that deliver results (web requests).
 //   4. Start hooks of components that have not started yet (creation order).
-//   5. Fixed-step hooks (FixedUpdate), Time::fixedStepsPerFrame() times.
+//   5. Fixed-step hooks (FixedUpdate), Time::fixedStepsPerFrame() times, each followed by the
+//      physics step (FramePhase::PhysicsStep hooks: contact enter/stay/exit, engine/physics).
 //   6. Per-frame hooks (Update) of started, enabled components on active objects, creation order.
 //   7. Resumed step machines: NextFrame, WaitForSeconds(Realtime), WaitUntil/WaitWhile and request
 //      waits whose condition now holds, in the order the routines were started.
 //   8. Late-frame hooks (LateUpdate).
 //   9. Camera render (FramePhase::Render hooks).
-//  10. Immediate-mode GUI pass (FramePhase::Gui hooks).
+//  10. Immediate-mode GUI pass (FramePhase::Gui hooks, then every started component's OnGUI).
 //  11. End-of-frame waits (EndOfFrame) resume.
 //  12. Deferred destroys (Object::Destroy) happen; then FramePhase::EndFrame hooks.
 //  13. A quit request (Application::Quit) made during the frame runs the quit sequence (Quit()).
@@ -41,7 +42,7 @@
 
 namespace engine {
 
-enum class FramePhase { EarlyUpdate, Render, Gui, EndFrame };
+enum class FramePhase { EarlyUpdate, PhysicsStep, Render, Gui, EndFrame };
 
 // Paces a frame loop: Wait(fps) sleeps until the next frame is due; a loop that fell behind starts
 // over from now instead of running frames back to back to catch up.
@@ -132,6 +133,7 @@ class Engine {
   void RunStarts();
   void RunRoutines(bool endOfFrame);
   void RunHooks(FramePhase phase);
+  void RunGuiPass();
   void RunDestroys();
   void CompactComponents();
   void ResumeTask(const std::shared_ptr<detail::RoutineTask>& t);

@@ -267,3 +267,48 @@ void GameObject::DestroyTree() {
 }
 
 }  // namespace engine
+
+namespace engine {
+
+namespace {
+GameObject* CopyNode(const GameObject* src, GameObject* parent, CloneMap& map,
+                     std::vector<std::pair<const Component*, Component*>>& comps, std::string name) {
+  GameObject* dst = GameObject::Create(std::move(name), parent);
+  map.Add(src, dst);
+  dst->layer = src->layer;
+  dst->tag = src->tag;
+  dst->localPosition = src->localPosition;
+  dst->localRotation = src->localRotation;
+  dst->localScale = src->localScale;
+  // Inactive before anything is added, so no creation hook runs for a copy that starts inactive.
+  if (!src->activeSelf()) dst->SetActive(false);
+  for (auto& c : src->components()) {
+    if (!Object::IsAlive(c.get())) continue;
+    auto copy = c->Clone();
+    if (!copy) continue;
+    Component* raw = dst->AddComponentObject(std::move(copy));
+    if (raw) {
+      map.Add(c.get(), raw);
+      comps.emplace_back(c.get(), raw);
+    }
+  }
+  for (GameObject* ch : src->children())
+    if (Object::IsAlive(ch) && !ch->destroyRequested()) CopyNode(ch, dst, map, comps, ch->name());
+  return dst;
+}
+}  // namespace
+
+GameObject* GameObject::Instantiate(const GameObject* original, GameObject* parent) {
+  if (!original || !Object::IsAlive(original)) return nullptr;
+  if (parent && !Object::IsAlive(parent)) parent = nullptr;
+  Engine& e = Engine::Get();
+  CloneMap map;
+  std::vector<std::pair<const Component*, Component*>> comps;
+  e.BeginBatch();
+  GameObject* copy = CopyNode(original, parent, map, comps, original->name() + "(Clone)");
+  for (auto& [src, dst] : comps) dst->RemapReferences(map);
+  e.EndBatch();
+  return Object::IsAlive(copy) ? copy : nullptr;
+}
+
+}  // namespace engine

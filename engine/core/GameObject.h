@@ -22,6 +22,12 @@ class GameObject final : public Object {
   // "/" requires a to be a root). Null when none.
   static GameObject* Find(std::string_view nameOrPath);
 
+  // Copies a live tree (active flags, placement, layer, tag, every component that can be copied)
+  // under parent, or as a root. The copy's root is named original's name + "(Clone)"; the other
+  // names stay. References between components of the tree point into the copy. Creation hooks of
+  // the copy run together once it is complete. Null for a dead original.
+  static GameObject* Instantiate(const GameObject* original, GameObject* parent = nullptr);
+
   ~GameObject() override;
 
   // Components.

@@ -31,11 +31,16 @@ class MeshFilter final : public Component {
   Handle<Mesh> mesh_;
 };
 
-// Base of everything drawn in the scene (mesh renderers; particle and trail renderers later).
+enum class LightProbeUsage { Off = 0, BlendProbes = 1, UseProxyVolume = 2, CustomProvided = 4 };
+enum class ReflectionProbeUsage { Off = 0, BlendProbes = 1, BlendProbesAndSkybox = 2, Simple = 3 };
+
+// Base of everything drawn in the scene (mesh renderers; particle and trail renderers, engine/fx).
 class Renderer : public Component {
  public:
   std::string sortingLayerName = "Default";
   int sortingOrder = 0;
+  LightProbeUsage lightProbeUsage = LightProbeUsage::BlendProbes;
+  ReflectionProbeUsage reflectionProbeUsage = ReflectionProbeUsage::BlendProbes;
   Material* sharedMaterial() const { return material_.get(); }
   void set_sharedMaterial(Material* m) { material_ = m; }
 

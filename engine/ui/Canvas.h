@@ -13,6 +13,7 @@ enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpac
 
 class Canvas : public Component {
  public:
+  EMBERLYN_CLONEABLE(Canvas)
   int sortingOrder = 0;
   int sortingLayerID = 0;
   RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
@@ -32,6 +33,7 @@ class Canvas : public Component {
 
 class CanvasScaler : public Component {
  public:
+  EMBERLYN_CLONEABLE(CanvasScaler)
   enum class ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   Vector2 referenceResolution{800, 600};

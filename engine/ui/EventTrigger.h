@@ -34,6 +34,7 @@ class EventTrigger : public Component,
                      public ISubmitHandler,
                      public ICancelHandler {
  public:
+  EMBERLYN_CLONEABLE(EventTrigger)
   struct Entry {
     EventTriggerType eventID = EventTriggerType::PointerClick;
     UIEvent<BaseEventData&> callback;

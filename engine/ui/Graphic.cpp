@@ -1,6 +1,7 @@
 #include "engine/ui/Graphic.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 
@@ -31,6 +32,30 @@ void Image::SetNativeSize() {
   rt->set_anchorMax(rt->anchorMin());
   rt->set_sizeDelta(spriteSize);
   SetVerticesDirty();
+}
+
+namespace {
+// Until text is measured with its font: half the font size per byte, one line per line break.
+std::vector<size_t> LineLengths(const std::string& s) {
+  std::vector<size_t> out{0};
+  for (char c : s) {
+    if (c == '\n')
+      out.push_back(0);
+    else
+      ++out.back();
+  }
+  return out;
+}
+}  // namespace
+
+float Text::preferredWidth() const {
+  size_t longest = 0;
+  for (size_t n : LineLengths(text_)) longest = std::max(longest, n);
+  return static_cast<float>(longest) * static_cast<float>(fontSize) * 0.5f;
+}
+
+float Text::preferredHeight() const {
+  return static_cast<float>(LineLengths(text_).size()) * static_cast<float>(fontSize) * lineSpacing;
 }
 
 void Text::set_text(std::string t) {

@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/math/Types.h"
 #include "engine/render/Material.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
@@ -47,6 +48,7 @@ class Graphic : public Component {
 
 class Image : public Graphic {
  public:
+  EMBERLYN_CLONEABLE(Image)
   enum class Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
   std::string sprite;  // sprite name
   Type type = Type::Simple;
@@ -66,8 +68,9 @@ enum class TextAnchor {
   UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
 };
 
-class Text : public Graphic {
+class Text : public Graphic, public ILayoutElement {
  public:
+  EMBERLYN_CLONEABLE(Text)
   std::string font = "NotoSansCJK";
   int fontSize = 14;
   FontStyle fontStyle = FontStyle::Normal;
@@ -77,6 +80,10 @@ class Text : public Graphic {
 
   const std::string& text() const { return text_; }
   void set_text(std::string t);
+
+  // Size the text needs unwrapped (width) and wrapped in the element's width (height).
+  float preferredWidth() const override;
+  float preferredHeight() const override;
 
  private:
   std::string text_;

@@ -20,6 +20,7 @@ namespace engine {
 
 class RectTransform : public Component {
  public:
+  EMBERLYN_CLONEABLE(RectTransform)
   enum class Axis { Horizontal = 0, Vertical = 1 };
 
   Vector2 anchorMin() const { return anchorMin_; }

@@ -28,6 +28,7 @@ class Selectable : public Component, public IPointerDownHandler, public ISelectH
 
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
  public:
+  EMBERLYN_CLONEABLE(Button)
   UIEvent<> onClick;
 
   void OnPointerClick(PointerEventData& e) override;
@@ -36,6 +37,7 @@ class Button : public Selectable, public IPointerClickHandler, public ISubmitHan
 
 class Slider : public Selectable {
  public:
+  EMBERLYN_CLONEABLE(Slider)
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
   Direction direction = Direction::LeftToRight;
   UIEvent<float> onValueChanged;

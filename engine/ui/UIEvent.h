@@ -15,6 +15,21 @@ class UIEvent {
   using Fn = std::function<void(Args...)>;
   using Id = uint64_t;
 
+  UIEvent() = default;
+  // A copied element keeps the listeners its layout data gave it; run-time ones stay with the original.
+  UIEvent(const UIEvent& o) : persistent_(o.persistent_), next_(o.next_) {}
+  UIEvent& operator=(const UIEvent& o) {
+    if (this != &o) {
+      persistent_ = o.persistent_;
+      runtime_.clear();
+      next_ = o.next_;
+    }
+    return *this;
+  }
+  // Moving (a list of events growing) keeps every listener.
+  UIEvent(UIEvent&&) noexcept = default;
+  UIEvent& operator=(UIEvent&&) noexcept = default;
+
   Id AddListener(Fn fn) { return Add(runtime_, std::move(fn)); }
   Id AddPersistentListener(Fn fn) { return Add(persistent_, std::move(fn)); }
   bool RemoveListener(Id id) {
