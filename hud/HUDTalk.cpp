@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "hud/HUDMesh.h"
 #include "hud/HUDTextParse.h"
+#include "hud/HUDTitleRender.h"
 #include "hud/HudSetting.h"
 #include "hud/UIFont.h"
 
@@ -223,12 +224,19 @@ void HUDTalk::RebuildCharUV(UIFont* uiFont) {
   m_MeshRender.OnChangeFont(uiFont);
 }
 
-void HUDTalk::ReleaseTalk() {
+// The animated-sprite list names quads of this bubble only: once they are back in the free list
+// (and perhaps someone else's), the list must not reach them.
+void HUDTalk::ClearTalk() {
   ClearSprite();
-  m_MeshRender.Release();
   for (int32_t i = 0; i < m_HyperlinkNode.size; ++i) m_HyperlinkNode.buffer[i] = nullptr;
   m_HyperlinkNode.Clear();
+  m_bHaveHyperlink = false;
   m_gifs.clear();
+}
+
+void HUDTalk::ReleaseTalk() {
+  ClearTalk();
+  m_MeshRender.Release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,13 +270,14 @@ HUDTalk* HUDTalkRender::ShowTalk(engine::GameObject* tf, const std::string& szTa
   talk->ShowTalk(szTalk, nColorIndex);
   m_TalkList.push_back(std::move(talk));
   m_bMeshDirty = true;
+  HUDTitleRender::Instance().JoinLateList();
   return m_TalkList.back().get();
 }
 
 void HUDTalkRender::EraseTalk(engine::GameObject* tf) {
   for (auto& t : m_TalkList) {
     if (t->m_tf.get() != tf) continue;
-    t->ClearSprite();
+    t->ClearTalk();
     t->m_fEndTime = 0;
     m_bMeshDirty = true;
   }
@@ -283,7 +292,7 @@ void HUDTalkRender::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos) {
     if (t->m_bHaveHyperlink) t->UpdateGif(m_bMeshDirty, engine::Time::deltaTime());
     if (now > t->m_fEndTime) {
       if (t->m_aSprite.size > 0) m_bMeshDirty = true;
-      t->ClearSprite();
+      t->ClearTalk();
     }
   }
 }

@@ -30,6 +30,8 @@ class HUDTalk : public HUDTitleBase {
   void CheckPos(bool bCameraDirty, engine::Vector3 vCameraPos);
   void UpdateGif(bool& bMeshDirth, float deltaTime);
   void RebuildCharUV(UIFont* uiFont);
+  // Drops the quads (and the animated sprites among them); the mesh group stays.
+  void ClearTalk();
   void ReleaseTalk();
   void Render(engine::CommandBuffer* cmdBuffer) { m_MeshRender.RenderTo(cmdBuffer); }
   void FillMesh() { m_MeshRender.FillMesh(); }
@@ -62,8 +64,12 @@ class HUDTalkRender {
   void OnAllFontChanged(UIFont* uiFont);
   bool IsMeshDirty() const { return m_bMeshDirty; }
   bool IsHideAllTalk() const { return m_bHideAllTalk; }
-  void HideAllTalk() { m_bHideAllTalk = true; }
-  void ShowAllTalk() { m_bHideAllTalk = false; }
+  // Either takes effect at the renderer's next update (it records again).
+  void HideAllTalk() { m_bHideAllTalk = m_bMeshDirty = true; }
+  void ShowAllTalk() {
+    m_bHideAllTalk = false;
+    m_bMeshDirty = true;
+  }
 
   std::vector<std::unique_ptr<HUDTalk>> m_TalkList;
   bool m_bMeshDirty = false;

@@ -199,11 +199,14 @@ int32_t HUDTitleRender::RegisterTitle(engine::GameObject* tf, float fOffsetY, bo
   m_HudTitles[id] = std::move(title);
   raw->m_fLastMoveTime = engine::Time::time();
   (bIsMain ? m_StaticBatcher : m_DynamicBatcher).PushTitle(raw);
-  if (!m_bAddUpdate) {
-    m_bAddUpdate = true;
-    UpdateManager::AddLateUpdate(nullptr, 0, UpdateManager::OnUpdate::Of<&HUDTitleRender::UpdateLogic>(this));
-  }
+  JoinLateList();
   return id;
+}
+
+void HUDTitleRender::JoinLateList() {
+  if (m_bAddUpdate) return;
+  m_bAddUpdate = true;
+  UpdateManager::AddLateUpdate(nullptr, 0, UpdateManager::OnUpdate::Of<&HUDTitleRender::UpdateLogic>(this));
 }
 
 void HUDTitleRender::ReleaseTitle(int32_t nTitleID) {

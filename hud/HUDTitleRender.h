@@ -68,6 +68,9 @@ class HUDTitleRender {
   void ReleaseTitle(int32_t nTitleID);
   HUDTitleInfo* GetTitle(int32_t nTitleID);
   void SetMainPlayer(engine::GameObject* tfMain) { m_tfMain = tfMain; }
+  // Puts the frame update in the scheduler's late list, once; it stays there. Done by the first
+  // title and by the first talk bubble (bubbles are updated and drawn by this renderer).
+  void JoinLateList();
 
   // The two update entries: whichever comes first in an engine frame runs the frame update.
   void UpdateLogic(float delta);
