@@ -237,11 +237,8 @@ engine::Routine CAtlasMng::CAtlasLoader::LoadAtlasMaterial(CAtlasMng* pMng, int3
 // ---- configuration ----
 
 void CAtlasMng::Serialize(CSerialize& ar) {
-  uint8_t version = kFileVersion;
-  if (ar.IsLoading())
-    ar.ReadWriteValue(version);
-  else
-    ar.ReadWriteValue(version);
+  uint8_t version = kFileVersion;  // what a writer writes; a reader takes the file's
+  ar.ReadWriteValue(version);
   ar.SetVersion(version);
   if (version >= 3) ar.ReadWriteValue(m_nFileVersion);
   ar.SerializeDictionary(m_AllSprite, [](CSerialize& a, std::string& key, UISpriteInfoPtr& v) {
@@ -500,8 +497,13 @@ void CAtlasMng::QueryByAtlas(UITexAtlas* atlas, UITexAtlas::OnLoadAtlas lpOnLoad
   if (!atlas->m_material || !atlas->m_material->mainTexture() || atlas->m_bLoading || atlas->m_bLoadFailed)
     QueryAltasTex(atlas, std::move(lpOnLoadFunc));
   ++atlas->m_nRef;
-  for (auto& [id, a] : m_TexAtlas)
-    if (a.get() == atlas) m_QueryAtlas.insert_or_assign(atlas->m_nAtlasID, a);
+  NoteQueried(atlas);
+}
+
+void CAtlasMng::NoteQueried(UITexAtlas* atlas) {
+  const int64_t slot = static_cast<int64_t>(atlas->m_nAtlasID) - 1;
+  if (m_AtlasPtr.IsValid(slot) && m_AtlasPtr[slot].get() == atlas)
+    m_QueryAtlas.insert_or_assign(atlas->m_nAtlasID, m_AtlasPtr[slot]);
 }
 
 void CAtlasMng::QueryAtlasBySpriteName(const std::string& name) {
@@ -510,8 +512,7 @@ void CAtlasMng::QueryAtlasBySpriteName(const std::string& name) {
   if (!a) return;
   if (!a->m_material) QueryAltasTex(a, nullptr);
   ++a->m_nRef;
-  for (auto& [id, p] : m_TexAtlas)
-    if (p.get() == a) m_QueryAtlas.insert_or_assign(a->m_nAtlasID, p);
+  NoteQueried(a);
 }
 
 void CAtlasMng::ReleaseAtlasByID(int32_t nAtlasID) { RelaaseByAtlas(GetAtlasByID(nAtlasID)); }
@@ -559,6 +560,9 @@ bool CAtlasMng::QueryAltasTex(UITexAtlas* atlas, UITexAtlas::OnLoadAtlas lpOnLoa
 void CAtlasMng::OnQueryAtlasTex(vorn::AssetRequestPtr uiMainAsset, vorn::AssetRequestPtr uiAlphaAsset,
                                 UITexAtlas* atlas, bool bReload) {
   if (!atlas) return;
+  // Textures of the registry go back through their requests; only our own (the placeholder) are
+  // destroyed here.
+  engine::Texture2D* oldRegistryMain = TextureOf(atlas->m_mainAsset);
   if (uiMainAsset || !atlas->m_bLoadFailed) {
     if (atlas->m_mainAsset) vorn::Assets::UnloadAsset(atlas->m_mainAsset);
     if (atlas->m_mainAlphaAsset) vorn::Assets::UnloadAsset(atlas->m_mainAlphaAsset);
@@ -573,7 +577,7 @@ void CAtlasMng::OnQueryAtlasTex(vorn::AssetRequestPtr uiMainAsset, vorn::AssetRe
     if (engine::Texture2D* tex = TextureOf(uiMainAsset); tex && atlas->m_material) {
       engine::Texture2D* before = atlas->m_material->mainTexture();
       atlas->m_material->set_mainTexture(tex);
-      if (before && before != tex) DestroyTexture(before, false);
+      if (before && before != tex && before != oldRegistryMain) DestroyTexture(before, false);
     }
     ++atlas->m_nVersion;
   }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -210,10 +211,44 @@ class CAtlasMng {
 
  private:
   void FirstLod();
+  void NoteQueried(UITexAtlas* atlas);  // enters a referenced atlas in m_QueryAtlas
   std::vector<std::pair<int, std::function<void()>>> m_cfgListeners;
   int m_nextCfgListener = 1;
   vorn::AssetRequestPtr m_cfgRequest;  // held for the rest of the run
   friend class CAtlasLoader;
+};
+
+// A texture picked for a sprite (tools; nothing in the system uses it).
+struct SelecctTexInfo {
+  engine::Handle<engine::Texture2D> m_tex;
+  std::string m_szSpriteName;
+  std::string m_szAssetsName;
+  std::string m_szAtlasName;
+  UISpriteInfoPtr m_sprite;
+};
+
+// A list of picked textures with a step-wise enumerator (tools; nothing in the system uses it).
+class UpdateTexNameList {
+ public:
+  class Enumerator {
+   public:
+    explicit Enumerator(const std::vector<SelecctTexInfo>& list) : list_(list) {}
+    bool MoveNext() { return ++index_ < static_cast<int64_t>(list_.size()); }
+    // Reading before the first step, or after the last, is an error.
+    const SelecctTexInfo& Current() const {
+      if (index_ < 0 || index_ >= static_cast<int64_t>(list_.size()))
+        throw std::out_of_range("UpdateTexNameList: no current element");
+      return list_[static_cast<size_t>(index_)];
+    }
+    void Reset() { index_ = -1; }
+
+   private:
+    const std::vector<SelecctTexInfo>& list_;
+    int64_t index_ = -1;
+  };
+  void push_back(const SelecctTexInfo& node) { nameList.push_back(node); }
+  Enumerator GetEnumerator() const { return Enumerator(nameList); }
+  std::vector<SelecctTexInfo> nameList;
 };
 
 // A sprite id looked up by name that is looked up again once the atlas configuration has been read

@@ -2,6 +2,7 @@
 
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
+#include "atlas/AtlasBindings.h"
 #include "hud/HUDBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
@@ -26,6 +27,7 @@ void RegisterAllBindings() {
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);
   r.Add(&RegisterHUDBindings);
+  r.Add(&RegisterAtlasBindings);
   r.Add(&RegisterPlatformBindings);
   r.Add(&RegisterViewsBindings);
 #if EMBERLYN_DEVELOPMENT

@@ -181,8 +181,13 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
           bytes = engine::FontAsset::EncodeFamily(j["family"].get<std::string>());
         } else if (j.contains("file") && j["file"].is_string()) {
           std::vector<uint8_t> fontFile;
-          fs::path fp = f.parent_path() / j["file"].get<std::string>();
-          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail("cannot read the font file " + fp.string());
+          const fs::path rel(j["file"].get<std::string>());
+          // The font file lies beside its source: no absolute paths, no way out of the folder.
+          if (rel.empty() || rel.is_absolute() || rel.has_root_name() ||
+              std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part == ".."; }))
+            return fail(f.string() + ": the font file must lie in the source's folder");
+          fs::path fp = f.parent_path() / rel;
+          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail(f.string() + ": cannot read the font file " + fp.string());
           const int face = j.contains("face") && j["face"].is_number_integer() ? j["face"].get<int>() : 0;
           bytes = engine::FontAsset::EncodeEmbedded(fontFile, face);
         } else {

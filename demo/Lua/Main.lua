@@ -8,6 +8,7 @@ local Config = require("Common.Config")
 local Features = require("Common.Features")
 local Login = require("Game.Net.Login")
 local TitleStyles = require("Game.Hud.TitleStyles")
+local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SceneDemo = require("Game.Scene.SceneDemo")
 
@@ -75,6 +76,8 @@ function Main()
     print(line)
   end
   print(TitleStyles.Describe(TitleStyles.Make()))
+
+  print(select(2, AtlasIcons.Make()))
 
   AppBehaviour.BindUpdateAction(OnFrame)
   Looper.AddUpdate(OnUpdate)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "atlas/CAtlasMng.h"
 #include "atlas_fixture.h"
 #include "engine/core/Log.h"
@@ -302,4 +304,26 @@ TEST_F(AtlasTest, ANewerConfigurationReloadKeepsLoadedAtlasesAndAssignsIdsAgain)
   EXPECT_EQ(main->m_nRef, 2);
   EXPECT_EQ(m->AtlasNameToID("icons"), 2);
   EXPECT_EQ(m->GetAtlasIDBySpriteID(m->SpriteNameToID("new")), 2);
+}
+
+TEST(AtlasConfig, DamagedBytesNeverBreakReadingOrIdAssignment) {
+  // Flip bytes of a good file at many places: reading yields what it yields, and every record that
+  // was read gets a unique id whose slot holds it.
+  const auto good = ConfigBytes(4, {{"a", "x", 1}, {"b", "y", 2}, {"c", "x", 9}}, {{"x", 1}, {"y", 5}});
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 300; ++round) {
+    auto bytes = good;
+    for (int k = 0; k < 3; ++k) bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
+    if (round % 3 == 0) bytes.resize(next() % bytes.size());
+    CAtlasMng m = Read(bytes);
+    m.MakeSpriteAtlasID();
+    std::set<int32_t> ids;
+    for (auto& [name, s] : m.m_AllSprite) {
+      ASSERT_GE(s->m_nNameID, 1) << round;
+      ASSERT_EQ(m.GetSpriteByID(s->m_nNameID), s.get()) << round;
+      ASSERT_TRUE(ids.insert(s->m_nNameID).second) << round;
+    }
+    for (auto& [name, a] : m.m_TexAtlas) ASSERT_EQ(m.GetAtlasByID(a->m_nAtlasID), a.get()) << round;
+  }
 }

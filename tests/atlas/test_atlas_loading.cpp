@@ -142,7 +142,7 @@ TEST_F(AtlasLoading, AFailedLoadIsReportedAsAFailureAndTheNextQueryTriesAgain) {
   EXPECT_FALSE(a->m_bLoading);
   EXPECT_TRUE(a->m_bLoadFailed);
   EXPECT_FALSE(a->m_szLoadError.empty());
-  EXPECT_TRUE(log.Contains(engine::LogType::Error, "main"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "file not exist:" + kMainPath));
   ASSERT_TRUE(a->mainTexture());
   EXPECT_EQ(a->mainTexture()->width(), 1) << "the placeholder stays";
   EXPECT_EQ(a->m_nVersion, 0) << "no texture was applied";
@@ -165,7 +165,8 @@ TEST_F(AtlasLoading, AMissingCompanionFailsTheLoadToo) {
   m->QueryAtlasByID(1, nullptr);
   Frames(2);
   EXPECT_TRUE(m->GetAtlasByID(1)->m_bLoadFailed);
-  EXPECT_TRUE(log.Contains(engine::LogType::Error, "main_alpha"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogType::Error, "file not exist:Assets/ArtAssets/HudAssets/Texture/Atlas/main_alpha.png"));
 }
 
 TEST_F(AtlasLoading, OldFilesWithoutAShaderNameGetThePlainAtlasMaterial) {
@@ -244,4 +245,21 @@ TEST_F(AtlasLoading, SpriteFromTexture) {
   EXPECT_EQ(s->texture(), t);
   EXPECT_EQ(s->rect(), engine::Rect(0, 0, 30, 20));
   EXPECT_EQ(s->pivot(), engine::Vector2(0.5f, 0.5f));
+}
+
+TEST(AtlasTools, TheTextureListEnumeratorRefusesToReadBeforeTheFirstStep) {
+  UpdateTexNameList list;
+  SelecctTexInfo a;
+  a.m_szSpriteName = "a";
+  list.push_back(a);
+  a.m_szSpriteName = "b";
+  list.push_back(a);
+  auto e = list.GetEnumerator();
+  EXPECT_THROW(e.Current(), std::out_of_range);
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.Current().m_szSpriteName, "a") << "push_back keeps a copy";
+  ASSERT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.Current().m_szSpriteName, "b");
+  EXPECT_FALSE(e.MoveNext());
+  EXPECT_THROW(e.Current(), std::out_of_range);
 }
