@@ -4,6 +4,8 @@
 
 #include "atlas/CAtlasMng.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/render/MeshRenderer.h"
@@ -136,9 +138,11 @@ void PlayerMng::AddPlayer() {
   p->m_nID = m_nID;
   m_Players[m_nID] = p;
   if (p->m_bMain) m_nMainID = m_nID;
+  engine::Debug::Log("hud test: " + go->name() + " added" + (p->m_bMain ? " (main)" : ""));
 }
 
 void PlayerMng::DelPlayer() {
+  engine::Debug::Log("hud test: " + std::to_string(m_Players.size()) + " actors deleted");
   for (auto& [id, p] : m_Players)
     if (Player* pl = p.get()) engine::Object::Destroy(pl->gameObject());
   m_Players.clear();
@@ -152,6 +156,17 @@ void PlayerMng::ShowHurt() {
     pl->ShowHurt(engine::Random::Range(100, 50000));
     if (pl->m_bMain) pl->ShowExp(engine::Random::Range(1000, 5000));
   }
+}
+
+engine::GameObject* AddHudTestScene(const char* objectName) {
+  // The scene's view: the actors' square (x and z from -5 to 4) seen from behind and above.
+  if (engine::Camera* cam = engine::Camera::main()) {
+    cam->set_position({0, 5, -14});
+    cam->set_eulerAngles({18, 0, 0});
+  }
+  engine::GameObject* go = engine::GameObject::Create(objectName);
+  go->AddComponent<PlayerMng>();
+  return go;
 }
 
 void PlayerMng::TestList() {

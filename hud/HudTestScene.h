@@ -14,6 +14,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "hud/HUDTitleInfo.h"
+#include "hud/HudTestButtons.h"
 
 namespace emberlyn {
 
@@ -38,16 +39,8 @@ class Player : public engine::Component {
   std::string m_szName;
 };
 
-class PlayerMng : public engine::Component {
+class PlayerMng : public engine::Component, public HudTestButtons {
  public:
-  // The button labels and places (100 x 20 pixels at y 10, GUI coordinates: top-left origin).
-  static constexpr const char* kAddText = "添加角色";
-  static constexpr const char* kDelText = "删除角色";
-  static constexpr const char* kShowHurtText = "显示伤害";
-  static constexpr const char* kStopHurtText = "停止显示";
-  static constexpr const char* kListText = "测试List";
-  static constexpr float kButtonX[4] = {10, 120, 230, 340};
-  static constexpr float kButtonY = 10, kButtonW = 100, kButtonH = 20;
 
   // The HUD assets this scene reads (the demo's by default).
   std::string m_szSettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.prefab";

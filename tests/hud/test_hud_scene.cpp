@@ -41,8 +41,7 @@ class HudScene : public testing::DemoHudTest {
   }
   // A press on the centre of button i, in screen points (bottom-left origin).
   void Press(int i) {
-    engine::GUI::InjectPress({PlayerMng::kButtonX[i] + PlayerMng::kButtonW / 2,
-                              engine::Screen::height - (PlayerMng::kButtonY + PlayerMng::kButtonH / 2)});
+    engine::GUI::InjectPress(HudTestButtons::Centre(i, engine::Screen::height));
     engine::Engine::Get().Frame();
   }
   std::string ButtonText(int i) {
