@@ -11,6 +11,7 @@ local TitleStyles = require("Game.Hud.TitleStyles")
 local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SceneDemo = require("Game.Scene.SceneDemo")
+local HudDemo = require("Game.Hud.HudDemo")
 
 local Game = {
   frames = 0,
@@ -66,6 +67,7 @@ local function OnLoggedIn(ok, roleName, why)
   Game.loginDone = true
   AppMgr.OnGameInited()
   SceneDemo.Start()
+  HudDemo.Start(TitleStyles.Make())
 end
 
 function Main()

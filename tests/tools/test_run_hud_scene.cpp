@@ -1,7 +1,12 @@
-// `emberlyn run --scene hud-test` end to end: the HUD test scene started after Main, its buttons
-// pressed by the player, and a captured frame of the scene that shows the buttons and the titles.
+// `emberlyn run` end to end for the HUD: the demo's titles, bars and numbers after login in the
+// demo's own capture, and `--scene hud-test` (the HUD test scene started after Main, its buttons
+// pressed by the player, a captured frame of the scene showing the buttons and the titles).
+//
+// Regenerate the golden after an intended change:
+//   EMBERLYN_UPDATE_GOLDEN=1 ctest --test-dir build -R RunHudScene
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "engine/render/Rasterizer.h"
+#include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/test_run_support.h"
 #include "tools/ContentHost.h"
@@ -17,6 +23,45 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bright, saturated pixels below the top 40 rows: the HUD's coloured texts, bars and numbers over
+// a dark frame (the white button texts and grey cubes do not count).
+int HudPixels(const engine::FrameImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height - 40; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const engine::Color32 c = img.GetPixel(x, y);
+      const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+      if (hi > 180 && hi - lo > 80) ++n;
+    }
+  return n;
+}
+
+engine::FrameImage ReadPng(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  engine::FrameImage img;
+  EXPECT_TRUE(img.DecodePNG(png)) << path;
+  return img;
+}
+
+TEST(RunHudScene, TheDemoShowsTitlesBarsAndNumbersAfterLogin) {
+  emberlyn::testing::TempDir dir;
+  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
+                                             (dir.path() / "content").string(), 1);
+  ASSERT_TRUE(packed.ok) << packed.error;
+  emberlyn::tools::ContentHost host((dir.path() / "content").string());
+  ASSERT_TRUE(host.Start(0));
+  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--screen", "640x360", "--content",
+                                        host.BaseUrl(), "--data", (dir.path() / "data").string()});
+  host.Stop();
+  ASSERT_EQ(r.exitCode, 0) << r.Text();
+  EXPECT_GE(r.Find("lua: hud: 3 titles made (ids 1 to 3)"), 0) << r.Text();
+  EXPECT_LT(r.Find("lua: hud: 3 titles made"), r.Find("lua: scene: capture written")) << r.Text();
+  const engine::FrameImage img = ReadPng(dir.path() / "data" / "persistent" / "captures" / "demo" / "after-login.png");
+  EXPECT_GT(HudPixels(img), 100);
+  emberlyn::testing::ExpectMatchesGolden(img, "tests/tools/golden/demo_hud_after_login.png", 2);
+}
 
 TEST(RunHudScene, PressesAddActorsAndTheCapturedFrameShowsTheirTitles) {
   emberlyn::testing::TempDir dir;
@@ -39,20 +84,10 @@ TEST(RunHudScene, PressesAddActorsAndTheCapturedFrameShowsTheirTitles) {
   EXPECT_GT(r.Find("hud test: Player2 added"), started) << r.Text();
   EXPECT_EQ(r.Count("player: press button"), 4);
 
-  std::ifstream in(cap / "scene-000070.png", std::ios::binary);
-  ASSERT_TRUE(in) << r.Text();
-  std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  engine::FrameImage img;
-  ASSERT_TRUE(img.DecodePNG(png));
+  ASSERT_TRUE(fs::exists(cap / "scene-000070.png")) << r.Text();
+  const engine::FrameImage img = ReadPng(cap / "scene-000070.png");
   ASSERT_EQ(img.width, 640);
-  // Below the buttons, the titles are the only bright, saturated pixels over the dark background.
-  int bright = 0;
-  for (int y = 0; y < img.height - 40; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const engine::Color32 c = img.GetPixel(x, y);
-      if (std::max({c.r, c.g, c.b}) > 180 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 80) ++bright;
-    }
-  EXPECT_GT(bright, 100);
+  EXPECT_GT(HudPixels(img), 100);
 }
 
 TEST(RunHudScene, SceneOptionsAreChecked) {
