@@ -45,16 +45,24 @@ engine::FrameImage ReadPng(const fs::path& path) {
   return img;
 }
 
+// The demo packed into dir and served, run with the fixed clock on a 640 x 360 screen.
+emberlyn::testing::ChildResult RunDemo(const fs::path& dir, const std::vector<std::string>& extra = {}) {
+  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
+                                             (dir / "content").string(), 1);
+  EXPECT_TRUE(packed.ok) << packed.error;
+  emberlyn::tools::ContentHost host((dir / "content").string());
+  EXPECT_TRUE(host.Start(0));
+  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--screen", "640x360", "--content",
+                                   host.BaseUrl(), "--data", (dir / "data").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto r = emberlyn::testing::RunChild(args);
+  host.Stop();
+  return r;
+}
+
 TEST(RunHudScene, TheDemoShowsTitlesBarsAndNumbersAfterLogin) {
   emberlyn::testing::TempDir dir;
-  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
-                                             (dir.path() / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir.path() / "content").string());
-  ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--screen", "640x360", "--content",
-                                        host.BaseUrl(), "--data", (dir.path() / "data").string()});
-  host.Stop();
+  auto r = RunDemo(dir.path());
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   EXPECT_GE(r.Find("lua: hud: 3 titles made (ids 1 to 3)"), 0) << r.Text();
   EXPECT_LT(r.Find("lua: hud: 3 titles made"), r.Find("lua: scene: capture written")) << r.Text();
@@ -65,17 +73,9 @@ TEST(RunHudScene, TheDemoShowsTitlesBarsAndNumbersAfterLogin) {
 
 TEST(RunHudScene, PressesAddActorsAndTheCapturedFrameShowsTheirTitles) {
   emberlyn::testing::TempDir dir;
-  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
-                                             (dir.path() / "content").string(), 1);
-  ASSERT_TRUE(packed.ok) << packed.error;
-  emberlyn::tools::ContentHost host((dir.path() / "content").string());
-  ASSERT_TRUE(host.Start(0));
   const fs::path cap = dir.path() / "cap";
-  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data",
-                                        (dir.path() / "data").string(), "--screen", "640x360", "--scene", "hud-test",
-                                        "--press", "20:添加角色", "--press", "22:1", "--press", "24:3", "--press",
-                                        "60:3", "--capture", cap.string(), "--scene-capture", "70"});
-  host.Stop();
+  auto r = RunDemo(dir.path(), {"--scene", "hud-test", "--press", "20:添加角色", "--press", "22:1", "--press", "24:3",
+                                "--press", "60:3", "--capture", cap.string(), "--scene-capture", "70"});
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   const int started = r.Find("player: scene hud-test started");
   ASSERT_GE(started, 0) << r.Text();
