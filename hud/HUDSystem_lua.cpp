@@ -1,4 +1,5 @@
 #include "hud/HUDBindings.h"
+#include "hud/HUDNumberRender.h"
 #include "hud/HUDSystem.h"
 #include "lua/bind/Binder.h"
 
@@ -18,6 +19,19 @@ void RegisterHUDSystemBindings(lua::Binder& b) {
       .StaticFunction("SetBarProgress", &H::SetBarProgress)
       .StaticFunction("AddHudNumber", &H::AddHudNumber)
       .StaticFunction("AddHudNumberStr", &H::AddHudNumberStr);
+  using K = HUDNumberRenderType;
+  b.Enum<K>("HUDNumberRenderType", {{"HUD_SHOW_EXP_ADD", K::HUD_SHOW_EXP_ADD},
+                                    {"HUD_SHOW_LIFE_EXP", K::HUD_SHOW_LIFE_EXP},
+                                    {"HUD_SHOW_MONEY_ADD", K::HUD_SHOW_MONEY_ADD},
+                                    {"HUD_SHOW_XINFA", K::HUD_SHOW_XINFA},
+                                    {"HUD_SHOW_HP_HURT", K::HUD_SHOW_HP_HURT},
+                                    {"HUD_SHOW_COMMON_ATTACK", K::HUD_SHOW_COMMON_ATTACK},
+                                    {"HUD_SHOW_CT_ATTACKED", K::HUD_SHOW_CT_ATTACKED},
+                                    {"HUD_SHOW_CT_ATTACK", K::HUD_SHOW_CT_ATTACK},
+                                    {"HUD_SHOW_ABSORB", K::HUD_SHOW_ABSORB},
+                                    {"HUB_SHOW_DODGE", K::HUB_SHOW_DODGE},
+                                    {"HUD_SHOW_RECOVER_HP", K::HUD_SHOW_RECOVER_HP},
+                                    {"HUD_SHOW_PET_ATTACK", K::HUD_SHOW_PET_ATTACK}});
 }
 
 }  // namespace emberlyn

@@ -72,6 +72,8 @@ TEST_F(HudSystemScript, AnswersForKnownAndUnknownIds) {
       {"HUDSystem.SetBarProgress(t1, 0, 0.5)", "true"},
       {"HUDSystem.SetBarProgress(t1, 7, 0.5)", "true"},  // no such bar: nothing changes
       {"HUDSystem.CreateTitle(hero, 0)", "3"},
+      {"HUDNumberRenderType.HUD_SHOW_CT_ATTACK", "7"},
+      {"HUDNumberRenderType.HUD_SHOW_PET_ATTACK", "11"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Run(std::string("r = tostring((") + c.code + "))")) << c.code << ": " << Last();

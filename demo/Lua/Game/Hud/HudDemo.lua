@@ -52,10 +52,10 @@ function HudDemo.Start(styles)
         if i > 1 then
           actor.hp = math.max(0.05, actor.hp - 0.04)
           HUDSystem.SetBarProgress(actor.title, actor.barIndex, actor.hp)
-          HUDSystem.AddHudNumber(actor.go, 5, true, -(100 + 37 * tick + 11 * i), false, false, true)
+          HUDSystem.AddHudNumber(actor.go, HUDNumberRenderType.HUD_SHOW_COMMON_ATTACK, true, -(100 + 37 * tick + 11 * i), false, false, true)
         end
       end
-      if tick % 2 == 0 then HUDSystem.AddHudNumber(Actors[1].go, 0, true, 20 * tick, true, true, false) end
+      if tick % 2 == 0 then HUDSystem.AddHudNumber(Actors[1].go, HUDNumberRenderType.HUD_SHOW_EXP_ADD, true, 20 * tick, true, true, false) end
     end
   end)
 end
