@@ -23,20 +23,15 @@
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
+#include "bench/hud_plain_loop.h"
 
 namespace {
+using emberlyn::bench::PlainLoopSeconds;
 
 using namespace emberlyn;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTitles = 2000;
-
-struct PlainVertex {
-  engine::Vector3 pos;
-  engine::Vector2 uv;
-  engine::Vector2 offset;
-  engine::Color32 colour;
-};
 
 class HudScene {
  public:
@@ -157,26 +152,6 @@ class HudScene {
   std::vector<std::unique_ptr<HUDTitleInfo>> titles_;
   int quads_ = 0;
 };
-
-// The same number of vertices written into a flat array, each with the same arithmetic as a quad
-// corner of the mesh rebuild.
-double PlainLoopSeconds(int vertices, int64_t iterations) {
-  std::vector<PlainVertex> out(static_cast<size_t>(vertices));
-  const auto start = Clock::now();
-  for (int64_t it = 0; it < iterations; ++it) {
-    const float s = 0.8f + static_cast<float>(it & 1) * 0.01f;
-    for (int k = 0; k < vertices; ++k) {
-      PlainVertex& v = out[static_cast<size_t>(k)];
-      v.pos = {static_cast<float>(k), 1, 2};
-      v.offset = {(static_cast<float>(k & 31) + 5) * s + 1, (static_cast<float>(k & 15)) * s + 1};
-      v.uv = {0.5f, 0.25f};
-      v.colour = {255, 255, 255, 255};
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void BM_HudTitlesCameraMoves(benchmark::State& state) {
   HudScene scene;

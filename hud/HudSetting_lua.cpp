@@ -43,6 +43,9 @@ void RegisterHudSettingBindings(lua::Binder& b) {
                              {"Tilte_Number", T::Tilte_Number}});
 }
 
-void RegisterHUDBindings(lua::Binder& b) { RegisterHudSettingBindings(b); }
+void RegisterHUDBindings(lua::Binder& b) {
+  RegisterHudSettingBindings(b);
+  RegisterHUDSystemBindings(b);
+}
 
 }  // namespace emberlyn

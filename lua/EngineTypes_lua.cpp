@@ -1,6 +1,7 @@
 // Engine value types the bound framework classes take and return.
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/math/Types.h"
 #include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
@@ -78,6 +79,10 @@ void RegisterEngineTypeBindings(lua::Binder& b) {
                       [](std::optional<std::string> name, engine::GameObject* parent) {
                         return engine::GameObject::Create(name.value_or("GameObject"), parent);
                       })
+      .StaticFunction("CreatePrimitive",
+                      [](std::optional<std::string> name) {
+                        return engine::CreatePrimitive(engine::PrimitiveType::Cube, name.value_or("Cube"));
+                      })
       .StaticFunction("Find", [](const std::string& name) { return engine::GameObject::Find(name); })
       .StaticFunction("Destroy", [](engine::GameObject* go) {
         if (go) engine::Object::Destroy(go);
@@ -87,6 +92,9 @@ void RegisterEngineTypeBindings(lua::Binder& b) {
       })
       .Property("name", [](engine::GameObject& g) { return g.name(); },
                 [](engine::GameObject& g, std::string n) { g.set_name(std::move(n)); })
+      .Property("position", &engine::GameObject::position, &engine::GameObject::set_position)
+      .Property("localScale", [](engine::GameObject& g) { return g.localScale; },
+                [](engine::GameObject& g, engine::Vector3 v) { g.localScale = v; })
       .Property("activeSelf", &engine::GameObject::activeSelf)
       .Property("activeInHierarchy", &engine::GameObject::activeInHierarchy)
       .Property("parent", &engine::GameObject::parent)

@@ -28,6 +28,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/render/Graphics.h"
+#include "engine/ui/Gui.h"
+#include "hud/HudTestButtons.h"
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "lua/ScriptLoader.h"
@@ -178,6 +180,7 @@ const char* RunUsage() {
   return "usage: emberlyn run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N]\n"
          "                    [--fps N] [--fast] [--strict] [--reachability none|carrier|wifi]\n"
          "                    [--screen WxH] [--capture DIR [--capture-frames N[,N...]]]\n"
+         "                    [--scene hud-test [--press FRAME:BUTTON]... [--scene-capture N[,N...]]]\n"
          "  --content       content host base address, or a folder made by `emberlyn pack` (served on\n"
          "                  127.0.0.1); default: the demo, packed from demo/ when needed\n"
          "  --data          data folder (default: $EMBERLYN_DATA_DIR, else the user's data directory)\n"
@@ -189,7 +192,11 @@ const char* RunUsage() {
          "  --reachability  network the device reports (default wifi)\n"
          "  --screen        screen size in pixels (default 1280x720)\n"
          "  --capture       write captured frames to DIR/frame-NNNNNN.png\n"
-         "  --capture-frames  frame numbers to capture (default: the last frame)\n";
+         "  --capture-frames  frame numbers to capture (default: the last frame)\n"
+         "  --scene         start a built-in scene once Main returned: hud-test (the HUD test scene)\n"
+         "  --press         press a button of the scene before run frame FRAME: 1 to 4 or its label\n"
+         "                  (添加角色, 删除角色, 显示伤害 / 停止显示, 测试List); may repeat\n"
+         "  --scene-capture frames of the scene to capture into DIR/scene-NNNNNN.png (needs --capture)\n";
 }
 
 bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& error) {
@@ -252,27 +259,59 @@ bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& err
         error = "--capture needs a folder";
         return false;
       }
-    } else if (a == "--capture-frames") {
+    } else if (a == "--capture-frames" || a == "--scene-capture") {
       if (!value(v)) return false;
-      out.captureFrames.clear();
+      std::vector<int>& list = a == "--capture-frames" ? out.captureFrames : out.sceneCaptures;
+      list.clear();
       size_t at = 0;
       while (true) {
         size_t comma = v.find(',', at);
         int n = 0;
         if (!ParseInt(v.substr(at, comma == std::string::npos ? std::string::npos : comma - at), 1, 1 << 30, n)) {
-          error = "--capture-frames needs frame numbers from 1 up, separated by commas";
+          error = a + " needs frame numbers from 1 up, separated by commas";
           return false;
         }
-        out.captureFrames.push_back(n);
+        list.push_back(n);
         if (comma == std::string::npos) break;
         at = comma + 1;
       }
-      std::sort(out.captureFrames.begin(), out.captureFrames.end());
-      out.captureFrames.erase(std::unique(out.captureFrames.begin(), out.captureFrames.end()), out.captureFrames.end());
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    } else if (a == "--scene") {
+      if (!value(out.scene)) return false;
+      if (out.scene != "hud-test") {
+        error = "--scene knows one scene: hud-test";
+        return false;
+      }
+    } else if (a == "--press") {
+      if (!value(v)) return false;
+      PlayerOptions::Press press;
+      const size_t colon = v.find(':');
+      const std::string button = colon == std::string::npos ? std::string() : v.substr(colon + 1);
+      const char* labels[] = {HudTestButtons::kAddText, HudTestButtons::kDelText, HudTestButtons::kShowHurtText, HudTestButtons::kListText};
+      press.button = -1;
+      for (int b = 0; b < 4; ++b)
+        if (button == std::to_string(b + 1) || button == labels[b] || (b == 2 && button == HudTestButtons::kStopHurtText))
+          press.button = b;
+      if (colon == std::string::npos || !ParseInt(v.substr(0, colon), 1, 1 << 30, press.frame) || press.button < 0) {
+        error = "--press needs FRAME:BUTTON, a frame from 1 up and a button from 1 to 4 (or its label)";
+        return false;
+      }
+      out.presses.push_back(press);
     } else {
       error = "unknown option " + a;
       return false;
     }
+  }
+  std::stable_sort(out.presses.begin(), out.presses.end(),
+                   [](const PlayerOptions::Press& x, const PlayerOptions::Press& y) { return x.frame < y.frame; });
+  if ((!out.presses.empty() || !out.sceneCaptures.empty()) && out.scene.empty()) {
+    error = "--press and --scene-capture need --scene NAME";
+    return false;
+  }
+  if (!out.sceneCaptures.empty() && out.capture.empty()) {
+    error = "--scene-capture needs --capture DIR";
+    return false;
   }
   if (!out.captureFrames.empty() && out.capture.empty()) {
     error = "--capture-frames needs --capture DIR";
@@ -708,9 +747,9 @@ PlayerResult Player::Run() {
     if (opt.captureFrames.empty()) return opt.frames == frame;  // the last frame, when known ahead
     return std::binary_search(opt.captureFrames.begin(), opt.captureFrames.end(), frame);
   };
-  auto writeCapture = [&](int frame) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame-%06d.png", frame);
+  auto writeCapture = [&](int frame, const char* prefix = "frame") {
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s-%06d.png", prefix, frame);
     std::string path = (fs::path(opt.capture) / name).string();
     std::string err;
     if (engine::Graphics::WriteScreenPNG(path, &err)) {
@@ -719,6 +758,26 @@ PlayerResult Player::Run() {
     } else {
       captureFailed = true;
       st->SayError("cannot write captured frame " + std::to_string(frame) + ": " + err);
+    }
+  };
+  // The built-in scene and the presses on its buttons.
+  bool sceneStarted = false;
+  int sceneStart = 0;  // the run frame before the scene's first
+  size_t nextPress = 0;
+  auto sceneFrame = [&](int runFrame) { return sceneStarted ? runFrame - sceneStart : 0; };
+  auto driveScene = [&](int runFrame) {
+    if (opt.scene.empty()) return;
+    if (!sceneStarted && st->mainReturned) {
+      sceneStarted = true;
+      sceneStart = runFrame - 1;
+      AddHudTestScene("HudTestScene");
+      st->Say("scene " + opt.scene + " started");
+    }
+    if (!sceneStarted) return;
+    for (; nextPress < opt.presses.size() && opt.presses[nextPress].frame <= sceneFrame(runFrame); ++nextPress) {
+      const int b = opt.presses[nextPress].button;
+      engine::GUI::InjectPress(HudTestButtons::Centre(b, engine::Screen::height));
+      st->Say("press button " + std::to_string(b + 1));
     }
   };
   engine::FramePacer pacer;
@@ -737,10 +796,16 @@ PlayerResult Player::Run() {
     if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
     const bool capture = wanted(result.frames + 1);
     if (capture) engine::Graphics::RequestFrame();
+    driveScene(result.frames + 1);
+    const bool sceneCapture = capturing && sceneStarted &&
+                              std::binary_search(opt.sceneCaptures.begin(), opt.sceneCaptures.end(),
+                                                 sceneFrame(result.frames + 1));
+    if (sceneCapture) engine::Graphics::RequestFrame();
     const int drawnBefore = engine::Graphics::framesDrawn();
     eng.Frame();
     ++result.frames;
     if (capture && engine::Graphics::framesDrawn() > drawnBefore) writeCapture(result.frames);
+    if (sceneCapture && engine::Graphics::framesDrawn() > drawnBefore) writeCapture(sceneFrame(result.frames), "scene");
     st->CheckBoot();
     if (eng.stopped()) {
       reason = "scripts quit";

@@ -15,6 +15,12 @@
 // DIR/frame-NNNNNN.png (N = the frame number), each through a temporary name and a rename. Only the
 // captured frames are drawn.
 //
+// Built-in scenes: --scene hud-test adds the HUD test scene (its four buttons and cube actors, on the
+// demo content's HUD settings, atlases and font) once Main returned; --press FRAME:BUTTON presses
+// one of its buttons (1 to 4, or the button's label) before that frame of the scene (1 is the first
+// frame after it started), as a tap would; --scene-capture N[,N...] captures frames of the scene
+// (DIR/scene-NNNNNN.png). The scene runs until the run ends (the demo's scripts quit on their own).
+//
 // Exit codes: 0 clean quit (scripts quit, frame limit after Main, stop request after Main), 1 boot
 // failure (update failure or prompt, manifest error, script error in Main.lua/Main, no Main function,
 // data folder in use) and, with --strict, a script error after Main; 2 bad options (also content that
@@ -41,6 +47,13 @@ struct PlayerOptions {
   int screenHeight = 720;
   std::string capture;              // folder for captured frames; empty: no capture
   std::vector<int> captureFrames;   // frame numbers, ascending; empty: the last frame
+  std::string scene;                // a built-in scene started once Main returned ("hud-test"); empty: none
+  struct Press {
+    int frame = 0;   // frame of the scene (1: its first) the press is injected before
+    int button = 0;  // 0-based button of the scene
+  };
+  std::vector<Press> presses;       // ascending by frame
+  std::vector<int> sceneCaptures;   // frames of the scene to capture (needs capture), ascending
 
   // Not on the command line (tests, benchmark).
   std::string demoSource;   // empty: the source tree's demo/

@@ -15,6 +15,8 @@ local AtlasIcons = require("Game.Atlas.AtlasIcons")
 local SdkLogin = require("Game.Sdk.SdkLogin")
 local SaveAdDemo = require("Game.SaveAdDemo")
 local WidgetsDemo = require("UI.Widgets.WidgetsDemo")
+local SceneDemo = require("Game.Scene.SceneDemo")
+local HudDemo = require("Game.Hud.HudDemo")
 
 local Game = {
   frames = 0,
@@ -73,6 +75,7 @@ local function OnLoggedIn(ok, roleName, why)
   SceneDemo.Start()
   ListScreen.Show()
   WidgetsDemo.Show()
+  HudDemo.Start(TitleStyles.Make())
 end
 
 function Main()

@@ -1,9 +1,17 @@
 #include "engine/ui/Gui.h"
 
+#include <algorithm>
 #include <utility>
+
+#include <memory>
 
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/font/Font.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/Material.h"
+#include "engine/render/Rasterizer.h"
+#include "engine/render/Shader.h"
 
 namespace engine {
 
@@ -34,6 +42,11 @@ struct State {
   std::vector<WindowFrame> windows;
   bool inPass = false;
   bool hooked = false;
+  // Drawing.
+  Font* font = nullptr;
+  std::unique_ptr<Font> ownFont;
+  bool fontTried = false;
+  Handle<Material> solid, text;
 };
 
 State& S() {
@@ -41,6 +54,7 @@ State& S() {
   if (!s.hooked) {
     s.hooked = true;
     Engine::OnReset([] { GUI::Reset(); });
+    Graphics::AddOverlay(GUI::kOverlayOrder, [](Rasterizer& r) { GUI::Draw(r); }, true);
   }
   return s;
 }
@@ -158,7 +172,83 @@ void GUI::Reset() {
   s.drags.clear();
   s.windows.clear();
   s.inPass = false;
+  s.font = nullptr;  // a font set by a test is gone with its world; the built-in one stays
   matrix = Matrix4x4::identity();
+}
+
+void GUI::set_font(Font* f) { S().font = f; }
+
+Font* GUI::font() {
+  State& s = S();
+  if (s.font) return s.font;
+  if (!s.ownFont && !s.fontTried) {
+    s.fontTried = true;
+    s.ownFont = Font::FromFamily(kFontFamily);
+  }
+  return s.ownFont.get();
+}
+
+namespace {
+
+Material* MaterialOf(Handle<Material>& slot, const char* shader) {
+  if (!slot) slot = Material::Create(Shader::Find(shader), shader);
+  return slot.get();
+}
+
+// A rectangle in GUI space (top-left origin, y down) as two screen triangles (bottom-left origin).
+void Quad(Rasterizer& r, const Material* m, const Texture2D* tex, float x0, float y0, float x1, float y1, Vector2 uv0,
+          Vector2 uv1, Color32 c, const Rect* clip) {
+  const float H = static_cast<float>(r.target().height);
+  const ScreenVertex v[4] = {{{x0, H - y1}, {uv0.x, uv0.y}, c},
+                             {{x1, H - y1}, {uv1.x, uv0.y}, c},
+                             {{x1, H - y0}, {uv1.x, uv1.y}, c},
+                             {{x0, H - y0}, {uv0.x, uv1.y}, c}};
+  const int idx[6] = {0, 1, 2, 0, 2, 3};
+  r.DrawScreenTriangles(v, 4, idx, 6, m, tex, clip);
+}
+
+void DrawText(Rasterizer& r, Font& font, const GUI::Element& e, bool centred) {
+  const int size = e.style.fontSize > 0 ? e.style.fontSize : 14;
+  font.RequestCharactersInTexture(e.text, size);
+  const std::u32string chars = DecodeUtf8(e.text);
+  CharacterInfo info;
+  int width = 0;
+  for (char32_t c : chars)
+    if (font.GetCharacterInfo(c, info, size)) width += info.advance;
+  const float left = centred ? e.rect.x + (e.rect.width - static_cast<float>(width)) * 0.5f : e.rect.x + 2;
+  // The baseline puts the line's ascent and descent around the rectangle's middle (y down here).
+  const float baseline = e.rect.y + e.rect.height * 0.5f + (font.ascent(size) + font.descent(size)) * 0.5f;
+  const Material* m = MaterialOf(S().text, "Unlit/HUDFont");
+  const Color32 c = static_cast<Color32>(e.style.textColor);
+  const float H = static_cast<float>(r.target().height);
+  const Rect clip(e.rect.x, H - e.rect.yMax(), e.rect.width, e.rect.height);
+  float pen = left;
+  for (char32_t ch : chars) {
+    if (!font.GetCharacterInfo(ch, info, size)) continue;
+    if (info.glyphWidth > 0 && info.glyphHeight > 0)
+      Quad(r, m, font.texture(), pen + info.minX, baseline - info.maxY, pen + info.maxX, baseline - info.minY,
+           info.uvBottomLeft, info.uvTopRight, c, &clip);
+    pen += info.advance;
+  }
+}
+
+}  // namespace
+
+void GUI::Draw(Rasterizer& r) {
+  State& s = S();
+  if (s.last.empty()) return;
+  const Material* solid = MaterialOf(s.solid, "Unlit/FillSolid");
+  for (const Element& e : s.last) {
+    if (e.style.background && e.style.backgroundColor.a > 0)
+      Quad(r, solid, nullptr, e.rect.x, e.rect.y, e.rect.xMax(), e.rect.yMax(), {0, 0}, {1, 1},
+           static_cast<Color32>(e.style.backgroundColor), nullptr);
+    if (e.text.empty()) continue;
+    if (Font* f = font()) {
+      GUI::Element shown = e;
+      if (e.kind == Kind::Window) shown.rect.height = std::min(e.rect.height, kTitleBar);  // the title bar
+      DrawText(r, *f, shown, e.kind != Kind::Label);
+    }
+  }
 }
 
 void GUILayout::Space(float pixels) {

@@ -3,7 +3,9 @@
 // rendered, the engine calls every started component's OnGUI; the calls below lay out and record
 // elements (screen coordinates with the origin at the top left, y down, after GUI::matrix) and answer
 // input injected for this pass. The record is what tests inspect and what the rasteriser draws on top
-// of the frame.
+// of the frame: an overlay pass (after the canvases) draws the last pass's record, each element's
+// background as a solid rectangle and its text through the GUI font. A frame drawn in the camera
+// step therefore shows the record of the previous frame's GUI pass.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +14,9 @@
 #include "engine/math/Types.h"
 
 namespace engine {
+
+class Font;
+class Rasterizer;
 
 struct GUIStyle {
   Color textColor{1, 1, 1, 1};
@@ -62,6 +67,17 @@ class GUI {
   static void EndPass();
   static bool inPass();
   static void Reset();
+
+  // Drawing the record (the overlay pass does this for every drawn frame). Labels are drawn from
+  // their left edge, buttons and window titles centred; texts are centred vertically.
+  static void Draw(Rasterizer& r);
+  // The font texts are drawn with; null (the default) loads kFontFamily on first need. A text
+  // without a font is not drawn (its background is).
+  static void set_font(Font* font);
+  static Font* font();
+  static constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+  // The overlay order of the GUI pass: after every canvas.
+  static constexpr int kOverlayOrder = 1000;
 };
 
 // Vertical layout inside a window's content.

@@ -23,6 +23,7 @@
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
+#include "tests/hud/demo_hud_fixture.h"
 #include "tests/hud/hud_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
@@ -32,44 +33,18 @@
 namespace emberlyn {
 namespace {
 
-constexpr const char* kFontPath = "Assets/ArtAssets/HudAssets/Font/HudFont.objtpl";
-constexpr const char* kSettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.objtpl";
-
-class TitleGolden : public ::testing::Test {
+class TitleGolden : public testing::DemoHudTest {
  protected:
   void SetUp() override {
-    engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    testing::ResetHud();
-    auto r = tools::PackContent(std::string(EMBERLYN_SOURCE_DIR) + "/demo", (dir.path() / "out").string(), 1);
-    ASSERT_TRUE(r.ok) << r.error;
-    vorn::Assets::runtimeMode = true;
-    vorn::Assets::basePath = r.platformDir + "/";
-    vorn::Assets::updatePath = (dir.path() / "update").string() + "/";
-    std::filesystem::create_directories(dir.path() / "update");
-    auto manifest = vorn::Assets::Initialize();
-    ASSERT_TRUE(manifest);
-    ASSERT_TRUE(RunUntil([&] { return manifest->isDone(); }));
-    ASSERT_EQ(manifest->error(), "");
-    UIAssetLoader::FontTemplatePath = kFontPath;
-    UIAssetLoader::SettingTemplatePath = kSettingPath;
+    DemoHudTest::SetUp();
+    if (HasFatalFailure()) return;
+    UIAssetLoader::FontTemplatePath = testing::kDemoHudFontPath;
+    UIAssetLoader::SettingTemplatePath = testing::kDemoHudSettingPath;
     // The atlas configuration is read a frame after the manager is made; the settings after it,
     // so that their sprite names become ids.
     CAtlasMng* mng = CAtlasMng::instance();
     ASSERT_TRUE(RunUntil([&] { return mng->IsCfgLoaded(); }));
   }
-  void TearDown() override {
-    testing::ResetHud();
-    engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    vorn::Assets::runtimeMode = false;
-  }
-  template <class F>
-  bool RunUntil(F done, int maxFrames = 60) {
-    for (int i = 0; i < maxFrames && !done(); ++i) engine::Engine::Get().Frame();
-    return done();
-  }
-  emberlyn::testing::TempDir dir;
 };
 
 // The settings as the demo's asset gives them: every title type has styles, every number kind its
