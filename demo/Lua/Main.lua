@@ -73,9 +73,13 @@ local function OnLoggedIn(ok, roleName, why)
   AppMgr.OnGameInited()
   SaveAdDemo.Run(roleName)
   SceneDemo.Start()
-  ListScreen.Show()
-  WidgetsDemo.Show()
   HudDemo.Start(TitleStyles.Make())
+  -- The screens cover the world: they open once the head titles have been seen (and captured).
+  Routine.Start(function()
+    Routine.WaitSeconds(Config.ScreensAfterSeconds)
+    ListScreen.Show()
+    WidgetsDemo.Show()
+  end)
 end
 
 function Main()

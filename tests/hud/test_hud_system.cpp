@@ -8,7 +8,7 @@
 #include "hud/HUDBindings.h"
 #include "hud/HUDSystem.h"
 #include "hud/HUDTitleRender.h"
-#include "lua/Bindings.h"
+#include "lua/LuaBindings.h"
 #include "lua/bind/Binder.h"
 #include "lua/bind/State.h"
 #include "tests/hud/hud_scene_fixture.h"

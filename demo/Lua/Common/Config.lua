@@ -7,5 +7,7 @@ Config.SignKey = os.getenv("EMBERLYN_SIGN_KEY") or ""
 -- Seconds of play after the login before the demo quits, and the wall-clock limit of the login.
 Config.PlaySeconds = 3
 Config.LoginTimeout = 10
+-- Seconds after the login before the list screen and the widgets panel open over the world.
+Config.ScreensAfterSeconds = 1.5
 
 return Config
