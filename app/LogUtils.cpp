@@ -222,18 +222,20 @@ std::string LogUtils::GetLogFormat(std::string_view str) {
   return out;
 }
 
-void LogUtils::Write(int level, std::string_view str, const std::vector<FormatArg>& args) {
+std::string_view LogUtils::Source(const LogText& str) { return engine::LogSourceOf(str.where.file_name()); }
+
+void LogUtils::Write(int level, std::string_view str, const std::vector<FormatArg>& args, std::string_view source) {
   std::string error;
   auto text = Format(str, args, &error);
   if (!text) {
-    engine::Debug::LogError("LogUtils: format error (" + error + ") in: " + std::string(str));
+    engine::Debug::LogFrom(engine::LogType::Error, "LogUtils: format error (" + error + ") in: " + std::string(str),
+                           source);
     return;
   }
-  switch (level) {
-    case 0: engine::Debug::Log(*text); break;
-    case 1: engine::Debug::LogWarning(*text); break;
-    default: engine::Debug::LogError(*text); break;
-  }
+  engine::Debug::LogFrom(level == 0   ? engine::LogType::Log
+                         : level == 1 ? engine::LogType::Warning
+                                      : engine::LogType::Error,
+                         *text, source);
 }
 
 }  // namespace emberlyn

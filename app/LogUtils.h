@@ -8,6 +8,7 @@
 // is logged instead.
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -52,32 +53,43 @@ struct FormatArg {
   std::string ToString() const;
 };
 
+// The format text of a log call with the place of the call, so that the line is told as coming from
+// the caller's folder, not from here (a default argument cannot follow the arguments of a variadic
+// template; the conversion to this type can take one).
+struct LogText {
+  std::string_view text;
+  std::source_location where;
+  LogText(const char* s, std::source_location w = std::source_location::current()) : text(s ? s : ""), where(w) {}
+  LogText(std::string_view s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
+  LogText(const std::string& s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
+};
+
 class LogUtils {
  public:
   template <class... A>
-  static void Log(std::string_view str, A&&... args) {
-    Write(0, str, {FormatArg(std::forward<A>(args))...});
+  static void Log(LogText str, A&&... args) {
+    Write(0, str.text, {FormatArg(std::forward<A>(args))...}, Source(str));
   }
   template <class... A>
-  static void LogWarning(std::string_view str, A&&... args) {
-    Write(1, str, {FormatArg(std::forward<A>(args))...});
+  static void LogWarning(LogText str, A&&... args) {
+    Write(1, str.text, {FormatArg(std::forward<A>(args))...}, Source(str));
   }
   template <class... A>
-  static void LogError(std::string_view str, A&&... args) {
-    Write(2, str, {FormatArg(std::forward<A>(args))...});
+  static void LogError(LogText str, A&&... args) {
+    Write(2, str.text, {FormatArg(std::forward<A>(args))...}, Source(str));
   }
   // "<color=#rrggbbaa>" + str + "</color>", arguments filled into the whole text, plain level.
   template <class... A>
-  static void LogInColor(std::string_view str, const engine::Color& color, A&&... args) {
-    Write(0, ColorWrap(str, color), {FormatArg(std::forward<A>(args))...});
+  static void LogInColor(LogText str, const engine::Color& color, A&&... args) {
+    Write(0, ColorWrap(str.text, color), {FormatArg(std::forward<A>(args))...}, Source(str));
   }
 
-  // Argument-list forms (scripts).
-  static void LogArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(0, str, args); }
-  static void LogWarningArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(1, str, args); }
-  static void LogErrorArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(2, str, args); }
+  // Argument-list forms (scripts): their lines are the game's own and carry no framework source.
+  static void LogArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(0, str, args, {}); }
+  static void LogWarningArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(1, str, args, {}); }
+  static void LogErrorArgs(std::string_view str, const std::vector<FormatArg>& args) { Write(2, str, args, {}); }
   static void LogInColorArgs(std::string_view str, const engine::Color& color, const std::vector<FormatArg>& args) {
-    Write(0, ColorWrap(str, color), args);
+    Write(0, ColorWrap(str, color), args, {});
   }
 
   // Fills the placeholders. On a bad placeholder returns nullopt and, when error is given, the reason.
@@ -89,7 +101,8 @@ class LogUtils {
   static std::string GetLogFormat(std::string_view str);
 
  private:
-  static void Write(int level, std::string_view str, const std::vector<FormatArg>& args);
+  static std::string_view Source(const LogText& str);
+  static void Write(int level, std::string_view str, const std::vector<FormatArg>& args, std::string_view source);
 };
 
 }  // namespace emberlyn

@@ -439,8 +439,10 @@ struct Player::State {
   void Say(const std::string& text) { Print(engine::LogType::Log, "player: " + text); }
   void SayError(const std::string& text) { Print(engine::LogType::Error, "player: " + text); }
 
-  void OnLog(engine::LogType type, const std::string& text) {
-    Print(type, text);
+  // A framework line shows the folder it comes from ("net: ...", "update: ..."); the checks below read
+  // the text as it was logged.
+  void OnLog(engine::LogType type, const std::string& text, std::string_view source) {
+    Print(type, engine::PrefixedLogLine(source, text));
     // A script error names its chunk and line ("Game/Net/Login.lua:12: ...").
     if (countErrors && type != engine::LogType::Log && type != engine::LogType::Warning &&
         text.find(".lua:") != std::string::npos)
@@ -724,7 +726,8 @@ PlayerResult Player::Run() {
   engine::Debug::SetConsoleOutput(false);
   {
     State* s = st.get();
-    st->logListener = engine::Debug::AddLogListener([s](engine::LogType t, const std::string& text) { s->OnLog(t, text); });
+    st->logListener = engine::Debug::AddLogSourceListener(
+        [s](engine::LogType t, const std::string& text, std::string_view source) { s->OnLog(t, text, source); });
   }
   st->Say("data folder " + data + " (downloads in " + engine::Application::persistentDataPath() + "/DLC/)");
 

@@ -14,8 +14,8 @@ namespace {
 // A listener with the number of calls running in it: removal waits for them, so that whatever the
 // listener captured may be freed as soon as RemoveLogListener returns.
 struct ListenerEntry {
-  explicit ListenerEntry(Debug::Listener f) : fn(std::move(f)) {}
-  Debug::Listener fn;
+  explicit ListenerEntry(Debug::SourceListener f) : fn(std::move(f)) {}
+  Debug::SourceListener fn;
   int inFlight = 0;  // guarded by LogState::mu
   bool removed = false;
 };
@@ -46,7 +46,53 @@ const char* LogTypeName(LogType t) {
   return "Log";
 }
 
-void Debug::LogAt(LogType type, std::string_view message) {
+std::string_view LogSourceOf(std::string_view file) {
+  static constexpr std::string_view kFolders[] = {"app",   "lua", "net",   "update", "containers", "serialize", "atlas",
+                                                  "hud",   "ui",  "views", "debug",  "platform",   "engine",    "tools"};
+  // Walk the folders of the path from the file upwards: engine/core/Log.cpp is "engine".
+  size_t end = file.find_last_of("/\\");
+  while (end != std::string_view::npos && end > 0) {
+    size_t start = file.find_last_of("/\\", end - 1);
+    size_t from = start == std::string_view::npos ? 0 : start + 1;
+    std::string_view folder = file.substr(from, end - from);
+    for (std::string_view f : kFolders)
+      if (folder == f) return f;
+    // Top folders of ours that hold no framework code: the checkout's own parents are not looked at.
+    if (folder == "tests" || folder == "bench" || folder == "fuzz" || folder == "demo") break;
+    if (start == std::string_view::npos) break;
+    end = start;
+  }
+  return {};
+}
+
+namespace {
+bool HasOwnPrefix(std::string_view text) {
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    return close != std::string_view::npos && close > 1 && close < 32 && close + 1 < text.size() &&
+           text[close + 1] == ' ';
+  }
+  size_t i = 0;
+  while (i < text.size() && i <= 16 &&
+         ((text[i] >= 'a' && text[i] <= 'z') || (i > 0 && ((text[i] >= '0' && text[i] <= '9') || text[i] == '_'))))
+    ++i;
+  return i > 0 && i + 1 < text.size() && text[i] == ':' && text[i + 1] == ' ';
+}
+}  // namespace
+
+std::string PrefixedLogLine(std::string_view source, std::string_view text) {
+  if (source.empty() || HasOwnPrefix(text)) return std::string(text);
+  std::string out;
+  out.reserve(source.size() + 2 + text.size());
+  out.append(source).append(": ").append(text);
+  return out;
+}
+
+void Debug::LogAt(LogType type, std::string_view message, Where where) {
+  LogFrom(type, message, LogSourceOf(where.file_name()));
+}
+
+void Debug::LogFrom(LogType type, std::string_view message, std::string_view source) {
   LogState& s = State();
   std::string text(message);
   if (s.console.load(std::memory_order_relaxed)) {
@@ -69,7 +115,7 @@ void Debug::LogAt(LogType type, std::string_view message) {
     }
     tInside.push_back(l.get());
     try {
-      l->fn(type, text);
+      l->fn(type, text, source);
     } catch (...) {
       // A failing listener must not take the logging caller down.
     }
@@ -79,12 +125,17 @@ void Debug::LogAt(LogType type, std::string_view message) {
   }
 }
 
-void Debug::Log(std::string_view message) { LogAt(LogType::Log, message); }
-void Debug::LogWarning(std::string_view message) { LogAt(LogType::Warning, message); }
-void Debug::LogError(std::string_view message) { LogAt(LogType::Error, message); }
-void Debug::LogException(std::string_view message) { LogAt(LogType::Exception, message); }
+void Debug::Log(std::string_view message, Where where) { LogAt(LogType::Log, message, where); }
+void Debug::LogWarning(std::string_view message, Where where) { LogAt(LogType::Warning, message, where); }
+void Debug::LogError(std::string_view message, Where where) { LogAt(LogType::Error, message, where); }
+void Debug::LogException(std::string_view message, Where where) { LogAt(LogType::Exception, message, where); }
 
 uint64_t Debug::AddLogListener(Listener listener) {
+  return AddLogSourceListener(
+      [fn = std::move(listener)](LogType type, const std::string& text, std::string_view) { fn(type, text); });
+}
+
+uint64_t Debug::AddLogSourceListener(SourceListener listener) {
   LogState& s = State();
   std::lock_guard<std::mutex> g(s.mu);
   uint64_t id = s.nextId++;

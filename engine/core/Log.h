@@ -1,9 +1,14 @@
 #pragma once
 // The engine log: three levels written through one sink. Listeners see every line (any thread may log;
 // listeners are called on the logging thread, outside the log's lock).
+//
+// Every line remembers where it was logged: the project folder of the calling file ("net", "update",
+// "engine", ...), so that a log reader can tell framework lines apart. Listeners added with
+// AddLogSourceListener receive it; the text itself is never changed.
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,15 +22,21 @@ const char* LogTypeName(LogType t);
 class Debug {
  public:
   using Listener = std::function<void(LogType, const std::string&)>;
+  // source: the folder of the file that logged the line (LogSourceOf), empty when unknown.
+  using SourceListener = std::function<void(LogType, const std::string&, std::string_view source)>;
 
-  static void Log(std::string_view message);
-  static void LogWarning(std::string_view message);
-  static void LogError(std::string_view message);
-  static void LogException(std::string_view message);
-  static void LogAt(LogType type, std::string_view message);
+  using Where = std::source_location;
+  static void Log(std::string_view message, Where where = Where::current());
+  static void LogWarning(std::string_view message, Where where = Where::current());
+  static void LogError(std::string_view message, Where where = Where::current());
+  static void LogException(std::string_view message, Where where = Where::current());
+  static void LogAt(LogType type, std::string_view message, Where where = Where::current());
+  // A line whose origin is not framework code (a script's), or is named by the caller.
+  static void LogFrom(LogType type, std::string_view message, std::string_view source);
 
   // Returns an id for RemoveLogListener; ids are never reused.
   static uint64_t AddLogListener(Listener listener);
+  static uint64_t AddLogSourceListener(SourceListener listener);
   // Waits for calls of the listener running on other threads, so that what it captured may go
   // right after; a listener may remove itself.
   static void RemoveLogListener(uint64_t id);
@@ -35,6 +46,15 @@ class Debug {
   static void SetConsoleOutput(bool on);
   static bool consoleOutput();
 };
+
+// The project folder a source file belongs to: the nearest folder of its path that is one of ours
+// ("app", "lua", "net", "update", "containers", "serialize", "atlas", "hud", "ui", "views", "debug",
+// "platform", "engine", "tools"); empty when none is.
+std::string_view LogSourceOf(std::string_view file);
+
+// "source: text" for a reader of the log; the text as it is when the source is empty or the text
+// already starts with a prefix of its own ("name: " of one short lower-case word, or "[Name] ").
+std::string PrefixedLogLine(std::string_view source, std::string_view text);
 
 // Collects log lines while alive (tests).
 class LogCapture {
