@@ -8,12 +8,12 @@
 // is logged instead.
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/math/Types.h"
 
 namespace emberlyn {
@@ -58,10 +58,10 @@ struct FormatArg {
 // template; the conversion to this type can take one).
 struct LogText {
   std::string_view text;
-  std::source_location where;
-  LogText(const char* s, std::source_location w = std::source_location::current()) : text(s ? s : ""), where(w) {}
-  LogText(std::string_view s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
-  LogText(const std::string& s, std::source_location w = std::source_location::current()) : text(s), where(w) {}
+  engine::LogWhere where;
+  LogText(const char* s, engine::LogWhere w = engine::LogWhere::current()) : text(s ? s : ""), where(w) {}
+  LogText(std::string_view s, engine::LogWhere w = engine::LogWhere::current()) : text(s), where(w) {}
+  LogText(const std::string& s, engine::LogWhere w = engine::LogWhere::current()) : text(s), where(w) {}
 };
 
 class LogUtils {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +18,21 @@ enum class LogType { Error, Assert, Warning, Log, Exception };
 
 const char* LogTypeName(LogType t);
 
+// Where a log call was made: the calling file. Our own small form of std::source_location, which
+// clang 14 (the fuzzing build) cannot give with this standard library; __builtin_FILE() works in both.
+struct LogWhere {
+  const char* file = "";
+  static constexpr LogWhere current(const char* f = __builtin_FILE()) noexcept { return LogWhere{f}; }
+  constexpr const char* file_name() const noexcept { return file; }
+};
+
 class Debug {
  public:
   using Listener = std::function<void(LogType, const std::string&)>;
   // source: the folder of the file that logged the line (LogSourceOf), empty when unknown.
   using SourceListener = std::function<void(LogType, const std::string&, std::string_view source)>;
 
-  using Where = std::source_location;
+  using Where = LogWhere;
   static void Log(std::string_view message, Where where = Where::current());
   static void LogWarning(std::string_view message, Where where = Where::current());
   static void LogError(std::string_view message, Where where = Where::current());
