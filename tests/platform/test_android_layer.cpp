@@ -123,12 +123,15 @@ TEST_F(AndroidLayerCalls, EveryCallUsesItsClassMethodAndArgumentTypes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.member);
+    JavaBridge::WaitLayerIdle();  // a transfer's answer on the layer thread belongs to its own row
     JavaBridge::ClearCalls();
     row.call();
-    // The call itself is the last one that is neither a class lookup nor a field read.
+    // The call itself is the last one that is neither a class lookup, a field read nor an answer the
+    // layer's threads give through a proxy.
     std::vector<JCall> made;
     for (auto& c : JavaBridge::calls())
-      if (c.kind != JCall::Kind::FindClass && c.kind != JCall::Kind::GetStatic) made.push_back(c);
+      if (c.kind != JCall::Kind::FindClass && c.kind != JCall::Kind::GetStatic && c.kind != JCall::Kind::Proxy)
+        made.push_back(c);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].className, row.cls);
     EXPECT_EQ(made[0].member, row.member);
