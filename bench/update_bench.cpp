@@ -1,8 +1,9 @@
-// The hot update over loopback against three parallel curl transfers of the same bytes, and the
-// container repack against a plain copy of the container.
+// The update's downloads over loopback against three `curl` processes fetching the same files, and
+// the container repack against a plain copy of the container.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,13 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppMgr.h"
-#include "app/Events.h"
-#include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "tools/ContentHost.h"
-#include "update/Updater.h"
+#include "update/Downloader.h"
+#include "update/Utility.h"
 #include "update/VFile.h"
 #include "update/Versions.h"
 
@@ -69,7 +69,7 @@ struct World {
     v1 = root / "v1";
     server = root / "server";
     BuildVersion(v1, 1);
-    BuildVersion(server / "AndroidRelease", 2);
+    fs::create_directories(server);
     host = std::make_unique<emberlyn::tools::ContentHost>(server.string());
     host->Start(0);
     engine::Debug::SetConsoleOutput(false);
@@ -85,94 +85,123 @@ struct World {
   }
 };
 
-// Installs version 1 as the app would have it before the update.
-std::string PrepareData(World& w) {
-  fs::path data = w.root / "data";
-  fs::remove_all(data);
-  fs::path dlc = data / "persistent" / "DLC";
-  fs::create_directories(dlc);
-  fs::copy_file(w.v1 / "res", dlc / "res");
-  fs::copy_file(w.v1 / "ver", dlc / "ver");
-  return data.string();
+// The files of the download cases: kDlFiles x 320 KiB below "dl/" on the host.
+constexpr int kDlFiles = 200;
+constexpr size_t kDlBytes = 320u << 10;
+
+struct DlFile {
+  std::string name, url, hash;
+};
+
+const std::vector<DlFile>& DlFiles() {
+  static std::vector<DlFile> files = [] {
+    World& w = World::Get();
+    std::vector<DlFile> out;
+    for (int i = 0; i < kDlFiles; ++i) {
+      std::string name = "d" + std::to_string(1000 + i) + ".content";
+      std::string body = Bytes(5000 + i, kDlBytes);
+      Write(w.server / "dl" / name, body);
+      out.push_back({name, w.host->BaseUrl() + "dl/" + name, vorn::Utility::GetCRC32Hash(std::string_view(body))});
+    }
+    return out;
+  }();
+  return files;
 }
 
-double RunUpdate(World& w, const std::string& data) {
+// Ours: the downloader of the update (window of 3, each file checked by length and CRC-32 and
+// moved into place), driven by frames as fast as they come; from the first AddDownload to onFinished.
+double RunDownloader(const fs::path& dir) {
   engine::Engine::Reset();
-  emberlyn::AppMgr::ResetForTests();
-  vorn::Versions::Reset();
-  engine::Application::SetDataFolder(data);
-  engine::Application::SetStreamingAssetsPath((w.root / "nopackage").string());
-  engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  fs::create_directories(dir);
   bool done = false;
-  emberlyn::AppMgr::EventManager()->AddListener(emberlyn::Events::StartApp,
-                                                emberlyn::EventHandler([&](const emberlyn::EventPtr&) { done = true; }));
   auto start = Clock::now();
-  vorn::Updater* u = vorn::Updater::CreateBootObject();
-  u->baseURL = w.host->BaseUrl();
-  u->Init();
+  auto* d = engine::GameObject::Create("Downloads")->AddComponent<vorn::Downloader>();
+  d->onFinished = [&] { done = true; };
+  for (auto& f : DlFiles()) d->AddDownload(f.url, f.name, (dir / f.name).string(), f.hash, kDlBytes);
+  d->StartDownload();
   auto limit = start + std::chrono::seconds(120);
-  while (!done && Clock::now() < limit) {
-    engine::Engine::Get().Frame();
-    emberlyn::AppMgr::EventManager()->Update(20);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  while (!done && Clock::now() < limit) engine::Engine::Get().Frame();
+  double t = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!done || d->failedCount() > 0) std::fprintf(stderr, "download run did not finish\n");
+  return t;
 }
 
-size_t Sink(char* p, size_t s, size_t n, void* f) { return std::fwrite(p, s, n, static_cast<std::FILE*>(f)); }
-
-// The same files with three transfers at a time, straight into files.
-double RunCurl(World& w) {
-  fs::path out = w.root / "curl";
-  fs::remove_all(out);
-  fs::create_directories(out);
+// The reference: three `curl` processes, each fetching a third of the files one after the other
+// over one connection, straight into files.
+double RunCurl3(const fs::path& dir) {
+  fs::create_directories(dir);
+  const auto& files = DlFiles();
+  std::vector<std::vector<std::string>> args(3);
+  for (auto& a : args) a = {"curl", "-s", "-S", "--fail"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto& a = args[i % 3];
+    a.push_back("-o");
+    a.push_back((dir / files[i].name).string());
+    a.push_back(files[i].url);
+  }
   auto start = Clock::now();
-  CURLM* m = curl_multi_init();
-  curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, 3L);
-  std::vector<std::pair<CURL*, std::FILE*>> handles;
-  for (auto& name : Names()) {
-    CURL* e = curl_easy_init();
-    std::FILE* f = std::fopen((out / name).c_str(), "wb");
-    std::string url = w.host->BaseUrl() + "AndroidRelease/" + name;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Sink);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
-    curl_multi_add_handle(m, e);
-    handles.emplace_back(e, f);
+  std::vector<pid_t> pids;
+  for (auto& a : args) {
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0) pids.push_back(pid);
   }
-  int running = 1;
-  while (running) {
-    curl_multi_perform(m, &running);
-    if (running) curl_multi_poll(m, nullptr, 0, 100, nullptr);
+  bool ok = pids.size() == 3;
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
-  for (auto& [e, f] : handles) {
-    curl_multi_remove_handle(m, e);
-    curl_easy_cleanup(e);
-    std::fclose(f);
-  }
-  curl_multi_cleanup(m);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  double t = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!ok) std::fprintf(stderr, "curl run failed\n");
+  return t;
 }
 
-void BM_Update200FilesVsCurl(benchmark::State& state) {
+// Ours and the reference alternate (the one to go first alternates too); overInstalled keeps the
+// files of the previous run in place, so every file replaces an installed one.
+void DownloadVsCurl3(benchmark::State& state, bool overInstalled) {
   World& w = World::Get();
-  double update = 0, curl = 0;
+  DlFiles();
+  fs::path ours = w.root / "dl-ours", ref = w.root / "dl-curl";
+  if (overInstalled) {
+    RunDownloader(ours);
+    RunCurl3(ref);
+  }
+  double tOurs = 0, tRef = 0;
+  int turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string data = PrepareData(w);
+    if (!overInstalled) {
+      fs::remove_all(ours);
+      fs::remove_all(ref);
+    }
+    double a = 0, b = 0;
+    if (turn++ % 2 == 0) {
+      a = RunDownloader(ours);
+      b = RunCurl3(ref);
+    } else {
+      b = RunCurl3(ref);
+      a = RunDownloader(ours);
+    }
+    tOurs += a;
+    tRef += b;
     state.ResumeTiming();
-    double t = RunUpdate(w, data);
-    state.PauseTiming();
-    update += t;
-    curl += RunCurl(w);
-    state.ResumeTiming();
-    state.SetIterationTime(t);
+    state.SetIterationTime(a);
   }
-  state.counters["update_s"] = update / static_cast<double>(state.iterations());
-  state.counters["curl3_s"] = curl / static_cast<double>(state.iterations());
-  state.counters["speed_vs_curl3"] = curl / update;  // higher is better
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kTotal));
+  engine::Engine::Reset();
+  state.counters["ours_s"] = tOurs / static_cast<double>(state.iterations());
+  state.counters["curl3_s"] = tRef / static_cast<double>(state.iterations());
+  state.counters["speed_vs_curl3"] = tRef / tOurs;  // higher is better
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDlFiles * static_cast<int64_t>(kDlBytes));
 }
-BENCHMARK(BM_Update200FilesVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Download200FilesVsCurl3(benchmark::State& state) { DownloadVsCurl3(state, false); }
+BENCHMARK(BM_Download200FilesVsCurl3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_Download200FilesOverInstalledVsCurl3(benchmark::State& state) { DownloadVsCurl3(state, true); }
+BENCHMARK(BM_Download200FilesOverInstalledVsCurl3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // Repack of the 64 MiB container with two new files against a copy of the container file.
 void BM_RepackVsCopy(benchmark::State& state) {
