@@ -1,11 +1,10 @@
 #include "update/Download.h"
 
-#include <zlib.h>
-
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
-#include <vector>
+#include <fstream>
 
 #include "app/LogUtils.h"
 #include "update/ResourceNames.h"
@@ -51,7 +50,6 @@ bool MoveIntoPlace(const std::string& from, const std::string& to) {
 
 Download::~Download() {
   if (_request) _request->Dispose();
-  CloseTemp();
 }
 
 std::string Download::tempPath() const { return FolderOf(savePath) + "/" + hash; }
@@ -62,125 +60,84 @@ int64_t Download::TempLength() const {
   return ec ? 0 : static_cast<int64_t>(size);
 }
 
-bool Download::OpenTemp() {
-  CloseTemp();
-  std::error_code ec;
-  fs::create_directories(FolderOf(savePath), ec);
-  _stream = std::fopen(tempPath().c_str(), "a+b");
-  if (!_stream) return false;
-  // The CRC of what is already there, so the check at the end needs no second read.
-  _crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-  std::vector<unsigned char> buf(64 * 1024);
-  int64_t total = 0;
-  std::fseek(_stream, 0, SEEK_SET);
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), _stream)) > 0) {
-    _crc = static_cast<uint32_t>(crc32(_crc, buf.data(), static_cast<uInt>(n)));
-    total += static_cast<int64_t>(n);
-  }
-  std::fseek(_stream, 0, SEEK_END);
-  position = total;
-  _crcLength = total;
-  _writeFailed = false;
-  return true;
-}
-
-void Download::CloseTemp() {
-  if (_stream) {
-    if (std::fclose(_stream) != 0) _writeFailed = true;
-    _stream = nullptr;
-  }
-}
-
 void Download::Start() {
   if (_request) return;
   error.clear();
   _running = true;
   _finished = false;
-  if (!OpenTemp()) {
-    _running = false;
-    _finished = true;
-    error = "cannot open " + tempPath();
-    Fail(error);
-    return;
-  }
-  _startPosition = position;
+  _crcLength = -1;
+  std::string temp = tempPath();
+  std::error_code ec;
+  fs::create_directories(FolderOf(savePath), ec);
+  position = TempLength();
   if (position >= len) {
+    // Already whole (or a record of no bytes, whose empty temporary is made here): only the checks.
+    if (!fs::exists(temp, ec)) std::ofstream(temp, std::ios::binary);
     Dispose();
     CheckError();
     return;
   }
+  _receivedBefore = _received;
   _request = engine::WebRequest::Get(url);
   _request->SetRequestHeader("Range", "bytes=" + std::to_string(position) + "-");
-  _request->SetReceiver(this);
+  engine::WebFileTarget target;
+  target.path = temp;
+  target.resumeFrom = static_cast<std::uint64_t>(position);
+  // No request writes more than the record declares.
+  target.maxFileBytes = static_cast<std::uint64_t>(len);
+  target.removeOnError = false;  // what arrived stays for the resume
+  _request->SetDownloadFile(std::move(target));
   // A stalled host fails the download like a network error (retries, then the failure prompt).
   _request->SetLimits(UpdateLimits::Current().Web(static_cast<std::uint64_t>(len)));
   _request->SendWebRequest();
   LogUtils::Log("Start Download：{0}", url);
 }
 
-void Download::ReceiveContentLength(std::uint64_t) {
-  // A server that ignores the range sends the whole file: start the temporary file again.
-  if (_request && _request->responseCode() == 200 && _startPosition > 0 && _stream) {
-    std::fclose(_stream);
-    _stream = std::fopen(tempPath().c_str(), "w+b");
-    _crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-    _crcLength = 0;
-    position = 0;
-    _startPosition = 0;
-    if (!_stream) _writeFailed = true;
-  }
-}
-
-bool Download::ReceiveData(const std::uint8_t* data, std::size_t length) {
-  if (!_request || _finished) return false;
-  if (_request->hasError()) {
-    // An error status: its body (an error page) never reaches the file.
-    error = _request->error();
-    Dispose();
-    CheckError();
-    return true;
-  }
-  if (_startPosition > 0 && _request->responseCode() == 200) ReceiveContentLength(0);
-  if (position + static_cast<int64_t>(length) > len) {
-    error = "下载文件长度异常:" + std::to_string(position + static_cast<int64_t>(length));
-    Dispose();
-    CheckError();
-    return false;
-  }
-  if (!_stream || _writeFailed || std::fwrite(data, 1, length, _stream) != length) {
-    _writeFailed = true;
-    error = "write failed: " + tempPath();
-    Dispose();
-    CheckError();
-    return false;
-  }
-  _crc = static_cast<uint32_t>(crc32(_crc, data, static_cast<uInt>(length)));
-  _crcLength += static_cast<int64_t>(length);
-  position += static_cast<int64_t>(length);
-  _received += static_cast<int64_t>(length);
-  return _running;
-}
-
-void Download::CompleteContent() {
-  if (_finished) return;
-  Dispose();
-  CheckError();
+void Download::TakeProgress() {
+  if (!_request) return;
+  // The worker reports what the file holds: from the kept part on, or from 0 once a server that
+  // ignores the range made it start over.
+  position = static_cast<int64_t>(_request->fileLength());
+  _received = _receivedBefore + static_cast<int64_t>(_request->fileLength() - _request->fileStart());
 }
 
 void Download::Update() {
-  if (!_request || _finished || !_request->IsDone()) return;
-  // Done without a completion call (a transport error, an abort): still finished and reported.
-  if (position < len) error = "unknown error: downloadedBytes < len";
-  if (_request->hasError()) error = _request->error();
+  if (!_request || _finished) return;
+  TakeProgress();
+  if (_request->IsDone()) OnRequestDone();
+}
+
+void Download::OnRequestDone() {
+  const engine::WebRequest& r = *_request;
+  switch (r.errorKind()) {
+    case engine::WebErrorKind::None:
+      if (r.hasFileCrc32()) {
+        _crc = r.fileCrc32();
+        _crcLength = static_cast<int64_t>(r.fileLength());
+      }
+      break;  // a body shorter than the record fails the length and hash checks below
+    case engine::WebErrorKind::TooLarge: {
+      // The server sent more than the record declares: the file was capped at its length.
+      int64_t offered = static_cast<int64_t>(r.fileStart() + r.downloadedBytes());
+      error = offered > len ? "下载文件长度异常:" + std::to_string(offered) : r.error();
+      break;
+    }
+    case engine::WebErrorKind::File:
+      error = (r.fileOpened() ? "write failed: " : "cannot open ") + tempPath();
+      break;
+    default:
+      // An error status (its body never reached the file), a network error, a time-out.
+      error = r.error().empty() ? "unknown error: downloadedBytes < len" : r.error();
+      break;
+  }
   Dispose();
   CheckError();
 }
 
 void Download::Dispose() {
-  CloseTemp();
   if (_request) {
-    _request->Dispose();
+    _request->Dispose();  // the worker writes nothing more to the temporary file after this
+    TakeProgress();
     _request.reset();
   }
   _running = false;
@@ -205,8 +162,8 @@ void Download::CheckError() {
     }
     // The hash text replaces the length text when both checks fail.
     if (Versions::verifyBy == VerifyBy::Hash) {
-      std::string got = (actual == _crcLength && !_writeFailed) ? HexCrc(_crc)
-                                                               : Utility::GetCRC32HashOfFile(temp).value_or("");
+      std::string got =
+          actual == _crcLength ? HexCrc(_crc) : Utility::GetCRC32HashOfFile(temp).value_or("");
       if (!EqualsIgnoreCase(got, hash)) {
         error = "下载文件哈希异常:" + hash;
         // A shorter file is still a prefix of the right one.

@@ -1,10 +1,10 @@
 #pragma once
-// One resumable file download: the streaming receiver of one engine web request. Bytes go straight
-// to a temporary file beside the target, named by the expected hash (a partial file of another
-// version is never resumed); only the missing tail is asked for ("Range: bytes=N-"); at the end the
-// length and CRC-32 are checked and the file is moved into place.
+// One resumable file download: one engine web request into a file. The web worker writes the bytes
+// straight to a temporary file beside the target, named by the expected hash (a partial file of
+// another version is never resumed), capped at the declared length, and keeps their CRC-32; only the
+// missing tail is asked for ("Range: bytes=N-"). This side sees progress figures and the outcome:
+// at the end the length and CRC-32 are checked against the record and the file is moved into place.
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace vorn {
 
-class Download : public engine::DownloadReceiver, public std::enable_shared_from_this<Download> {
+class Download : public std::enable_shared_from_this<Download> {
  public:
   using Completed = std::function<void(Download&)>;
 
@@ -29,7 +29,7 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   Completed failed;     // once when the download ends with an error
 
   Download() = default;
-  ~Download() override;
+  ~Download();
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
@@ -39,7 +39,8 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   int64_t TempLength() const;
 
   void Start();
-  // Per-frame check of a running download (called by the downloader).
+  // Per-frame check of a running download (called by the downloader): takes the progress and,
+  // once the request is done, checks and places the file.
   void Update();
   void Dispose();
   // A fresh, idle download with the same id, hash, url, len, savePath, callbacks and name.
@@ -56,25 +57,18 @@ class Download : public engine::DownloadReceiver, public std::enable_shared_from
   // Body bytes this download took from the network (a resumed one fewer than len), over its tries.
   int64_t receivedBytes() const { return _received; }
 
-  // Receiver side (main thread).
-  void ReceiveContentLength(std::uint64_t contentLength) override;
-  bool ReceiveData(const std::uint8_t* data, std::size_t length) override;
-  void CompleteContent() override;
-
  private:
-  bool OpenTemp();
-  void CloseTemp();
+  void TakeProgress();
+  void OnRequestDone();
   void Fail(std::string why);
 
   std::shared_ptr<engine::WebRequest> _request;
-  std::FILE* _stream = nullptr;
   bool _running = false;
   bool _finished = false;
-  bool _writeFailed = false;
-  int64_t _startPosition = 0;  // what the temporary file held when the request started
-  uint32_t _crc = 0;           // CRC-32 of the temporary file's first _crcLength bytes
-  int64_t _crcLength = -1;     // -1: _crc covers nothing (the file was not opened by this download)
+  uint32_t _crc = 0;        // CRC-32 of the temporary file's first _crcLength bytes
+  int64_t _crcLength = -1;  // -1: _crc covers nothing (no request of this download wrote the file)
   int64_t _received = 0;
+  int64_t _receivedBefore = 0;  // _received when the running request started
 };
 
 using DownloadPtr = std::shared_ptr<Download>;

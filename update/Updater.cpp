@@ -1,6 +1,7 @@
 #include "update/Updater.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -659,7 +660,15 @@ bool Updater::HasRoomForDownloads() const {
   auto space = fs::space(_savePath, ec);
   if (ec) return true;  // unknown: the writes themselves report a full disk
   int64_t need = 0;
-  for (auto& d : _downloader->downloads()) need += std::max<int64_t>(0, d->len - d->position);
+  for (auto& d : _downloader->downloads()) {
+    int64_t missing = std::max<int64_t>(0, d->len - d->position);
+    // A transfer reserves the disk blocks of its whole file up front; blocks a partial file still
+    // holds past its end (a run that was killed) are already taken from the free space.
+    struct stat st {};
+    if (missing > 0 && ::stat(d->tempPath().c_str(), &st) == 0)
+      missing -= std::clamp<int64_t>(static_cast<int64_t>(st.st_blocks) * 512 - st.st_size, 0, missing);
+    need += missing;
+  }
   // A repack writes the new container beside the old one.
   std::string container = _savePath + Versions::Dataname;
   if (enableVFS && fs::exists(container, ec)) need += static_cast<int64_t>(fs::file_size(container, ec));

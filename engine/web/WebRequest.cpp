@@ -1,10 +1,15 @@
 #include "engine/web/WebRequest.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +17,8 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
 
 #include "engine/core/Engine.h"
 #include "engine/core/IoWait.h"
@@ -23,6 +30,21 @@ namespace {
 std::mutex g_configMutex;
 std::string g_caFile;
 std::atomic<std::size_t> g_receiverWindow{4u << 20};
+
+// File writes of the worker happen under this lock, after checking that their request is still
+// wanted; an abort or an engine reset takes it once, so no write of theirs follows their return.
+std::mutex& FileWriteMutex() {
+  static std::mutex m;
+  return m;
+}
+// Requests sent before the last engine reset are dropped (compared with each request's epoch).
+std::atomic<std::uint64_t> g_resetEpoch{0};
+// Chunks curl hands a file target at once: fewer, larger writes.
+constexpr long kFileBufferBytes = 128 * 1024;
+// File targets are written in whole blocks at block-aligned offsets (the page cache fills them in
+// large pieces); a transfer that gets less than a block in one worker turn has its bytes written at
+// the end of that turn, so a slow transfer's file follows what arrived.
+constexpr std::size_t kFileBlockBytes = 64 * 1024;
 
 bool IEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -133,6 +155,8 @@ struct WebRequest::Shared {
   WebLimits limits;
   std::string filePath;
   bool removeFileOnError = true;
+  std::uint64_t resumeFrom = 0;
+  std::uint64_t maxFileBytes = 0;
   std::string caFile;
   bool streaming = false;
   std::weak_ptr<WebRequest> owner;
@@ -144,11 +168,26 @@ struct WebRequest::Shared {
   std::atomic<std::size_t> pending{0};
   std::atomic<bool> paused{false};
   std::atomic<bool> inFlight{false};  // counted by IoWait until its result is posted
+  // Progress of a file target, stored by the worker under the file write lock; one delivery of it
+  // waits in the main thread's queue at a time.
+  std::atomic<std::uint64_t> progressFile{0};
+  std::atomic<std::uint64_t> progressStart{0};
+  std::atomic<std::uint64_t> progressBody{0};
+  std::atomic<bool> progressPosted{false};
 
   // Worker only.
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
-  std::FILE* file = nullptr;
+  int fd = -1;
+  bool fileOpened = false;
+  bool fileBegun = false;    // the first body byte decided between resuming and starting over
+  bool discardBody = false;  // an error status: its body never reaches the file
+  std::uint64_t fileStart = 0;
+  std::uint64_t fileLength = 0;  // bytes in the file
+  std::vector<char> stage;       // bytes after fileLength, up to the next block boundary
+  std::size_t staged = 0;
+  std::size_t turnBytes = 0;     // body bytes of this worker turn
+  std::uint32_t bodyCrc = 0;     // CRC-32 of the body bytes after fileStart
   bool fileFailed = false;
   bool tooLarge = false;
   bool headersPosted = false;
@@ -177,12 +216,38 @@ struct WebDelivery {
 
   static void Chunk(const std::shared_ptr<WebRequest::Shared>& s, const std::vector<std::uint8_t>& chunk);
 
+  struct FileOutcome {
+    bool opened = false;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    bool crcValid = false;
+    std::uint32_t crc = 0;
+  };
+
+  static void Progress(const std::shared_ptr<WebRequest::Shared>& s) {
+    s->progressPosted.store(false);  // cleared first: a write after this posts again
+    auto self = s->owner.lock();
+    if (!self || self->disposed_ || self->done_) return;
+    TakeProgress(*self, *s);
+  }
+
+  static void TakeProgress(WebRequest& self, const WebRequest::Shared& s) {
+    self.fileLength_ = s.progressFile.load();
+    self.fileStart_ = s.progressStart.load();
+    self.downloaded_ = s.progressBody.load();
+  }
+
   static void Done(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error,
                    WebErrorKind kind, long code,
                    std::vector<std::pair<std::string, std::string>> headers, std::vector<std::uint8_t> body,
-                   std::uint64_t downloaded, std::int64_t contentLength) {
+                   std::uint64_t downloaded, std::int64_t contentLength, FileOutcome file) {
     auto self = s->owner.lock();
     if (!self || self->disposed_ || self->done_) return;
+    self->fileOpened_ = file.opened;
+    self->fileStart_ = file.start;
+    self->fileLength_ = file.length;
+    self->fileCrcValid_ = file.crcValid;
+    self->fileCrc_ = file.crc;
     self->responseCode_ = code;
     self->headers_ = std::move(headers);
     self->body_ = std::move(body);
@@ -231,7 +296,7 @@ class Worker {
     IoWait::Begin();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      s->epoch = resetEpoch_;
+      s->epoch = g_resetEpoch.load();
       incoming_.push_back(std::move(s));
     }
     Wake();
@@ -243,11 +308,14 @@ class Worker {
     auto& w = instance();
     if (!w) return;
     {
-      std::lock_guard<std::mutex> l(w->mutex_);
-      ++w->resetEpoch_;
+      std::lock_guard<std::mutex> l(FileWriteMutex());
+      ++g_resetEpoch;
     }
     w->Wake();
   }
+
+  // The caller's side of an abort: a write in progress ends first and none follows.
+  static void FenceWrites() { std::lock_guard<std::mutex> lock(FileWriteMutex()); }
 
   ~Worker() {
     stop_ = true;
@@ -275,7 +343,10 @@ class Worker {
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
     std::call_once(resetHook, [] { Engine::OnReset([] { Worker::AbortAllRunning(); }); });
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "emberlyn-web");
+      Run();
+    });
   }
 
   static std::size_t OnWrite(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
@@ -286,8 +357,8 @@ class Worker {
       s->tooLarge = true;
       return CURL_WRITEFUNC_ERROR;
     }
-    auto sp = s->self.lock();
     if (s->streaming) {
+      auto sp = s->self.lock();
       if (!s->headersPosted) PostHeaders(*s);
       if (s->pending.load() >= WebConfig::ReceiverWindow()) {
         s->paused = true;
@@ -299,17 +370,202 @@ class Worker {
       Engine::Get().Post([sp, chunk] { WebDelivery::Chunk(sp, *chunk); });
       return n;
     }
-    if (s->file) {
-      if (std::fwrite(ptr, 1, n, s->file) != n) {
-        s->fileFailed = true;
-        return CURL_WRITEFUNC_ERROR;
-      }
-      s->downloaded += n;
-      return n;
-    }
+    if (s->fd >= 0) return WriteFile(*s, ptr, n);
     s->body.insert(s->body.end(), ptr, ptr + n);
     s->downloaded += n;
     return n;
+  }
+
+  static bool Wanted(const WebRequest::Shared& s) { return !s.abort && s.epoch >= g_resetEpoch.load(); }
+
+  // The bytes of a file target: written at the file's end, capped, with their running CRC-32.
+  static std::size_t WriteFile(WebRequest::Shared& s, const char* ptr, std::size_t n) {
+    if (!s.fileBegun) {
+      s.fileBegun = true;
+      long code = 0;
+      curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 400) {
+        s.discardBody = true;
+      } else if (s.fileStart > 0 && code != 206) {
+        // The whole body, not the asked-for tail: the file starts over.
+        std::lock_guard<std::mutex> lock(FileWriteMutex());
+        if (!Wanted(s)) return Refuse(s);
+        if (::ftruncate(s.fd, 0) != 0) {
+          s.fileFailed = true;
+          return CURL_WRITEFUNC_ERROR;
+        }
+        s.fileStart = 0;
+        s.fileLength = 0;
+        s.progressStart = 0;
+        s.progressFile = 0;
+        Reserve(s);
+      }
+    }
+    if (s.discardBody) {
+      s.downloaded += n;
+      return n;
+    }
+    if (s.maxFileBytes > 0 && s.fileLength + s.staged + n > s.maxFileBytes) {
+      s.tooLarge = true;
+      s.downloaded += n;
+      s.progressBody = s.downloaded;
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (s.stage.empty()) s.stage.resize(kFileBlockBytes);
+    std::size_t wrote = 0;
+    std::uint64_t before = s.fileLength;
+    {
+      std::lock_guard<std::mutex> lock(FileWriteMutex());
+      if (!Wanted(s)) return Refuse(s);
+      while (wrote < n) {
+        std::size_t room = kFileBlockBytes - static_cast<std::size_t>((s.fileLength + s.staged) % kFileBlockBytes);
+        if (s.staged == 0 && room == kFileBlockBytes && n - wrote >= kFileBlockBytes) {
+          // Whole blocks straight from curl's buffer.
+          std::size_t whole = (n - wrote) / kFileBlockBytes * kFileBlockBytes;
+          if (!WriteAt(s, ptr + wrote, whole)) return CURL_WRITEFUNC_ERROR;
+          wrote += whole;
+          continue;
+        }
+        std::size_t k = std::min(room, n - wrote);
+        std::memcpy(s.stage.data() + s.staged, ptr + wrote, k);
+        s.staged += k;
+        wrote += k;
+        if (k == room && !WriteStage(s)) return CURL_WRITEFUNC_ERROR;
+      }
+      s.downloaded += n;
+      s.progressFile = s.fileLength;
+      s.progressBody = s.downloaded;
+    }
+    s.turnBytes += n;
+    s.bodyCrc = static_cast<std::uint32_t>(crc32(s.bodyCrc, reinterpret_cast<const Bytef*>(ptr), static_cast<uInt>(n)));
+    if (s.fileLength != before) PostProgress(s);
+    return n;
+  }
+
+  // Writes len bytes at the file's end (under the file write lock).
+  static bool WriteAt(WebRequest::Shared& s, const char* data, std::size_t len) {
+    std::size_t done = 0;
+    while (done < len) {
+      ssize_t w = ::pwrite(s.fd, data + done, len - done, static_cast<off_t>(s.fileLength + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        s.fileFailed = true;
+        return false;
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    s.fileLength += len;
+    return true;
+  }
+
+  static bool WriteStage(WebRequest::Shared& s) {
+    if (s.staged == 0) return true;
+    bool ok = WriteAt(s, s.stage.data(), s.staged);
+    s.staged = 0;
+    return ok;
+  }
+
+  // The staged bytes of a transfer that is still wanted go to the file (end of a slow turn, end of
+  // the transfer); an aborted one drops them.
+  static void FlushStage(WebRequest::Shared& s) {
+    if (s.fd < 0 || s.staged == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(FileWriteMutex());
+      if (!Wanted(s)) {
+        s.staged = 0;
+        return;
+      }
+      if (!WriteStage(s)) return;
+      s.progressFile = s.fileLength;
+    }
+    PostProgress(s);
+  }
+
+  static void PostProgress(WebRequest::Shared& s) {
+    if (s.progressPosted.exchange(true)) return;
+    auto sp = s.self.lock();
+    Engine::Get().Post([sp] { WebDelivery::Progress(sp); });
+  }
+
+  // Reserves the disk blocks up to the cap, so the page cache fills preallocated blocks (and a rename
+  // over an installed file has no delayed allocation to force); the file's length stays what it holds.
+  static void Reserve(WebRequest::Shared& s) {
+    if (s.maxFileBytes > s.fileLength)
+      (void)::fallocate(s.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(s.fileLength),
+                        static_cast<off_t>(s.maxFileBytes - s.fileLength));
+  }
+
+  // Gives back what Reserve took beyond the bytes the file holds (a partial file keeps no blocks it
+  // does not use); the file's bytes and length stay as they are.
+  static void Unreserve(WebRequest::Shared& s) {
+    if (s.maxFileBytes > s.fileLength)
+      (void)::fallocate(s.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(s.fileLength),
+                        static_cast<off_t>(s.maxFileBytes - s.fileLength));
+  }
+
+  static std::size_t Refuse(WebRequest::Shared& s) {
+    s.abort = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+
+  // Opens a file target on the worker: created when missing, cut to what is kept.
+  enum class Open { Ok, Failed, Aborted };
+  static Open OpenFile(WebRequest::Shared& s, std::string* why) {
+    std::lock_guard<std::mutex> lock(FileWriteMutex());
+    if (!Wanted(s)) return Open::Aborted;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (s.resumeFrom == 0 ? O_TRUNC : 0);
+    s.fd = ::open(s.filePath.c_str(), flags, 0644);
+    if (s.fd < 0) {
+      *why = "Cannot open file " + s.filePath;
+      return Open::Failed;
+    }
+    if (s.resumeFrom > 0) {
+      struct stat st {};
+      if (::fstat(s.fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < s.resumeFrom) {
+        ::close(s.fd);
+        s.fd = -1;
+        *why = "Cannot resume file " + s.filePath + ": it holds fewer than " + std::to_string(s.resumeFrom) + " bytes";
+        return Open::Failed;
+      }
+      if (static_cast<std::uint64_t>(st.st_size) > s.resumeFrom &&
+          ::ftruncate(s.fd, static_cast<off_t>(s.resumeFrom)) != 0) {
+        ::close(s.fd);
+        s.fd = -1;
+        *why = "Cannot write file " + s.filePath;
+        return Open::Failed;
+      }
+    }
+    s.fileOpened = true;
+    s.fileStart = s.fileLength = s.resumeFrom;
+    s.progressStart = s.progressFile = s.resumeFrom;
+    Reserve(s);
+    return Open::Ok;
+  }
+
+  // The CRC-32 of the whole file: of the kept bytes (read back once) combined with the body's.
+  static bool FileCrc(const WebRequest::Shared& s, std::uint32_t* out) {
+    std::uint32_t kept = 0;
+    if (s.fileStart > 0) {
+      int fd = ::open(s.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      std::vector<unsigned char> buf(kFileBufferBytes);
+      std::uint64_t off = 0;
+      while (off < s.fileStart) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), s.fileStart - off));
+        ssize_t r = ::pread(fd, buf.data(), want, static_cast<off_t>(off));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+          ::close(fd);
+          return false;
+        }
+        kept = static_cast<std::uint32_t>(crc32(kept, buf.data(), static_cast<uInt>(r)));
+        off += static_cast<std::uint64_t>(r);
+      }
+      ::close(fd);
+    }
+    *out = static_cast<std::uint32_t>(
+        crc32_combine(kept, s.bodyCrc, static_cast<z_off_t>(s.fileLength - s.fileStart)));
+    return true;
   }
 
   static std::size_t OnHeader(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
@@ -382,10 +638,14 @@ class Worker {
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s->headerList);
     if (!s->filePath.empty()) {
-      s->file = std::fopen(s->filePath.c_str(), "wb");
-      if (!s->file) {
-        Finish(s, WebRequest::Result::DataProcessingError, "Cannot open file " + s->filePath, 0);
-        return;
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kFileBufferBytes);
+      std::string why;
+      switch (OpenFile(*s, &why)) {
+        case Open::Ok: break;
+        case Open::Failed: Finish(s, WebRequest::Result::DataProcessingError, std::move(why), 0); return;
+        case Open::Aborted:
+          Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, 0);
+          return;
       }
     }
     curl_multi_add_handle(multi_, easy);
@@ -394,9 +654,10 @@ class Worker {
 
   // Releases the curl handle and the file; on failure removes a partial file target.
   static void Cleanup(WebRequest::Shared& s, bool success) {
-    if (s.file) {
-      std::fclose(s.file);
-      s.file = nullptr;
+    if (s.fd >= 0) {
+      Unreserve(s);
+      ::close(s.fd);
+      s.fd = -1;
       if (!success && s.removeFileOnError) {
         std::error_code ec;
         std::filesystem::remove(s.filePath, ec);
@@ -430,11 +691,16 @@ class Worker {
               WebErrorKind kind, long code) {
     curl_off_t len = -1;
     if (s->easy) curl_easy_getinfo(s->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    WebDelivery::FileOutcome file;
+    file.opened = s->fileOpened;
+    file.start = s->fileStart;
+    file.length = s->fileLength;
+    if (s->fileOpened && result == WebRequest::Result::Success) file.crcValid = FileCrc(*s, &file.crc);
     Cleanup(*s, result == WebRequest::Result::Success);
     Engine::Get().Post([s, result, error = std::move(error), kind, code, h = std::move(s->headers),
-                        b = std::move(s->body), d = s->downloaded, len]() mutable {
+                        b = std::move(s->body), d = s->downloaded, len, file]() mutable {
       WebDelivery::Done(s, result, std::move(error), kind, code, std::move(h), std::move(b), d,
-                        static_cast<std::int64_t>(len));
+                        static_cast<std::int64_t>(len), file);
     });
     if (s->inFlight.exchange(false)) IoWait::End();
   }
@@ -442,6 +708,7 @@ class Worker {
   void Complete(const std::shared_ptr<WebRequest::Shared>& s, CURLcode rc) {
     long code = 0;
     curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
+    FlushStage(*s);  // what arrived stays, also when the transfer failed
     if (s->abort) {
       Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, code);
     } else if (s->tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
@@ -476,11 +743,7 @@ class Worker {
         }
       }
       {
-        std::uint64_t epoch;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          epoch = resetEpoch_;
-        }
+        std::uint64_t epoch = g_resetEpoch.load();
         for (auto& s : active_) {
           if (s->epoch < epoch) s->abort = true;
         }
@@ -504,6 +767,10 @@ class Worker {
       }
       int running = 0;
       curl_multi_perform(multi_, &running);
+      for (auto& s : active_) {
+        if (s->turnBytes < kFileBlockBytes) FlushStage(*s);
+        s->turnBytes = 0;
+      }
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
@@ -526,7 +793,6 @@ class Worker {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::deque<std::shared_ptr<WebRequest::Shared>> incoming_;
-  std::uint64_t resetEpoch_ = 0;  // requests sent before the last engine reset are dropped
   std::vector<std::shared_ptr<WebRequest::Shared>> active_;
 };
 
@@ -552,6 +818,7 @@ WebRequest::WebRequest(std::string method, std::string url) : method_(std::move(
 WebRequest::~WebRequest() {
   if (shared_ && sent_ && !done_) {
     shared_->abort = true;
+    Worker::FenceWrites();
     Worker::Get().Wake();
   }
 }
@@ -590,9 +857,13 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
 }
 
 void WebRequest::SetDownloadFile(std::string path, bool removeFileOnError) {
-  filePath_ = std::move(path);
-  removeFileOnError_ = removeFileOnError;
+  WebFileTarget t;
+  t.path = std::move(path);
+  t.removeOnError = removeFileOnError;
+  SetDownloadFile(std::move(t));
 }
+
+void WebRequest::SetDownloadFile(WebFileTarget target) { file_ = std::move(target); }
 
 WebRequest& WebRequest::SendWebRequest() {
   if (sent_ || disposed_) return *this;
@@ -605,10 +876,14 @@ WebRequest& WebRequest::SendWebRequest() {
   s->requestHeaders = requestHeaders_;
   s->timeoutMs = timeoutMs_;
   s->limits = limits_;
-  s->filePath = filePath_;
-  s->removeFileOnError = removeFileOnError_;
+  s->filePath = file_.path;
+  s->removeFileOnError = file_.removeOnError;
+  s->resumeFrom = file_.resumeFrom;
+  s->maxFileBytes = file_.maxFileBytes;
+  s->progressFile = s->progressStart = file_.resumeFrom;
+  fileLength_ = fileStart_ = file_.resumeFrom;
   s->caFile = caFile_;
-  s->streaming = receiver_ != nullptr && filePath_.empty();
+  s->streaming = receiver_ != nullptr && file_.path.empty();
   s->owner = weak_from_this();
   s->self = s;
   shared_ = s;
@@ -619,6 +894,9 @@ WebRequest& WebRequest::SendWebRequest() {
 void WebRequest::Abort() {
   if (!sent_ || done_) return;
   shared_->abort = true;
+  Worker::FenceWrites();
+  // What the file holds now is final.
+  if (!file_.path.empty()) WebDelivery::TakeProgress(*this, *shared_);
   Worker::Get().Wake();
   done_ = true;
   result_ = Result::ConnectionError;

@@ -1,11 +1,13 @@
 #pragma once
 // Engine web requests over libcurl.
 //
-// Threads: one worker thread per process drives a curl multi handle; it owns every curl handle and
-// writes "into a file" targets directly. Everything the caller sees (state, response, receiver calls,
-// the completion callback) is handed to the main thread through engine::Engine::Post and therefore
-// lands at the fixed delivery point of the frame, before the per-frame hooks. Nothing is delivered
-// while no frame runs.
+// Threads: one worker thread per process drives a curl multi handle with every transfer at once; it
+// owns every curl handle and writes "into a file" targets directly (with their running CRC-32).
+// Everything the caller sees (state, response, progress figures, receiver calls, the completion
+// callback) is handed to the main thread through engine::Engine::Post and therefore lands at the
+// fixed delivery point of the frame, before the per-frame hooks. Nothing is delivered while no frame
+// runs. Once Abort, Dispose or an engine reset returned, the worker writes nothing more to the file
+// of that request.
 //
 // Security: certificate and host-name verification are always on; a CA file can be set (tests use
 // their own CA). Redirects are followed only to http and https. Responses are never decompressed.
@@ -53,6 +55,19 @@ struct WebLimits {
   std::uint64_t maxBodyBytes = 0;  // body bytes kept in memory or written to the file
 };
 
+// A download straight into a file, written by the worker as the bytes arrive.
+struct WebFileTarget {
+  std::string path;
+  // The file's first resumeFrom bytes stay and the body is written after them (the caller asks for
+  // the rest itself, "Range: bytes=N-"). An answer other than 206 carries the whole body: the file
+  // then starts over. A file shorter than resumeFrom fails the request (File).
+  std::uint64_t resumeFrom = 0;
+  // The file never grows past this many bytes (0: no cap): the chunk that would pass it is not
+  // written and the request ends as TooLarge.
+  std::uint64_t maxFileBytes = 0;
+  bool removeOnError = true;  // a failed or aborted request removes its file
+};
+
 // Process-wide settings of web requests.
 struct WebConfig {
   // CA bundle used for https; empty means the system's default store.
@@ -88,6 +103,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   void SetLimits(const WebLimits& limits) { limits_ = limits; }
   const WebLimits& limits() const { return limits_; }
   void SetDownloadFile(std::string path, bool removeFileOnError = true);
+  void SetDownloadFile(WebFileTarget target);
   void SetReceiver(DownloadReceiver* receiver) { receiver_ = receiver; }
   void SetCaFile(std::string path) { caFile_ = std::move(path); }
   void OnCompleted(CompletedFn fn) { completed_ = std::move(fn); }
@@ -118,8 +134,18 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   // Body of a memory download.
   const std::vector<std::uint8_t>& data() const { return body_; }
   std::string text() const { return std::string(body_.begin(), body_.end()); }
+  // Body bytes received so far (a body refused by a cap counts its last chunk too); file targets
+  // see it grow while the transfer runs, at most once a frame.
   std::uint64_t downloadedBytes() const { return downloaded_; }
   float downloadProgress() const;
+  // File targets: bytes the file holds (growing like downloadedBytes, final when done), the bytes of
+  // it kept from before the request (resumeFrom, or 0 once the file started over), whether the
+  // worker opened it, and the CRC-32 of all fileLength bytes when the request succeeded.
+  std::uint64_t fileLength() const { return fileLength_; }
+  std::uint64_t fileStart() const { return fileStart_; }
+  bool fileOpened() const { return fileOpened_; }
+  bool hasFileCrc32() const { return fileCrcValid_; }
+  std::uint32_t fileCrc32() const { return fileCrc_; }
 
   struct Shared;  // state shared with the worker
 
@@ -133,8 +159,7 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::vector<std::pair<std::string, std::string>> requestHeaders_;
   long timeoutMs_ = 0;
   WebLimits limits_;
-  std::string filePath_;
-  bool removeFileOnError_ = true;
+  WebFileTarget file_;
   std::string caFile_;
   DownloadReceiver* receiver_ = nullptr;
   CompletedFn completed_;
@@ -150,6 +175,11 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
   std::vector<std::uint8_t> body_;
   std::uint64_t downloaded_ = 0;
   std::int64_t contentLength_ = -1;
+  std::uint64_t fileLength_ = 0;
+  std::uint64_t fileStart_ = 0;
+  bool fileOpened_ = false;
+  bool fileCrcValid_ = false;
+  std::uint32_t fileCrc_ = 0;
   std::shared_ptr<Shared> shared_;
 
   friend struct WebDelivery;
