@@ -48,6 +48,8 @@ class Downloader : public engine::Component {
 
   void Update() override;
   void OnDestroy() override { Clear(); }
+  // The app quits: the transfers end and their temporary files keep what arrived.
+  void OnApplicationQuit() override { Stop(); }
 
  private:
   enum class State { Idle, Queued, Running, Done, Failed };

@@ -496,11 +496,10 @@ class Worker {
   }
 
   // Gives back what Reserve took beyond the bytes the file holds (a partial file keeps no blocks it
-  // does not use); the file's bytes and length stay as they are.
+  // does not use): a truncate to its own length, so its bytes and length stay as they are.
   static void Unreserve(WebRequest::Shared& s) {
-    if (s.maxFileBytes > s.fileLength)
-      (void)::fallocate(s.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(s.fileLength),
-                        static_cast<off_t>(s.maxFileBytes - s.fileLength));
+    struct stat st {};
+    if (s.maxFileBytes > s.fileLength && ::fstat(s.fd, &st) == 0) (void)::ftruncate(s.fd, st.st_size);
   }
 
   static std::size_t Refuse(WebRequest::Shared& s) {
