@@ -123,7 +123,15 @@ void Download::OnRequestDone() {
       break;
     }
     case engine::WebErrorKind::File:
-      error = (r.fileOpened() ? "write failed: " : "cannot open ") + tempPath();
+      if (!r.fileOpened()) {
+        // Nothing was written: reported like a temporary file that cannot be opened at the start.
+        error = "cannot open " + tempPath();
+        Dispose();
+        position = std::min(TempLength(), len);
+        Fail(error);
+        return;
+      }
+      error = "write failed: " + tempPath();
       break;
     default:
       // An error status (its body never reached the file), a network error, a time-out.

@@ -149,6 +149,19 @@ TEST_F(TransferTest, RottenBytesFailTheHashCheckAndAreNotKept) {
   EXPECT_TRUE(ReadFile(dlc_ + "rot") == body);
 }
 
+TEST_F(TransferTest, ATemporaryFileThatCannotBeOpenedIsReportedWithoutARequest) {
+  WriteFile(dlc_ + "blocked", "a file where the folder should be");
+  const std::string body = Bytes(75, 1000);
+  WriteFile(server_ / "AndroidRelease" / "x", body);
+  d_->AddDownload(host_->BaseUrl() + "AndroidRelease/x", "blocked/x", dlc_ + "blocked/x",
+                  vorn::Utility::GetCRC32Hash(std::string_view(body)), 1000);
+  d_->StartDownload();
+  ASSERT_TRUE(RunUntil([&] { return !failures_.empty(); }));
+  EXPECT_EQ(failures_[0], "cannot open " + d_->downloads()[0]->tempPath());
+  EXPECT_TRUE(Requests("x").empty());
+  EXPECT_EQ(d_->failedCount(), 1);
+}
+
 // Stopping the downloader (focus lost) or quitting the app with three transfers in flight: once the
 // call returned nothing more is written to the temporary files; the next start resumes from them.
 TEST_F(TransferTest, StopOrQuitWithTransfersInFlightWritesNothingAfterwards) {
