@@ -44,7 +44,7 @@ constexpr long kFileBufferBytes = 128 * 1024;
 // File targets are written in whole blocks at block-aligned offsets (the page cache fills them in
 // large pieces); a transfer that gets less than a block in one worker turn has its bytes written at
 // the end of that turn, so a slow transfer's file follows what arrived.
-constexpr std::size_t kFileBlockBytes = 64 * 1024;
+constexpr std::size_t kFileBlockBytes = 128 * 1024;
 
 bool IEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
