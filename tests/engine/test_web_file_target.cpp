@@ -284,7 +284,9 @@ TEST_F(WebFileTest, NothingIsWrittenAfterACancelReturnsAndShutdownLeavesNoThread
     auto size = fs::file_size(path);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server goes on sending
     EXPECT_EQ(fs::file_size(path), size);
-    if (c.doneAtOnce) EXPECT_TRUE(req->IsDone());
+    if (c.doneAtOnce) {
+      EXPECT_TRUE(req->IsDone());
+    }
     engine::Engine::Get().RunFrames(3);
   }
   EXPECT_TRUE(WorkerThreadRuns());

@@ -121,7 +121,9 @@ TEST_F(TransferTest, ABodyLongerThanDeclaredIsCutAtTheRecordsLength) {
     d_->StartDownload();
     ASSERT_TRUE(RunUntil([&] { return !failures_.empty(); }));
     ASSERT_EQ(failures_[0].rfind(c.error, 0), 0u) << failures_[0];
-    if (c.kept) EXPECT_GT(std::stoll(failures_[0].substr(std::string(c.error).size())), 50000);
+    if (c.kept) {
+      EXPECT_GT(std::stoll(failures_[0].substr(std::string(c.error).size())), 50000);
+    }
     EXPECT_EQ(Requests("long").size(), 1u + d_->retryLimit);
     EXPECT_FALSE(fs::exists(dlc_ + "long"));
     for (int64_t n : sizes) EXPECT_LE(n, 50000);
