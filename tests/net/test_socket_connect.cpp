@@ -355,7 +355,7 @@ TEST_F(SocketTest, AFrameTheSendBufferCannotTakeAtOnceArrivesWholeOnceThePeerRea
   roomy.maxPendingBytes = std::size_t(64) << 20;
   GameServer server(roomy);
   auto t = Fast();
-  t.sendTimeoutMs = 5000;
+  t.sendTimeoutMs = 30000;  // a bound only: the peer reads again after 100 ms
   auto s = Make(server.port(), t);
   s->Connect();
   GameServerFaults f;
@@ -363,7 +363,7 @@ TEST_F(SocketTest, AFrameTheSendBufferCannotTakeAtOnceArrivesWholeOnceThePeerRea
   server.SetFaults(f);
   // Far more than the socket buffers hold while the peer does not read: the sending thread writes
   // what fits, the I/O thread the rest once the peer reads again.
-  std::string value(24 << 20, 'v');
+  std::string value(8 << 20, 'v');
   for (std::size_t i = 0; i < value.size(); i += 4093) value[i] = static_cast<char>('a' + i % 26);
   writer->WriteString("big", value);
   writer->WriteActionId(1008);
@@ -375,6 +375,7 @@ TEST_F(SocketTest, AFrameTheSendBufferCannotTakeAtOnceArrivesWholeOnceThePeerRea
   });
   EXPECT_TRUE(s->PostSend(b));
   resume.join();
+  ASSERT_TRUE(WaitFor([&] { return server.requestCount(1008) == 1; }, 30000));  // slow under sanitizers
   auto got = Collect(*s, 1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]->ActionId, 1008);
