@@ -281,7 +281,8 @@ TEST_F(SocketTest, HeartbeatReconnectsAfterTheServerDropsAndCloseStopsIt) {
   EXPECT_TRUE(s->HasHeartbeatTimer());
   ASSERT_TRUE(WaitFor([&] { return s->NewConnection.load(); }));
   EXPECT_TRUE(s->IsConnected());
-  EXPECT_GE(server.connectionCount(), 2);
+  // The server counts a connection when its accept completes, which may come after the client's.
+  EXPECT_TRUE(WaitFor([&] { return server.connectionCount() >= 2; }));
   EXPECT_EQ(s->HeartbeatBytes(), hb);  // a reconnect keeps the old heartbeat bytes
   int before = server.requestCount(1);
   ASSERT_TRUE(WaitFor([&] { return server.requestCount(1) > before; }));
