@@ -217,8 +217,8 @@ void BM_SocketRoundTrip(benchmark::State& state) {
       theirs += std::chrono::duration<double>(t2 - t1).count();
     }
     ::close(echo);
+    // An iteration's time holds both sides; the counters below part them.
     const double trips = static_cast<double>(state.iterations()) * kTrips;
-    state.SetItemsProcessed(static_cast<int64_t>(trips));
     state.counters["rtt_us"] = ours / trips * 1e6;
     state.counters["echo_rtt_us"] = theirs / trips * 1e6;
     state.counters["speed_vs_echo"] = theirs / ours;
