@@ -9,8 +9,11 @@
 #include <fstream>
 #include <random>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -99,8 +102,11 @@ struct LooseFiles {
     const size_t per = d.size() / kLooseFiles;  // 200 files, 64 MiB in all
     for (int i = 0; i < kLooseFiles; ++i) {
       std::string n = "b" + std::to_string(i) + ".content";
-      std::ofstream o(dir / n, std::ios::binary);
-      o.write(reinterpret_cast<const char*>(d.data() + i * per), per);
+      // On the disk before the first run: the setup's writeback is not left to compete with a sync.
+      int fd = ::open((dir / n).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd < 0 || ::write(fd, d.data() + i * per, per) != static_cast<ssize_t>(per) || ::fdatasync(fd) != 0)
+        throw std::runtime_error("cannot write the loose files");
+      ::close(fd);
       names.push_back(n);
       bytes += per;
     }

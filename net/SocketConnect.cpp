@@ -1,8 +1,11 @@
 #include "net/SocketConnect.h"
 
+#include <sys/socket.h>
+
 #include <asio.hpp>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -70,9 +73,17 @@ struct SocketConnect::Io {
 struct SocketConnect::Conn {
   explicit Conn(asio::io_context& ctx) : sock(ctx), receiveTimer(ctx) {}
   tcp::socket sock;
+  // The descriptor, for writes from the sending thread. fdMutex keeps the close (on the I/O thread)
+  // from running while such a write is under way, so the number cannot be reused mid-write.
+  int fd = -1;
+  std::mutex fdMutex;
   asio::steady_timer receiveTimer;  // I/O thread only
   bool awaitingAnswer = false;      // I/O thread only: a write since the last byte read
   int receiveTimeoutMs = 0;
+  // Writes started (counted before their first byte leaves) and, I/O thread only, how many of them
+  // had started when a byte was last read: a write counted there needs no receive time-out any more.
+  std::atomic<std::uint64_t> writesStarted{0};
+  std::uint64_t writesAnswered = 0;
   std::array<uint8_t, _MaxRead> buf{};
   Bytes recv;  // bytes received and not yet cut into frames
   std::uint64_t generation = 0;
@@ -176,8 +187,12 @@ void SocketConnect::CloseConn(const std::shared_ptr<Conn>& c) {
   asio::dispatch(io_->ctx, [c] {
     std::error_code ec;
     c->receiveTimer.cancel();
-    c->sock.shutdown(tcp::socket::shutdown_both, ec);
-    c->sock.close(ec);
+    {
+      std::lock_guard<std::mutex> lock(c->fdMutex);
+      c->sock.shutdown(tcp::socket::shutdown_both, ec);
+      c->sock.close(ec);
+      c->fd = -1;
+    }
     Bytes().swap(c->recv);
   });
 }
@@ -206,6 +221,8 @@ void SocketConnect::Connect() {
             if (!e) {
               std::error_code ignored;
               c->sock.set_option(tcp::no_delay(true), ignored);
+              std::lock_guard<std::mutex> lock(c->fdMutex);
+              c->fd = c->sock.native_handle();
             }
             pending->Finish(e);
           });
@@ -266,9 +283,6 @@ bool SocketConnect::PostSend(const Bytes& data, int frame) {
     Drop(c, ErrorMsg);
     return false;
   }
-  auto bytes = std::make_shared<Bytes>(data);
-  auto pending = std::make_shared<Pending>();
-  TrackWait(pending);
   // Counted before the write starts: the reply may be queued before this thread wakes up again.
   ++awaitingReplies_;
   engine::IoWait::Begin();
@@ -276,23 +290,37 @@ bool SocketConnect::PostSend(const Bytes& data, int frame) {
     std::lock_guard<std::mutex> lock(queueMutex_);
     replyStamps_.push_back(frame);
   }
-  asio::post(io_->ctx, [this, c, bytes, pending] {
-    if (c->closed) return pending->Finish(asio::error::operation_aborted);
-    ArmReceiveTimeout(c);  // before the write, so an answer cannot come before the wait starts
-    asio::async_write(c->sock, asio::buffer(*bytes), [bytes, pending](const std::error_code& ec, std::size_t) {
-      pending->Finish(ec);
+  const std::uint64_t seq = ++c->writesStarted;
+  // A frame mostly fits the socket's send buffer: written from this thread, it spares the hand-over
+  // to the I/O thread and the wake-up back, which cost more than the loopback round trip itself.
+  std::error_code ec;
+  const std::size_t sent = WriteNow(*c, data, ec);
+  if (!ec && sent == data.size()) {
+    asio::post(io_->ctx, [this, c, seq] { ArmReceiveTimeout(c, seq); });
+  } else if (!ec) {
+    // The rest when the socket takes it, on the I/O thread, waited for as long as a send may take.
+    auto rest = std::make_shared<Bytes>(data.begin() + static_cast<std::ptrdiff_t>(sent), data.end());
+    auto pending = std::make_shared<Pending>();
+    TrackWait(pending);
+    asio::post(io_->ctx, [this, c, rest, pending, seq] {
+      if (c->closed) return pending->Finish(asio::error::operation_aborted);
+      ArmReceiveTimeout(c, seq);
+      asio::async_write(c->sock, asio::buffer(*rest), [rest, pending](const std::error_code& e, std::size_t) {
+        pending->Finish(e);
+      });
     });
-  });
-  bool written = pending->Wait(timings_.sendTimeoutMs);
-  TrackWait(nullptr);
-  if (!written) {
-    // A write that cannot leave is a dead connection: told like any other drop, so scripts reconnect.
-    engine::Debug::Log("asyncSend error close socket");
-    Drop(c, ErrorMsg);
-    return false;
+    bool written = pending->Wait(timings_.sendTimeoutMs);
+    TrackWait(nullptr);
+    if (!written) {
+      // A write that cannot leave is a dead connection: told like any other drop, so scripts reconnect.
+      engine::Debug::Log("asyncSend error close socket");
+      Drop(c, ErrorMsg);
+      return false;
+    }
+    ec = pending->ec;
   }
-  if (pending->ec) {
-    engine::Debug::LogWarning("OnWriteEnd--->>>" + pending->ec.message());
+  if (ec) {
+    engine::Debug::LogWarning("OnWriteEnd--->>>" + ec.message());
     {
       // The send lock is still held: this request is the last one waiting.
       std::lock_guard<std::mutex> lock(queueMutex_);
@@ -301,6 +329,27 @@ bool SocketConnect::PostSend(const Bytes& data, int frame) {
     ReplyArrived();  // no reply comes for bytes that did not leave
   }
   return true;
+}
+
+std::size_t SocketConnect::WriteNow(Conn& c, const Bytes& data, std::error_code& ec) {
+  std::lock_guard<std::mutex> lock(c.fdMutex);
+  if (c.closed || c.fd < 0) {
+    ec = asio::error::operation_aborted;
+    return 0;
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::send(c.fd, data.data() + done, data.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ec = std::error_code(errno, asio::error::get_system_category());
+      break;  // a full send buffer: the I/O thread writes the rest
+    }
+  }
+  return done;
 }
 
 void SocketConnect::TickFromTimer(std::uint64_t closeGeneration) {
@@ -455,9 +504,10 @@ void SocketConnect::StartRead(const std::shared_ptr<Conn>& c) {
   });
 }
 
-void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c) {
-  // The wait runs from the first write that no byte has answered yet; any byte read ends it.
-  if (c->receiveTimeoutMs <= 0 || c->closed || c->awaitingAnswer) return;
+void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c, std::uint64_t write) {
+  // The wait runs from the first write that no byte has answered yet; any byte read ends it. A write
+  // made on the sending thread may have been answered before this runs.
+  if (c->receiveTimeoutMs <= 0 || c->closed || c->awaitingAnswer || c->writesAnswered >= write) return;
   c->awaitingAnswer = true;
   c->receiveTimer.expires_after(std::chrono::milliseconds(c->receiveTimeoutMs));
   c->receiveTimer.async_wait([this, c](const std::error_code& ec) {
@@ -469,9 +519,12 @@ void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c) {
 
 void SocketConnect::OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n) {
   if (c->closed || Current() != c) return;  // an old connection's completion
-  if (!ec && n > 0 && c->awaitingAnswer) {
-    c->awaitingAnswer = false;
-    c->receiveTimer.cancel();
+  if (!ec && n > 0) {
+    c->writesAnswered = c->writesStarted.load();
+    if (c->awaitingAnswer) {
+      c->awaitingAnswer = false;
+      c->receiveTimer.cancel();
+    }
   }
   if (ec == asio::error::eof || (!ec && n == 0)) {
     engine::Debug::LogWarning("receive wrong packet:bytesRead < 1 disconnect");

@@ -1,8 +1,9 @@
 #pragma once
 // Persistent TCP connection of the game client.
 //
-// Threads: one Asio I/O thread per connection object runs every socket operation (connect, reads,
-// writes); reads complete there, where frames are cut, gunzipped and their heads parsed. A heartbeat
+// Threads: one Asio I/O thread per connection object runs the socket operations (connect, reads, and
+// the rest of a write the send buffer did not take at once); reads complete there, where frames are
+// cut, gunzipped and their heads parsed. A write starts on the sending thread. A heartbeat
 // timer thread sends the prebuilt heartbeat and, by sending, reconnects a dropped connection. Sends
 // and connects from the main and timer threads are serialised by one re-entrant send lock.
 //
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -103,7 +105,11 @@ class SocketConnect {
  private:
   void TickFromTimer(std::uint64_t closeGeneration);
   void StartRead(const std::shared_ptr<Conn>& c);
-  void ArmReceiveTimeout(const std::shared_ptr<Conn>& c);
+  // Starts the receive time-out for write number `write` of c unless a byte came since it started.
+  void ArmReceiveTimeout(const std::shared_ptr<Conn>& c, std::uint64_t write);
+  // Writes what the socket takes at once, without waiting; a failure other than a full send
+  // buffer is set in ec. Returns the bytes written.
+  std::size_t WriteNow(Conn& c, const Bytes& data, std::error_code& ec);
   void OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n);
   bool CutFrames(const std::shared_ptr<Conn>& c, std::size_t n);
   // False when the package queue is full and the connection was dropped.

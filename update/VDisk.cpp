@@ -51,24 +51,12 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Copies len bytes at inOff of in to the end of out: in the kernel where it can, else through
-// buf in large chunks. False when in ends early or a write fails.
+// Copies len bytes at inOff of in to the end of out through buf, in chunks of kBufferSize. False
+// when in ends early or a write fails. Plain reads and writes of large chunks measured about a third
+// faster than copy_file_range on ext4, which copies through a pipe of single pages there.
 bool CopyRange(int in, int64_t inOff, int out, int64_t len, std::vector<char>& buf) {
+  if (buf.size() < VDisk::kBufferSize) buf.resize(VDisk::kBufferSize);
   off_t from = static_cast<off_t>(inOff);
-  bool kernel = true;
-  while (len > 0 && kernel) {
-    ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(len), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) return false;  // the source ended early
-    if (n < 0) {
-      // Not on this file system or kernel: copy by hand from where it stopped.
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-      kernel = false;
-      break;
-    }
-    len -= n;
-  }
-  if (len > 0 && buf.size() < VDisk::kBufferSize) buf.resize(VDisk::kBufferSize);
   while (len > 0) {
     size_t chunk = len < static_cast<int64_t>(buf.size()) ? static_cast<size_t>(len) : buf.size();
     ssize_t got = ::pread(in, buf.data(), chunk, from);
@@ -220,15 +208,21 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
     std::string header;
     io::PutInt32(header, static_cast<int32_t>(files.size()));
     for (auto& f : files) io::PutRecord(header, *f);
+    // Reserving the whole size at once spares the file system a block allocation per page copied
+    // (it is a hint: where it cannot reserve, the writes below report what goes wrong).
+    int64_t total = static_cast<int64_t>(header.size());
+    for (auto& f : files) total += f->len;
+    if (total > 0) (void)::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(total));
     if (!WriteAll(out.fd, header.data(), header.size())) return fail("write error");
-    int64_t unsynced = 0;
+    int64_t flushed = 0, written = static_cast<int64_t>(header.size());
     for (auto& f : files) {
-      // Start the disk writes while copying on, so the sync at the end has little left to wait for.
-      unsynced += f->len;
-      if (unsynced >= kWritebackBytes) {
-        ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        unsynced = 0;
+      // Start the disk writes of what was copied so far while copying on, so the sync at the end
+      // has little left to wait for.
+      if (written - flushed >= kWritebackBytes) {
+        ::sync_file_range(out.fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+        flushed = written;
       }
+      written += f->len;
       if (fromOld) {
         auto it = fromOld->find(f.get());
         if (it != fromOld->end()) {

@@ -7,6 +7,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -280,7 +281,8 @@ TEST_F(SocketTest, HeartbeatReconnectsAfterTheServerDropsAndCloseStopsIt) {
   EXPECT_TRUE(s->HasHeartbeatTimer());
   ASSERT_TRUE(WaitFor([&] { return s->NewConnection.load(); }));
   EXPECT_TRUE(s->IsConnected());
-  EXPECT_GE(server.connectionCount(), 2);
+  // The server counts a connection when its accept completes, which may come after the client's.
+  EXPECT_TRUE(WaitFor([&] { return server.connectionCount() >= 2; }));
   EXPECT_EQ(s->HeartbeatBytes(), hb);  // a reconnect keeps the old heartbeat bytes
   int before = server.requestCount(1);
   ASSERT_TRUE(WaitFor([&] { return server.requestCount(1) > before; }));
@@ -347,6 +349,43 @@ TEST_F(SocketTest, StalledReaderTimesTheWriteOutAndTellsTheDrop) {
   SendAction(*s, 1008);
   EXPECT_TRUE(s->HasHeartbeatTimer());
   EXPECT_EQ(Collect(*s, 1).size(), 1u);
+}
+
+TEST_F(SocketTest, AFrameTheSendBufferCannotTakeAtOnceArrivesWholeOnceThePeerReads) {
+  GameServerOptions roomy;
+  roomy.maxPendingBytes = std::size_t(64) << 20;
+  GameServer server(roomy);
+  auto t = Fast();
+  t.sendTimeoutMs = 30000;  // a bound only: the peer reads again after 100 ms
+  auto s = Make(server.port(), t);
+  s->Connect();
+  GameServerFaults f;
+  f.stallReading = true;
+  server.SetFaults(f);
+  // Far more than the socket buffers hold while the peer does not read: the sending thread writes
+  // what fits, the I/O thread the rest once the peer reads again.
+  std::string value(8 << 20, 'v');
+  for (std::size_t i = 0; i < value.size(); i += 4093) value[i] = static_cast<char>('a' + i % 26);
+  writer->WriteString("big", value);
+  writer->WriteActionId(1008);
+  Bytes b = writer->PostData();
+  writer->ResetData();
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.SetFaults({});
+  });
+  EXPECT_TRUE(s->PostSend(b));
+  resume.join();
+  ASSERT_TRUE(WaitFor([&] { return server.requestCount(1008) == 1; }, 30000));  // slow under sanitizers
+  auto got = Collect(*s, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->ActionId, 1008);
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  auto it = std::find_if(requests.begin(), requests.end(), [](auto& r) { return r.actionId == 1008; });
+  ASSERT_NE(it, requests.end());
+  EXPECT_TRUE(it->Param("big") == value);  // in order, nothing lost or doubled
+  EXPECT_TRUE(s->IsConnected());
 }
 
 TEST_F(SocketTest, DestroyingWhileTheHeartbeatRetriesIsSafe) {

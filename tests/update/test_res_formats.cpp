@@ -372,6 +372,42 @@ TEST_F(ResFormats, SaveReplacesALongerOldFile) {
   EXPECT_TRUE(fs::exists(dir / "x"));  // loose files stay
 }
 
+// Bodies around the copy chunk and long enough to start the disk writeback several times: every byte
+// lands where the format says, built from loose files and repacked from the old container alike.
+TEST_F(ResFormats, LargeBodiesAreCopiedWholeBySaveAndRepack) {
+  const size_t chunk = VDisk::kBufferSize;
+  auto body = [](size_t n, uint32_t seed) {
+    std::string b(n, '\0');
+    for (auto& c : b) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+  };
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"empty", ""},          {"one", body(1, 1)},           {"below", body(chunk - 1, 2)},
+      {"exact", body(chunk, 3)}, {"above", body(chunk + 1, 4)}, {"long", body(3 * chunk + 7, 5)}};
+  VDisk disk;
+  disk.name = (dir / "res").string();
+  for (auto& [n, b] : files) {
+    WriteFile(dir / n, b);
+    disk.AddFile(n, static_cast<int64_t>(b.size()), Utility::GetCRC32Hash(b));
+  }
+  ASSERT_TRUE(disk.Save());
+  ASSERT_EQ(Container(files), ReadFile(dir / "res"));
+
+  // Repack: "above" changes (a loose file), the others come out of the old container at their offsets.
+  for (auto& [n, b] : files) fs::remove(dir / n);
+  ASSERT_TRUE(Versions::LoadDisk((dir / "res").string()));
+  for (auto& [n, b] : files) Versions::updateData()[n] = std::make_shared<VFile>(n, 0, "00000000");
+  std::string changed = body(2 * chunk + 3, 6);
+  WriteFile(dir / "above", changed);
+  std::vector<VFilePtr> news = {std::make_shared<VFile>("above", static_cast<int64_t>(changed.size()),
+                                                        Utility::GetCRC32Hash(changed))};
+  ASSERT_TRUE(Versions::UpdateDisk((dir / "res").string(), news));
+  std::vector<std::pair<std::string, std::string>> want = {{"above", changed}};
+  for (auto& f : files)
+    if (f.first != "above") want.push_back(f);
+  EXPECT_EQ(Container(want), ReadFile(dir / "res"));
+}
+
 TEST_F(ResFormats, BundlesOpenFromUpdateFolderThenContainerThenPackage) {
   auto bundleWith = [](const char* text) {
     engine::bundle::Writer w;
