@@ -97,8 +97,8 @@ TEST_F(BinderCalls, MemoryOfARememberedBoxTakenBySomethingElseIsChecked) {
     lua_gc(state.L(), LUA_GCCOLLECT, 0);
     lua_gc(state.L(), LUA_GCCOLLECT, 0);
     lua_gc(state.L(), LUA_GCCOLLECT, 0);
-    // Allocate until a candidate lands where the victim was (the allocator reuses the block;
-    // under the address sanitizer freed blocks wait in quarantine and none may land there).
+    // Allocate until a candidate lands where the victim was (the interpreter's allocator reuses
+    // the block soon; should none land there, every candidate must still be refused).
     ASSERT_TRUE(Run(std::string(R"(
       local candidates = {}
       HIT = false
