@@ -79,9 +79,9 @@ struct CallSig<F, std::void_t<decltype(&std::decay_t<F>::operator())>> {
   using Args = typename S::Lambda;
 };
 
-// A parameter that takes a bound object: by reference, by pointer or by copy. Its class
-// metatable rides along as an upvalue of the function, so that an object of exactly that class
-// is recognised by one comparison; anything else takes the full check (base chain, nil, errors).
+// A parameter that takes a bound object: by reference, by pointer or by copy. An object of
+// exactly that class is taken at once (see FastObject); anything else takes the full check
+// (base chain, nil, dead objects, the errors).
 template <class A>
 struct ObjectParam {
   using P = std::remove_cvref_t<A>;
@@ -253,10 +253,10 @@ constexpr int ObjectUpvalueCount(TypeList<A...>) {
   return ObjectUpvalues<A...>::kCount;
 }
 
-// A native function held in a userdata that is the closure's first upvalue.
+// A native function held in a userdata that is the closure's first upvalue; the closure's C
+// function (Trampoline<Impl>) knows its exact type.
 struct NativeFn {
   virtual ~NativeFn() = default;
-  virtual int Call(lua_State* L) = 0;
   std::string cls, member;
   Site site() const { return Site{cls.c_str(), member.c_str(), 0}; }
 };
@@ -265,7 +265,6 @@ template <class F>
 struct NativeFnImpl final : NativeFn {
   using CS = CallSig<F>;
   explicit NativeFnImpl(F f, int selfCount) : f(std::move(f)), selfCount(selfCount) {}
-  int Call(lua_State* L) override { return Run(L); }
   int Run(lua_State* L) {
     return Invoke<F, typename CS::Ret>(L, f, 1, selfCount, Site{cls.c_str(), member.c_str(), 0}, seen.data(),
                                        typename CS::Args{});
@@ -280,7 +279,6 @@ struct NativeFnImpl final : NativeFn {
 // Raw Lua C function with the same error handling.
 struct RawFn final : NativeFn {
   explicit RawFn(lua_CFunction f) : f(f) {}
-  int Call(lua_State* L) override { return Run(L); }
   int Run(lua_State* L) { return f(L); }
   static void PushUpvalues(lua_State*) {}
   static constexpr int kUpvalues = 1;
@@ -334,6 +332,7 @@ void PushNativeImpl(lua_State* L, const char* cls, const char* member, A&&... a)
   fn->member = member ? member : "";
   PushFnMetatable(L);
   lua_setmetatable(L, -2);
+  luaL_checkstack(L, Impl::kUpvalues + 8, "native function upvalues");
   Impl::PushUpvalues(L);
   lua_pushcclosure(L, &Trampoline<Impl>, Impl::kUpvalues);
 }
