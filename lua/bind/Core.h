@@ -2,7 +2,9 @@
 // Core of the typed binder: class records, boxed objects in userdata, the per-state life record.
 #include <lua.hpp>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -86,6 +88,9 @@ inline constexpr bool kHasClassName = false;
 
 // Holds the object a box refers to. get() returns null once the object is gone.
 struct Holder {
+  // True for holders whose object lives as long as the box and never moves (the box keeps its
+  // address, see Box::object).
+  static constexpr bool kStable = false;
   virtual ~Holder() = default;
   virtual void* get() = 0;
   virtual bool owned() const { return false; }
@@ -97,6 +102,7 @@ struct Holder {
 
 // Not owning: objects that outlive the state (singletons, statics) or whose owner says so.
 struct RawHolder final : Holder {
+  static constexpr bool kStable = true;
   explicit RawHolder(void* p) : p(p) {}
   void* get() override { return p; }
   void* p;
@@ -105,6 +111,7 @@ struct RawHolder final : Holder {
 // Owned by the script: created by a constructor or pushed by value.
 template <class T>
 struct ValueHolder final : Holder {
+  static constexpr bool kStable = true;
   template <class... A>
   explicit ValueHolder(A&&... a) : value(std::forward<A>(a)...) {}
   void* get() override { return &value; }
@@ -114,6 +121,7 @@ struct ValueHolder final : Holder {
 
 template <class T>
 struct SharedHolder final : Holder {
+  static constexpr bool kStable = true;
   explicit SharedHolder(std::shared_ptr<T> p) : p(std::move(p)) {}
   void* get() override { return p.get(); }
   bool owned() const override { return true; }
@@ -154,14 +162,21 @@ struct HandleHolder final : Holder {
 // Userdata layout: the box header followed by the holder.
 struct Box {
   const ClassInfo* cls;
-  Holder* holder;
+  Holder* holder;   // null once the box was finalised
+  void* object;     // the object, when its holder is stable; null: ask the holder
 };
 
 inline void* PartHolder::get() { return parent->holder && parent->holder->get() ? p : nullptr; }
 inline bool PartHolder::borrowed() const { return parent->holder && parent->holder->borrowed(); }
 
-inline constexpr std::size_t kHolderOffset =
-    (sizeof(Box) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+namespace detail {
+// Bumped whenever a box is finalised (its memory may be reused after that). A box remembered
+// by a native function (SeenBox) is the same live box while the count is unchanged.
+inline std::atomic<std::uint64_t> boxGeneration{1};
+}  // namespace detail
+
+template <class H>
+inline constexpr std::size_t kHolderOffset = (sizeof(Box) + alignof(H) - 1) / alignof(H) * alignof(H);
 
 // Pushes the metatable of a class (creating an empty placeholder when it is not bound yet).
 inline void PushClassMetatable(lua_State* L, const ClassInfo& cls);
@@ -169,11 +184,14 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls);
 // Makes a new userdata box of class cls holding an H built from args; leaves it on the stack.
 template <class H, class... A>
 Box* NewBox(lua_State* L, const ClassInfo& cls, A&&... args) {
-  void* mem = lua_newuserdata(L, kHolderOffset + sizeof(H));
+  void* mem = lua_newuserdata(L, kHolderOffset<H> + sizeof(H));
   auto* box = static_cast<Box*>(mem);
   box->cls = &cls;
   box->holder = nullptr;
-  box->holder = new (static_cast<char*>(mem) + kHolderOffset) H(std::forward<A>(args)...);
+  box->object = nullptr;
+  H* h = new (static_cast<char*>(mem) + kHolderOffset<H>) H(std::forward<A>(args)...);
+  box->holder = h;
+  if constexpr (H::kStable) box->object = h->get();
   PushClassMetatable(L, cls);
   lua_setmetatable(L, -2);
   return box;

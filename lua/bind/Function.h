@@ -2,8 +2,10 @@
 // Native functions for Lua: any C++ callable becomes a Lua C closure whose arguments are
 // checked and converted from its signature. Errors (bad arguments, C++ exceptions) become Lua
 // errors that name the class, the member and the argument.
+#include <array>
 #include <functional>
 
+#include "lua/bind/Meta.h"
 #include "lua/bind/Stack.h"
 
 namespace emberlyn::lua {
@@ -77,6 +79,75 @@ struct CallSig<F, std::void_t<decltype(&std::decay_t<F>::operator())>> {
   using Args = typename S::Lambda;
 };
 
+// A parameter that takes a bound object: by reference, by pointer or by copy. An object of
+// exactly that class is taken at once (see FastObject); anything else takes the full check
+// (base chain, nil, dead objects, the errors).
+template <class A>
+struct ObjectParam {
+  using P = std::remove_cvref_t<A>;
+  static constexpr bool kPointer = std::is_pointer_v<P>;
+  using D = std::remove_cv_t<std::conditional_t<kPointer, std::remove_pointer_t<P>, P>>;
+  static constexpr bool value = [] {
+    if constexpr (std::is_class_v<D>) {
+      return kIsBound<D>;
+    } else {
+      return false;
+    }
+  }();
+};
+
+// Upvalue of the class metatable of each object parameter (0 for the others); upvalue 1 is
+// the function's own box.
+template <class... A>
+struct ObjectUpvalues {
+  static constexpr int kCount = (0 + ... + (ObjectParam<A>::value ? 1 : 0));
+  static constexpr std::array<int, sizeof...(A)> kIndex = [] {
+    std::array<int, sizeof...(A)> out{};
+    [[maybe_unused]] int next = 2;
+    [[maybe_unused]] std::size_t i = 0;
+    ((out[i++] = ObjectParam<A>::value ? next++ : 0), ...);
+    return out;
+  }();
+  static void Push([[maybe_unused]] lua_State* L) {
+    ((ObjectParam<A>::value ? PushClassMetatable(L, ClassOf<typename ObjectParam<A>::D>()) : void()), ...);
+  }
+};
+
+// The box an object parameter took last, with the box generation of then: while no box has
+// been finalised since, the same userdata is the same live box of the class, checked before.
+struct SeenBox {
+  void* box = nullptr;
+  std::uint64_t generation = 0;
+};
+
+// The object at idx when it is a live box of exactly class T (the box seen last, or one whose
+// metatable is the one in upvalue mtUp); otherwise the full conversion with its errors.
+template <class T>
+T* FastObject(lua_State* L, int idx, int mtUp, SeenBox& seen, const Site& site, bool allowNull) {
+  void* u = lua_touserdata(L, idx);
+  const std::uint64_t generation = boxGeneration.load(std::memory_order_relaxed);
+  if (u && u == seen.box && seen.generation == generation) {
+    auto* box = static_cast<Box*>(u);
+    if (box->object) return static_cast<T*>(box->object);
+    if (box->holder) {
+      if (void* p = box->holder->get()) return static_cast<T*>(p);
+    }
+  } else if (u && lua_getmetatable(L, idx)) {
+    const bool same = lua_rawequal(L, -1, lua_upvalueindex(mtUp)) != 0;
+    lua_settop(L, -2);
+    if (same && lua_type(L, idx) == LUA_TUSERDATA) {
+      auto* box = static_cast<Box*>(u);
+      void* p = box->object;
+      if (!p && box->holder) p = box->holder->get();
+      if (p) {
+        seen = SeenBox{u, generation};
+        return static_cast<T*>(p);
+      }
+    }
+  }
+  return GetObject<T>(L, idx, site, allowNull);
+}
+
 // What an argument is held as between conversion and the call.
 template <class A>
 struct ArgOf {
@@ -90,6 +161,23 @@ struct ArgOf {
       return D(Stack<D>::Get(L, idx, site));
     } else {
       return Stack<D>::Get(L, idx, site);
+    }
+  }
+  // mtUp: the upvalue holding the class metatable of an object parameter (0: none); seen: the
+  // parameter's last box (null for the others).
+  static Type Get(lua_State* L, int idx, const Site& site, int mtUp, SeenBox* seen) {
+    if constexpr (ObjectParam<A>::value) {
+      using O = ObjectParam<A>;
+      typename O::D* p = FastObject<typename O::D>(L, idx, mtUp, *seen, site, O::kPointer);
+      if constexpr (O::kPointer) {
+        return p;
+      } else if constexpr (kRefToBound) {
+        return std::ref(*p);
+      } else {
+        return D(*p);
+      }
+    } else {
+      return Get(L, idx, site);
     }
   }
 };
@@ -135,11 +223,13 @@ inline Site ArgSite(const Site& base, int i, int selfCount) {
 }
 
 template <class F, class R, class... A, size_t... I>
-int InvokeImpl(lua_State* L, F& f, int first, [[maybe_unused]] int selfCount, [[maybe_unused]] const Site& site, TypeList<A...>,
-               std::index_sequence<I...>) {
+int InvokeImpl(lua_State* L, F& f, int first, [[maybe_unused]] int selfCount, [[maybe_unused]] const Site& site,
+               [[maybe_unused]] SeenBox* seen, TypeList<A...>, std::index_sequence<I...>) {
+  using Up = ObjectUpvalues<A...>;
   // Braced initialisation converts the arguments left to right.
   std::tuple<typename ArgOf<A>::Type...> args{
-      ArgOf<A>::Get(L, first + static_cast<int>(I), ArgSite(site, static_cast<int>(I), selfCount))...};
+      ArgOf<A>::Get(L, first + static_cast<int>(I), ArgSite(site, static_cast<int>(I), selfCount), Up::kIndex[I],
+                    Up::kIndex[I] ? seen + (Up::kIndex[I] - 2) : nullptr)...};
   if constexpr (std::is_void_v<R>) {
     std::invoke(f, std::move(std::get<I>(args))...);
     return 0;
@@ -150,33 +240,48 @@ int InvokeImpl(lua_State* L, F& f, int first, [[maybe_unused]] int selfCount, [[
 }
 
 template <class F, class R, class... A>
-int Invoke(lua_State* L, F& f, int first, int selfCount, const Site& site, TypeList<A...> t) {
-  return InvokeImpl<F, R>(L, f, first, selfCount, site, t, std::index_sequence_for<A...>{});
+int Invoke(lua_State* L, F& f, int first, int selfCount, const Site& site, SeenBox* seen, TypeList<A...> t) {
+  return InvokeImpl<F, R>(L, f, first, selfCount, site, seen, t, std::index_sequence_for<A...>{});
 }
 
-// A native function held in a userdata that is the closure's only upvalue.
+template <class... A>
+void PushObjectUpvalues(lua_State* L, TypeList<A...>) {
+  ObjectUpvalues<A...>::Push(L);
+}
+template <class... A>
+constexpr int ObjectUpvalueCount(TypeList<A...>) {
+  return ObjectUpvalues<A...>::kCount;
+}
+
+// A native function held in a userdata that is the closure's first upvalue; the closure's C
+// function (Trampoline<Impl>) knows its exact type.
 struct NativeFn {
   virtual ~NativeFn() = default;
-  virtual int Call(lua_State* L) = 0;
   std::string cls, member;
   Site site() const { return Site{cls.c_str(), member.c_str(), 0}; }
 };
 
 template <class F>
 struct NativeFnImpl final : NativeFn {
+  using CS = CallSig<F>;
   explicit NativeFnImpl(F f, int selfCount) : f(std::move(f)), selfCount(selfCount) {}
-  int Call(lua_State* L) override {
-    using CS = CallSig<F>;
-    return Invoke<F, typename CS::Ret>(L, f, 1, selfCount, Site{cls.c_str(), member.c_str(), 0}, typename CS::Args{});
+  int Run(lua_State* L) {
+    return Invoke<F, typename CS::Ret>(L, f, 1, selfCount, Site{cls.c_str(), member.c_str(), 0}, seen.data(),
+                                       typename CS::Args{});
   }
+  static void PushUpvalues(lua_State* L) { PushObjectUpvalues(L, typename CS::Args{}); }
+  static constexpr int kUpvalues = 1 + ObjectUpvalueCount(typename CS::Args{});
   F f;
   int selfCount;
+  std::array<SeenBox, kUpvalues - 1> seen{};
 };
 
 // Raw Lua C function with the same error handling.
 struct RawFn final : NativeFn {
   explicit RawFn(lua_CFunction f) : f(f) {}
-  int Call(lua_State* L) override { return f(L); }
+  int Run(lua_State* L) { return f(L); }
+  static void PushUpvalues(lua_State*) {}
+  static constexpr int kUpvalues = 1;
   lua_CFunction f;
 };
 
@@ -191,10 +296,12 @@ inline int GcNativeFn(lua_State* L) {
   return 0;
 }
 
-inline int Trampoline(lua_State* L) {
-  auto* fn = static_cast<NativeFn*>(lua_touserdata(L, lua_upvalueindex(1)));
+// The Lua C function of each native function type: a direct call, no virtual dispatch.
+template <class Impl>
+int Trampoline(lua_State* L) {
+  auto* fn = static_cast<Impl*>(lua_touserdata(L, lua_upvalueindex(1)));
   try {
-    return fn->Call(L);
+    return fn->Run(L);
   } catch (const std::exception& e) {
     // Foreign (Lua) errors are not std::exception and keep unwinding untouched.
     lua_pushstring(L, e.what());
@@ -225,7 +332,9 @@ void PushNativeImpl(lua_State* L, const char* cls, const char* member, A&&... a)
   fn->member = member ? member : "";
   PushFnMetatable(L);
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, &Trampoline, 1);
+  luaL_checkstack(L, Impl::kUpvalues + 8, "native function upvalues");
+  Impl::PushUpvalues(L);
+  lua_pushcclosure(L, &Trampoline<Impl>, Impl::kUpvalues);
 }
 
 }  // namespace detail
