@@ -238,8 +238,12 @@ struct Installed {
     if (!run.Spawn(playerArgs) || !run.WaitFor("player: Main returned")) return;
     run.Finish(true);
     const double total = run.Last()->seconds;
-    const Line& first = run.lines().front();
-    const double beforeRun = first.seconds - Stamp(first.text);
+    double beforeRun = -1;
+    for (const Line& l : run.lines())
+      if (Stamp(l.text) >= 0) {
+        beforeRun = l.seconds - Stamp(l.text);
+        break;
+      }
     auto at = [&](const char* text) {
       const Line* l = run.Find(text);
       return l ? Stamp(l->text) * 1000 : -1.0;

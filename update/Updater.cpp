@@ -557,7 +557,7 @@ engine::Routine Updater::RequestVersions() {
         if (!problem.empty()) LogUtils::LogError("unreadable version list: {0}", problem);
         fs::remove(part, ec);
         failed = true;
-      } else if (!RenameInto(part, target)) {
+      } else if (!ReplaceIfChanged(part, target)) {
         failed = true;
       } else {
         _versions = *list;

@@ -379,6 +379,34 @@ TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
   EXPECT_EQ(vorn::Versions::LoadVersion(copy), 2);
 }
 
+// The server's list is written over the installed one only when its bytes changed: a start that
+// finds everything up to date neither renames nor syncs it; a new version replaces it.
+TEST_F(UpdaterTest, InstalledListIsReplacedOnlyWhenTheServersChanged) {
+  Publish(1, V1());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  const std::string ver = dlc_ + "ver";
+  struct stat first {};
+  ASSERT_EQ(::stat(ver.c_str(), &first), 0);
+
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  struct stat again {};
+  ASSERT_EQ(::stat(ver.c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);  // the same file, not a renamed fresh copy
+  EXPECT_TRUE(Leftovers().empty());       // the fetched copy is gone
+
+  Files v2 = V1();
+  v2["c.content"] = Bytes(31, 9000);
+  Publish(2, v2);
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(ReadFile(ver), ReadFile(server_ / "AndroidRelease/ver"));
+  EXPECT_EQ(vorn::Versions::LoadVersion(ver), 2);
+  EXPECT_EQ(Installed(), v2);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 // A version list written by hand (record names, lengths and hashes of the given bodies).
 std::string VerOf(int32_t version, const Files& files) {
   std::string b;
