@@ -353,6 +353,12 @@ TEST_F(UpdaterTest, PackagedContainerIsCopiedAndOnlyDifferencesDownloaded) {
   EXPECT_EQ(Installed(), V1());
 }
 
+// The file's inode number, 0 when it is missing: a file replaced by a rename gets a new one.
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // The packaged list copied at each start is left alone when it has not changed (no rename, no
 // sync), and replaced when the package brings a new one.
 TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
@@ -361,14 +367,12 @@ TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
   Boot();
   ASSERT_TRUE(RunUntilFinished());
   const std::string copy = dlc_ + "ver.tmp";
-  struct stat first {};
-  ASSERT_EQ(::stat(copy.c_str(), &first), 0);
+  const ino_t first = Inode(copy);
+  ASSERT_NE(first, 0u);
 
   Boot();
   ASSERT_TRUE(RunUntilFinished());
-  struct stat again {};
-  ASSERT_EQ(::stat(copy.c_str(), &again), 0);
-  EXPECT_EQ(again.st_ino, first.st_ino);  // the same file, not a renamed fresh copy
+  EXPECT_EQ(Inode(copy), first);  // the same file, not a renamed fresh copy
 
   Files v2 = V1();
   v2["c.content"] = Bytes(30, 9000);
@@ -386,15 +390,13 @@ TEST_F(UpdaterTest, InstalledListIsReplacedOnlyWhenTheServersChanged) {
   Boot();
   ASSERT_TRUE(RunUntilFinished());
   const std::string ver = dlc_ + "ver";
-  struct stat first {};
-  ASSERT_EQ(::stat(ver.c_str(), &first), 0);
+  const ino_t first = Inode(ver);
+  ASSERT_NE(first, 0u);
 
   Boot();
   ASSERT_TRUE(RunUntilFinished());
-  struct stat again {};
-  ASSERT_EQ(::stat(ver.c_str(), &again), 0);
-  EXPECT_EQ(again.st_ino, first.st_ino);  // the same file, not a renamed fresh copy
-  EXPECT_TRUE(Leftovers().empty());       // the fetched copy is gone
+  EXPECT_EQ(Inode(ver), first);      // the same file, not a renamed fresh copy
+  EXPECT_TRUE(Leftovers().empty());  // the fetched copy is gone
 
   Files v2 = V1();
   v2["c.content"] = Bytes(31, 9000);
