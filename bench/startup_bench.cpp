@@ -69,7 +69,7 @@ class Child {
     for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     start_ = Clock::now();
-    int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -162,6 +162,21 @@ double Stamp(const std::string& line) {
   return std::atof(line.c_str() + sp + 1);
 }
 
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t colon = dirs.find(':', at);
+    std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return {};
+}
+
 // The demo packed, served on loopback and installed into a data folder by one full run.
 struct Installed {
   fs::path root;
@@ -188,7 +203,13 @@ struct Installed {
       return;
     }
     playerArgs = {EMBERLYN_EXE, "run", "--fast", "--content", host->BaseUrl(), "--data", (root / "data").string()};
-    bareArgs = {"luajit", std::string(EMBERLYN_SOURCE_DIR) + "/bench/startup_stubs.lua", (root / "src" / "Lua").string()};
+    // Both are spawned by their full path: no search of PATH on either side.
+    const std::string luajit = FindOnPath("luajit");
+    if (luajit.empty()) {
+      error = "no luajit on PATH (the Debian package luajit; scripts/setup.sh installs it)";
+      return;
+    }
+    bareArgs = {luajit, std::string(EMBERLYN_SOURCE_DIR) + "/bench/startup_stubs.lua", (root / "src" / "Lua").string()};
     bareCwd = (root / "bare").string();
     // The install: a whole run that downloads the demo.
     Child install;
@@ -202,7 +223,7 @@ struct Installed {
     }
     Child bare;
     if (!bare.Spawn(bareArgs, {}, bareCwd) || !bare.WaitFor("Main returned")) {
-      error = "the bare interpreter did not reach Main (is the luajit package installed?):\n" + bare.Text();
+      error = "the bare interpreter did not reach Main:\n" + bare.Text();
       return;
     }
     PrintBreakdown();
@@ -228,11 +249,14 @@ struct Installed {
       after("total startup time in dynamic loader: ", cycles);
       after("                 number of relocations: ", relocations);
     }
-    // Process start to main: the first line of a command that only prints its version.
-    double toMain = -1;
+    // A command that only prints its version: the start and the exit of the process.
+    double versionRun = -1;
     {
       Child version;
-      if (version.Spawn({EMBERLYN_EXE, "--version"}) && version.WaitFor("emberlyn")) toMain = version.Last()->seconds;
+      if (version.Spawn({EMBERLYN_EXE, "--version"}) && version.WaitFor("emberlyn")) {
+        version.Finish(false);
+        versionRun = version.Last()->seconds;
+      }
     }
     Child run;
     if (!run.Spawn(playerArgs) || !run.WaitFor("player: Main returned")) return;
@@ -249,17 +273,17 @@ struct Installed {
       return l ? Stamp(l->text) * 1000 : -1.0;
     };
     std::fprintf(stderr,
-                 "where the player's start-up goes (one run, ms from just before the spawn):\n"
-                 "  dynamic loader: %d objects initialised, %s relocations, %s\n"
-                 "  process start to main (emberlyn --version prints):  %6.2f\n"
-                 "  process start to the player's first line:          %6.2f\n"
-                 "  then, the player's own clock from its first line:\n"
-                 "    update done (event StartApp)                  %6.1f\n"
-                 "    manifest loaded, script engine starting       %6.1f\n"
-                 "    first script line (bindings, bundles, Main.lua) %4.1f\n"
-                 "    Main returned                                 %6.1f\n"
-                 "  process start to Main returned:                    %6.2f\n",
-                 inits, relocations.c_str(), cycles.c_str(), toMain * 1000, beforeRun * 1000,
+                 "where the player's start-up goes (one run, ms):\n"
+                 "  dynamic loader of emberlyn: %d objects initialised, %s relocations, %s\n"
+                 "  emberlyn --version, spawn to its output (process start and exit)  %6.2f\n"
+                 "  spawn to the player's first log line (its clock starts)          %6.2f\n"
+                 "  the player's clock (its log stamps, in 1 ms steps):\n"
+                 "    update done (event StartApp)                                   %6.1f\n"
+                 "    script engine starting (manifest loaded)                       %6.1f\n"
+                 "    first script line (state, bindings, bundles, Main.lua run)     %6.1f\n"
+                 "    Main returned                                                  %6.1f\n"
+                 "  spawn to Main returned                                           %6.2f\n",
+                 inits, relocations.c_str(), cycles.c_str(), versionRun * 1000, beforeRun * 1000,
                  at("player: event StartApp"), at("player: starting the script engine"), at("] lua: "),
                  at("player: Main returned"), total * 1000);
   }

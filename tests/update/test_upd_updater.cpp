@@ -398,9 +398,12 @@ TEST_F(UpdaterTest, InstalledListIsReplacedOnlyWhenTheServersChanged) {
   EXPECT_EQ(Inode(ver), first);      // the same file, not a renamed fresh copy
   EXPECT_TRUE(Leftovers().empty());  // the fetched copy is gone
 
+  // A body of the same length: the new list has the old one's size, only its bytes differ.
+  const std::string before = ReadFile(ver);
   Files v2 = V1();
-  v2["c.content"] = Bytes(31, 9000);
+  v2["c.content"] = Bytes(31, 20000);
   Publish(2, v2);
+  ASSERT_EQ(ReadFile(server_ / "AndroidRelease/ver").size(), before.size());
   Boot();
   ASSERT_TRUE(RunUntilFinished());
   EXPECT_EQ(ReadFile(ver), ReadFile(server_ / "AndroidRelease/ver"));
