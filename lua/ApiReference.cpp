@@ -69,10 +69,12 @@ const char* Heading(ApiMember::Kind k) {
 std::string ScriptApiReference() {
   ApiCatalog& catalog = ApiCatalog::Instance();
   catalog.Clear();
+  catalog.SetRecording(true);
   {
     LuaState state;
     state.BindAll();
   }
+  catalog.SetRecording(false);
   std::string out;
   out += "# Script API reference\n\n";
   out += "What the framework offers to Lua scripts, generated from the bindings themselves by\n";

@@ -57,6 +57,13 @@ LuaState::~LuaState() { Dispose(); }
 
 void LuaState::BindAll() {
   lua_State* L = state_.L();
+  // Everything bound here lives as long as the state: collector steps meanwhile would only mark it.
+  // The restart counts as the end of a cycle (LuaJIT's -1), so no full cycle follows at once.
+  struct CollectorPause {
+    lua_State* L;
+    explicit CollectorPause(lua_State* s) : L(s) { lua_gc(L, LUA_GCSTOP, 0); }
+    ~CollectorPause() { lua_gc(L, LUA_GCRESTART, -1); }
+  } pause(L);
   BindingRegistry::Instance().BindAll(L);
   Binder b(L);
   auto hooks = hooks_;

@@ -7,7 +7,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpng-dev libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-microhei
   nlohmann-json3-dev libasio-dev libprotobuf-dev protobuf-compiler
-  libluajit-5.1-dev lua-socket-dev lua-lpeg-dev lua-cjson-dev
+  libluajit-5.1-dev luajit lua-socket-dev lua-lpeg-dev lua-cjson-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

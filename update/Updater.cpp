@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,23 +95,39 @@ bool RenameInto(const std::string& from, const std::string& to) {
   return true;
 }
 
-// True when both files hold the same bytes.
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  auto na = fs::file_size(a, ec);
-  if (ec) return false;
-  auto nb = fs::file_size(b, ec);
-  if (ec || na != nb) return false;
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::vector<char> ba(64 << 10), bb(64 << 10);
-  while (fa && fb) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    if (fa.gcount() != fb.gcount()) return false;
-    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0) return false;
+// Reads up to n bytes (fewer only at the end of the file); -1 on an error.
+ssize_t ReadFull(int fd, char* to, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, to + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
   }
-  return fa.eof() && fb.eof();
+  return static_cast<ssize_t>(got);
+}
+
+// True when both files hold the same bytes. The version lists compared at every start are small:
+// plain reads into buffers on the stack, no streams.
+bool SameBytes(const std::string& a, const std::string& b) {
+  struct File {
+    int fd;
+    ~File() {
+      if (fd >= 0) ::close(fd);
+    }
+  } fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)}, fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fa.fd < 0 || fb.fd < 0) return false;
+  struct stat sa {}, sb {};
+  if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  char ba[16 << 10], bb[16 << 10];
+  while (true) {
+    const ssize_t na = ReadFull(fa.fd, ba, sizeof(ba));
+    const ssize_t nb = ReadFull(fb.fd, bb, sizeof(bb));
+    if (na < 0 || na != nb) return false;
+    if (na == 0) return true;
+    if (std::memcmp(ba, bb, static_cast<size_t>(na)) != 0) return false;
+  }
 }
 
 // Like RenameInto, but an unchanged target is kept as it is (no rename, no sync) and from is dropped.
@@ -558,7 +575,7 @@ engine::Routine Updater::RequestVersions() {
         if (!problem.empty()) LogUtils::LogError("unreadable version list: {0}", problem);
         fs::remove(part, ec);
         failed = true;
-      } else if (!RenameInto(part, target)) {
+      } else if (!ReplaceIfChanged(part, target)) {
         failed = true;
       } else {
         _versions = *list;

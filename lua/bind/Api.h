@@ -66,12 +66,18 @@ class ApiCatalog {
     static ApiCatalog c;
     return c;
   }
+  // Declarations are recorded only while a reference is made (ScriptApiReference turns it on): a
+  // player's start has no use for them.
+  void SetRecording(bool on) { recording_ = on; }
+  bool recording() const { return recording_; }
   ApiClass& Class(const std::string& name) {
+    if (!recording_) return scratch_;
     ApiClass& c = classes_[name];
     c.name = name;
     return c;
   }
   void Add(const std::string& cls, ApiMember m) {
+    if (!recording_) return;
     std::string key = std::to_string(static_cast<int>(m.kind)) + ":" + m.name;
     Class(cls).members[key] = std::move(m);
   }
@@ -79,6 +85,8 @@ class ApiCatalog {
   void Clear() { classes_.clear(); }
 
  private:
+  bool recording_ = false;
+  ApiClass scratch_;  // what a declaration writes to while nothing is recorded
   std::map<std::string, ApiClass> classes_;
 };
 

@@ -353,6 +353,12 @@ TEST_F(UpdaterTest, PackagedContainerIsCopiedAndOnlyDifferencesDownloaded) {
   EXPECT_EQ(Installed(), V1());
 }
 
+// The file's inode number, 0 when it is missing: a file replaced by a rename gets a new one.
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // The packaged list copied at each start is left alone when it has not changed (no rename, no
 // sync), and replaced when the package brings a new one.
 TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
@@ -361,14 +367,12 @@ TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
   Boot();
   ASSERT_TRUE(RunUntilFinished());
   const std::string copy = dlc_ + "ver.tmp";
-  struct stat first {};
-  ASSERT_EQ(::stat(copy.c_str(), &first), 0);
+  const ino_t first = Inode(copy);
+  ASSERT_NE(first, 0u);
 
   Boot();
   ASSERT_TRUE(RunUntilFinished());
-  struct stat again {};
-  ASSERT_EQ(::stat(copy.c_str(), &again), 0);
-  EXPECT_EQ(again.st_ino, first.st_ino);  // the same file, not a renamed fresh copy
+  EXPECT_EQ(Inode(copy), first);  // the same file, not a renamed fresh copy
 
   Files v2 = V1();
   v2["c.content"] = Bytes(30, 9000);
@@ -377,6 +381,35 @@ TEST_F(UpdaterTest, PackagedListCopyIsReplacedOnlyWhenItChanged) {
   Boot();
   ASSERT_TRUE(RunUntilFinished());
   EXPECT_EQ(vorn::Versions::LoadVersion(copy), 2);
+}
+
+// The server's list is written over the installed one only when its bytes changed: a start that
+// finds everything up to date neither renames nor syncs it; a new version replaces it.
+TEST_F(UpdaterTest, InstalledListIsReplacedOnlyWhenTheServersChanged) {
+  Publish(1, V1());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  const std::string ver = dlc_ + "ver";
+  const ino_t first = Inode(ver);
+  ASSERT_NE(first, 0u);
+
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(Inode(ver), first);      // the same file, not a renamed fresh copy
+  EXPECT_TRUE(Leftovers().empty());  // the fetched copy is gone
+
+  // A body of the same length: the new list has the old one's size, only its bytes differ.
+  const std::string before = ReadFile(ver);
+  Files v2 = V1();
+  v2["c.content"] = Bytes(31, 20000);
+  Publish(2, v2);
+  ASSERT_EQ(ReadFile(server_ / "AndroidRelease/ver").size(), before.size());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  EXPECT_EQ(ReadFile(ver), ReadFile(server_ / "AndroidRelease/ver"));
+  EXPECT_EQ(vorn::Versions::LoadVersion(ver), 2);
+  EXPECT_EQ(Installed(), v2);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // A version list written by hand (record names, lengths and hashes of the given bodies).
