@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "bindings/Bindings.h"
+#include "lua/LuaState.h"
 #include "lua/bind/Binder.h"
 
 namespace {
@@ -326,5 +328,21 @@ void BM_CallHeldFunction(benchmark::State& st) {
   luaL_unref(L, LUA_REGISTRYINDEX, handler);
 }
 BENCHMARK(BM_CallHeldFunction)->UseManualTime();
+
+// The start-up's share of the binder: a fresh host state binding every framework class, as the
+// player does once (no reference side: the time itself is the figure). Manual time is BindAll
+// alone; lua_kb is what the bound tables take in the state.
+void BM_BindEveryClass(benchmark::State& st) {
+  emberlyn::RegisterAllBindings();
+  double kb = 0;
+  for (auto _ : st) {
+    emberlyn::lua::LuaState host;
+    int before = lua_gc(host.L(), LUA_GCCOUNT, 0);
+    st.SetIterationTime(Seconds([&] { host.BindAll(); }));
+    kb = lua_gc(host.L(), LUA_GCCOUNT, 0) - before;
+  }
+  st.counters["lua_kb"] = kb;
+}
+BENCHMARK(BM_BindEveryClass)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

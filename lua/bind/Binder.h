@@ -37,13 +37,16 @@ class Binder {
   void Enum(const std::string& name, std::initializer_list<std::pair<const char*, E>> values) {
     ApiCatalog::Instance().Class(name).isEnum = true;
     detail::PushPath(L_, name);
+    const bool record = ApiCatalog::Instance().recording();
     for (const auto& [k, v] : values) {
-      ApiMember m;
-      m.kind = ApiMember::Kind::EnumValue;
-      m.name = k;
-      long long n = static_cast<long long>(v);
-      m.result = [n] { return std::to_string(n); };
-      ApiCatalog::Instance().Add(name, std::move(m));
+      if (record) {
+        ApiMember m;
+        m.kind = ApiMember::Kind::EnumValue;
+        m.name = k;
+        long long n = static_cast<long long>(v);
+        m.result = [n] { return std::to_string(n); };
+        ApiCatalog::Instance().Add(name, std::move(m));
+      }
       lua_pushstring(L_, k);
       Stack<E>::Push(L_, v);
       lua_rawset(L_, -3);
@@ -55,7 +58,7 @@ class Binder {
   template <class F>
   void Function(const std::string& name, F f) {
     size_t dot = name.rfind('.');
-    {
+    if (ApiCatalog::Instance().recording()) {
       using CS = detail::CallSig<F>;
       ApiMember m;
       m.kind = ApiMember::Kind::StaticFunction;

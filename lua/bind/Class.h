@@ -298,7 +298,8 @@ class ClassBuilder {
   ClassBuilder& Constant(const std::string& name, V value) {
     StaticProperty(name, [value]() { return value; });
     RecordValue<V>(ApiMember::Kind::Constant, name, false);
-    ApiCatalog::Instance().Class(name_).members.erase(std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) +
+    if (ApiCatalog::Instance().recording())
+      ApiCatalog::Instance().Class(name_).members.erase(std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) +
                                                       ":" + name);
     return *this;
   }
@@ -309,6 +310,7 @@ class ClassBuilder {
 
   template <class F>
   void Record(ApiMember::Kind kind, const std::string& name, int selfCount) {
+    if (!ApiCatalog::Instance().recording()) return;
     using CS = detail::CallSig<F>;
     ApiMember m;
     m.kind = kind;
@@ -323,6 +325,7 @@ class ClassBuilder {
     ((i++ >= skip ? m.args.push_back(ApiTypeOf<A>()) : void()), ...);
   }
   void RecordRaw(ApiMember::Kind kind, const std::string& name) {
+    if (!ApiCatalog::Instance().recording()) return;
     ApiMember m;
     m.kind = kind;
     m.name = name;
@@ -331,6 +334,7 @@ class ClassBuilder {
   }
   template <class V>
   void RecordValue(ApiMember::Kind kind, const std::string& name, bool writable) {
+    if (!ApiCatalog::Instance().recording()) return;
     ApiMember m;
     m.kind = kind;
     m.name = name;

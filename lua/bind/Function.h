@@ -3,6 +3,7 @@
 // checked and converted from its signature. Errors (bad arguments, C++ exceptions) become Lua
 // errors that name the class, the member and the argument.
 #include <array>
+#include <cstring>
 #include <functional>
 
 #include "lua/bind/Meta.h"
@@ -254,11 +255,14 @@ constexpr int ObjectUpvalueCount(TypeList<A...>) {
 }
 
 // A native function held in a userdata that is the closure's first upvalue; the closure's C
-// function (Trampoline<Impl>) knows its exact type.
+// function (Trampoline<Impl>) knows its exact type. The class and member names (for error texts)
+// are kept in the same userdata, after the function.
 struct NativeFn {
-  virtual ~NativeFn() = default;
-  std::string cls, member;
-  Site site() const { return Site{cls.c_str(), member.c_str(), 0}; }
+  const char* cls = "";
+  const char* member = "";
+  // Null when the function holds nothing to destroy (its box then needs no finaliser).
+  void (*destroy)(NativeFn*) = nullptr;
+  Site site() const { return Site{cls, member, 0}; }
 };
 
 template <class F>
@@ -266,8 +270,7 @@ struct NativeFnImpl final : NativeFn {
   using CS = CallSig<F>;
   explicit NativeFnImpl(F f, int selfCount) : f(std::move(f)), selfCount(selfCount) {}
   int Run(lua_State* L) {
-    return Invoke<F, typename CS::Ret>(L, f, 1, selfCount, Site{cls.c_str(), member.c_str(), 0}, seen.data(),
-                                       typename CS::Args{});
+    return Invoke<F, typename CS::Ret>(L, f, 1, selfCount, Site{cls, member, 0}, seen.data(), typename CS::Args{});
   }
   static void PushUpvalues(lua_State* L) { PushObjectUpvalues(L, typename CS::Args{}); }
   static constexpr int kUpvalues = 1 + ObjectUpvalueCount(typename CS::Args{});
@@ -289,11 +292,16 @@ inline int GcNativeFn(lua_State* L) {
   auto* fn = static_cast<NativeFn*>(lua_touserdata(L, 1));
   if (fn && lua_getmetatable(L, 1)) {
     lua_pop(L, 1);
-    fn->~NativeFn();
+    if (fn->destroy) fn->destroy(fn);
     lua_pushnil(L);
     lua_setmetatable(L, 1);  // a second call finds nothing to destroy
   }
   return 0;
+}
+
+template <class Impl>
+void DestroyNative(NativeFn* fn) {
+  static_cast<Impl*>(fn)->~Impl();
 }
 
 // The Lua C function of each native function type: a direct call, no virtual dispatch.
@@ -314,7 +322,7 @@ inline void PushFnMetatable(lua_State* L) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_istable(L, -1)) return;
   lua_pop(L, 1);
-  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 2);
   lua_pushcfunction(L, &GcNativeFn);
   lua_setfield(L, -2, "__gc");
   lua_pushliteral(L, "protected");
@@ -326,12 +334,24 @@ inline void PushFnMetatable(lua_State* L) {
 
 template <class Impl, class... A>
 void PushNativeImpl(lua_State* L, const char* cls, const char* member, A&&... a) {
-  void* mem = lua_newuserdata(L, sizeof(Impl));
+  // One allocation for the function and both names: registration makes a couple of thousand.
+  const size_t clsLen = cls ? std::strlen(cls) : 0;
+  const size_t memberLen = member ? std::strlen(member) : 0;
+  void* mem = lua_newuserdata(L, sizeof(Impl) + clsLen + memberLen + 2);
+  char* names = static_cast<char*>(mem) + sizeof(Impl);
   auto* fn = new (mem) Impl(std::forward<A>(a)...);
-  fn->cls = cls ? cls : "";
-  fn->member = member ? member : "";
-  PushFnMetatable(L);
-  lua_setmetatable(L, -2);
+  if (clsLen) std::memcpy(names, cls, clsLen);
+  names[clsLen] = '\0';
+  fn->cls = names;
+  names += clsLen + 1;
+  if (memberLen) std::memcpy(names, member, memberLen);
+  names[memberLen] = '\0';
+  fn->member = names;
+  if constexpr (!std::is_trivially_destructible_v<Impl>) {
+    fn->destroy = &DestroyNative<Impl>;
+    PushFnMetatable(L);
+    lua_setmetatable(L, -2);
+  }
   luaL_checkstack(L, Impl::kUpvalues + 8, "native function upvalues");
   Impl::PushUpvalues(L);
   lua_pushcclosure(L, &Trampoline<Impl>, Impl::kUpvalues);

@@ -119,7 +119,7 @@ inline void PushClassMetatable(lua_State* L, const ClassInfo& cls) {
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_istable(L, -1)) return;
   lua_pop(L, 1);
-  lua_newtable(L);
+  lua_createtable(L, 1, 9);  // [1] and the nine fields below
   int mt = lua_gettop(L);
   lua_pushlightuserdata(L, const_cast<ClassInfo*>(&cls));
   lua_rawseti(L, mt, 1);

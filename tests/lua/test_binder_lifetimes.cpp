@@ -240,4 +240,56 @@ TEST_F(Lifetimes, ACallbackThatReplacesItselfAndFailsIsSafe) {
   EXPECT_NE(LastError().find("in place"), std::string::npos) << LastError();
 }
 
+// A native function keeps its names in its own box and is finalised only when it holds something
+// to destroy: what a function captures goes with the state, names of any length reach the errors,
+// and functions stay callable across full collections.
+TEST(NativeFunctionBoxes, CapturesGoWithTheStateAndNamesReachTheErrors) {
+  auto token = std::make_shared<int>(5);
+  std::weak_ptr<int> watch = token;
+  std::vector<std::string> errors;
+  {
+    State state;
+    state.SetErrorSink([&](const std::string& e) { errors.push_back(e); });
+    auto* tokenPtr = &token;
+    int rc = lua_cpcall(
+        state.L(),
+        [](lua_State* L) {
+          auto& t = *static_cast<std::shared_ptr<int>*>(lua_touserdata(L, 1));
+          Binder b(L);
+          b.Class<Small>("names.AClassNameLongerThanAnyShortString")
+              .Constructor<>()
+              .Function("AMemberNameLongerThanShortStrings", [](Small& s, float v) { s.x = v; return s.x; })
+              .StaticFunction("Held", [t] { return *t; });
+          b.Function("names.Plain", [](int v) { return v + 1; });
+          return 0;
+        },
+        tokenPtr);
+    ASSERT_EQ(rc, 0) << std::string(lua_tostring(state.L(), -1));
+    token.reset();
+    EXPECT_FALSE(watch.expired());  // the bound function holds it
+    ASSERT_TRUE(state.DoString(R"(
+      collectgarbage() collectgarbage()
+      local C = names.AClassNameLongerThanAnyShortString
+      assert(C.Held() == 5 and names.Plain(1) == 2)
+      assert(C.New():AMemberNameLongerThanShortStrings(2) == 2)
+    )", "=test")) << (errors.empty() ? "" : errors.back());
+    struct Case {
+      const char* code;
+      const char* error;
+    } cases[] = {
+        {"names.AClassNameLongerThanAnyShortString.New():AMemberNameLongerThanShortStrings('x')",
+         "names.AClassNameLongerThanAnyShortString.AMemberNameLongerThanShortStrings: argument 1 expected number, "
+         "got string"},
+        {"names.Plain({})", "names.Plain: argument 1 expected number, got table"},
+    };
+    for (const Case& c : cases) {
+      errors.clear();
+      EXPECT_FALSE(state.DoString(c.code, "=test")) << c.code;
+      ASSERT_FALSE(errors.empty()) << c.code;
+      EXPECT_NE(errors.back().find(c.error), std::string::npos) << errors.back();
+    }
+  }
+  EXPECT_TRUE(watch.expired());  // finalised with the state
+}
+
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(Sandbox, OsExitAsksForAnOrderlyQuit) {
 
 TEST_F(Sandbox, FinalisersCalledTwiceAreHarmless) {
   lua_State* L = mgr->luaState()->L();
-  ASSERT_TRUE(Run("OBJ = GameObject.Create('x'); FN = vorn.Assets.GetManifest")) << Last();
+  // Looper.AddUpdate holds state of its own (a plain function's box has nothing to finalise).
+  ASSERT_TRUE(Run("OBJ = GameObject.Create('x'); FN = Looper.AddUpdate")) << Last();
   for (const char* name : {"OBJ", "FN"}) {
     lua_getglobal(L, name);
     if (lua_type(L, -1) == LUA_TFUNCTION) lua_getupvalue(L, -1, 1);  // the native function's box
