@@ -575,9 +575,6 @@ void Player::InstallSignalHandlers() {
 }
 
 PlayerResult Player::Run() {
-  // The web worker sets up the network library while the content, the server and the data folder
-  // are prepared here; the update's first request needs it.
-  engine::WebWarmUp webWarmUp;
   g_stopSignal.store(0);
   auto st = std::make_unique<State>();
   st->opt = options_;

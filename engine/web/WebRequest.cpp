@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -275,6 +274,8 @@ namespace {
 class Worker {
  public:
   static Worker& Get() {
+    // TLS is set up before the worker's static exists, so the worker is torn down before TLS is at exit.
+    webcurl::GlobalInit();
     std::lock_guard<std::mutex> lock(instanceMutex());
     auto& slot = instance();
     if (!slot) slot.reset(new Worker());
@@ -300,17 +301,7 @@ class Worker {
     }
     Wake();
   }
-  // Before the worker's first turn there is nothing to wake: that turn looks at the queue, the
-  // resets and the stop request anyway.
-  void Wake() {
-    if (ready_.load()) curl_multi_wakeup(multi_);
-  }
-
-  // Until the worker's set-up is over.
-  void AwaitReady() {
-    std::unique_lock<std::mutex> lock(readyMutex_);
-    readyCv_.wait(lock, [this] { return ready_.load(); });
-  }
+  void Wake() { curl_multi_wakeup(multi_); }
 
   static void AbortAllRunning() {
     std::lock_guard<std::mutex> lock(instanceMutex());
@@ -346,35 +337,16 @@ class Worker {
   }
 
   Worker() {
+    webcurl::GlobalInit();
     Engine::Get();  // the engine must outlive the worker, which posts to it
     static std::once_flag resetHook;
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
     std::call_once(resetHook, [] { Engine::OnReset([] { Worker::AbortAllRunning(); }); });
-    // The network library's set-up (TLS included, about a millisecond) runs on the worker, so the
-    // caller's own start goes on meanwhile; other threads touch the multi handle only once it exists.
+    multi_ = curl_multi_init();
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "emberlyn-web");
-      webcurl::GlobalInit();
-      // Registered after the TLS library's own exit handler, so it runs first: the worker is torn
-      // down while TLS still exists.
-      static std::once_flag exitHook;
-      std::call_once(exitHook, [] { std::atexit(&Worker::ShutdownAtExit); });
-      multi_ = curl_multi_init();
-      {
-        std::lock_guard<std::mutex> lock(readyMutex_);
-        ready_.store(true);
-      }
-      readyCv_.notify_all();
       Run();
     });
-  }
-
-  static void ShutdownAtExit() {
-    std::unique_ptr<Worker> w;
-    {
-      std::lock_guard<std::mutex> lock(instanceMutex());
-      w = std::move(instance());
-    }
   }
 
   static std::size_t OnWrite(char* ptr, std::size_t size, std::size_t nmemb, void* user) {
@@ -815,10 +787,7 @@ class Worker {
     }
   }
 
-  CURLM* multi_ = nullptr;  // made on the worker; other threads use it only once ready_ is set
-  std::atomic<bool> ready_{false};
-  std::mutex readyMutex_;
-  std::condition_variable readyCv_;
+  CURLM* multi_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -969,9 +938,6 @@ float WebRequest::downloadProgress() const {
 }
 
 void ShutdownWebRequests() { Worker::Shutdown(); }
-
-WebWarmUp::WebWarmUp() { Worker::Get(); }
-WebWarmUp::~WebWarmUp() { Worker::Get().AwaitReady(); }
 
 // ---------------------------------------------------------------------------------------------
 // Synchronous fetch.

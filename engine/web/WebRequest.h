@@ -210,15 +210,4 @@ FetchResult Fetch(const FetchOptions& options);
 // Stops the worker thread and drops every running transfer (process exit, tests).
 void ShutdownWebRequests();
 
-// Starts the worker thread now, so that the network library's set-up (about a millisecond) overlaps
-// the caller's own start; the first request does the same otherwise. The process must not exit
-// during that set-up, so the object waits for its end when it goes.
-class WebWarmUp {
- public:
-  WebWarmUp();
-  ~WebWarmUp();
-  WebWarmUp(const WebWarmUp&) = delete;
-  WebWarmUp& operator=(const WebWarmUp&) = delete;
-};
-
 }  // namespace engine
