@@ -23,6 +23,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/web/WebRequest.h"
 #include "update/Assets.h"
+#include "update/ContainerStamp.h"
 #include "update/Downloader.h"
 #include "update/UpdateLimits.h"
 #include "update/NetworkMonitor.h"
@@ -208,7 +209,8 @@ std::string ListProblem(const std::vector<VFilePtr>& list, bool needContainer) {
     bool top = FolderPart(f.name).empty();
     bool reserved = (top && (f.name == Versions::Filename || f.name == "ver.tmp" ||
                              (f.name == Versions::Dataname && i != 0) || f.name == std::string(Versions::Dataname) + ".new" ||
-                             f.name == Updater::kVerifyMark)) ||
+                             f.name == Updater::kVerifyMark || f.name == Updater::kVerifiedStamp ||
+                             f.name == std::string(Updater::kVerifiedStamp) + ".tmp")) ||
                     IsPartName(base) || (base.size() > 5 && base.ends_with(".part")) ||
                     (IsHashName(base) && temps.count(ToLowerAscii(f.name)));
     if (reserved) return "record " + f.name + " takes a name the update uses itself";
@@ -661,15 +663,27 @@ bool Updater::ContainerRotten(const std::string& container) const {
   bool marked = fs::exists(_savePath + kVerifyMark, ec);
   if (!sameSize && !marked) return false;
   fs::remove(_savePath + kVerifyMark, ec);  // checked once after a bundle failed to open
+  // A container not written since an earlier start read it whole against this record is not read
+  // again; a bundle that failed to open (the mark) always has it read.
+  const std::string stamp = _savePath + kVerifiedStamp;
+  if (!marked && ContainerStamp::Matches(stamp, container, res)) return false;
+  const int64_t checkStart = ContainerStamp::NowNs();
+  auto before = ContainerStamp::Describe(container, res);
+  bool whole = false;
   if (sameSize) {
     auto hash = Utility::GetCRC32HashOfFile(container);
-    if (hash && EqualsIgnoreCase(*hash, res.hash)) return false;
+    whole = hash && EqualsIgnoreCase(*hash, res.hash);
   }
   // Not the published container (another version of the same size, or a repack of an older list):
   // whole only when every body still matches the CRC of its own record.
-  bool rotten = !BodiesMatchRecords(container, Versions::disk().files());
-  if (rotten) LogUtils::LogWarning("installed container fails its CRC check: {0}", container);
-  return rotten;
+  if (!whole) whole = BodiesMatchRecords(container, Versions::disk().files());
+  if (whole) {
+    if (before) ContainerStamp::Record(stamp, container, res, *before, checkStart);
+    return false;
+  }
+  fs::remove(stamp, ec);
+  LogUtils::LogWarning("installed container fails its CRC check: {0}", container);
+  return true;
 }
 
 bool Updater::HasRoomForDownloads() const {

@@ -63,6 +63,8 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   static void RequestContainerCheck();
   // The mark RequestContainerCheck leaves in the save folder.
   static constexpr const char* kVerifyMark = "verify.mark";
+  // The record of the last start that read the installed container whole and found it sound.
+  static constexpr const char* kVerifiedStamp = "res.verified";
   // baseURL, the platform folder, "/", the name with every path segment percent-encoded.
   std::string GetDownloadURL(const std::string& filename) const;
   engine::Routine DevelopmentFinish();

@@ -2,6 +2,7 @@
 // an installed container, partial files of versions gone by.
 #include "tests/update/test_upd_support.h"
 
+#include "update/ContainerStamp.h"
 #include "update/RecordIO.h"
 #include "update/UpdateLimits.h"
 
@@ -152,6 +153,74 @@ TEST_F(UpdateHardeningTest, RottenBytesInAWholeContainerAreFetchedAgain) {
   EXPECT_EQ(Requests("b.content").size(), 1u);
   // The repack follows the list, so the result is the published container byte for byte.
   EXPECT_EQ(ReadFile(dlc_ + "res"), ReadFile(server_ / "AndroidRelease/res"));
+}
+
+// A start reads the installed container whole only when it has no stamp of an earlier sound read
+// for the same file and record, or a bundle failed to open since.
+TEST_F(UpdateHardeningTest, AnUnchangedVerifiedContainerIsNotReadAgain) {
+  using namespace std::chrono_literals;
+  Publish(1, Small());
+  Boot();
+  ASSERT_TRUE(RunUntilFinished());
+  const std::string res = dlc_ + "res";
+  const std::string stamp = dlc_ + vorn::Updater::kVerifiedStamp;
+  const std::string published = ReadFile(server_ / "AndroidRelease/res");
+  const vorn::VFile record("res", static_cast<int64_t>(published.size()),
+                           vorn::Utility::GetCRC32Hash(std::string_view(published)));
+  auto damage = [&] {
+    std::string bytes = ReadFile(res);
+    bytes[bytes.size() - 100] ^= 0x10;
+    WriteFile(res, bytes);
+  };
+  auto restart = [&] {
+    host_->ResetStats();
+    events_.clear();
+    Boot();
+    return RunUntilFinished();
+  };
+
+  // Written a moment ago: a write in place within the same clock tick would keep its times, so the
+  // read leaves no stamp.
+  ASSERT_TRUE(restart());
+  EXPECT_FALSE(fs::exists(stamp));
+  // Installed an hour ago: read once, stamped.
+  fs::last_write_time(res, fs::file_time_type::clock::now() - 1h);
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(fs::exists(stamp));
+  EXPECT_TRUE(Requests("res").empty());
+
+  // Bytes written in place with the old modification time put back: the change time differs, the
+  // container is read, found rotten and fetched again.
+  auto mtime = fs::last_write_time(res);
+  damage();
+  fs::last_write_time(res, mtime);
+  ASSERT_TRUE(restart());
+  EXPECT_EQ(Requests("res").size(), 1u);
+  EXPECT_EQ(ReadFile(res), published);
+
+  // Rot no file time shows (here: a stamp made for the damaged file): the start trusts the stamp and
+  // does not read the container...
+  damage();
+  fs::last_write_time(res, fs::file_time_type::clock::now() - 1h);
+  auto id = vorn::ContainerStamp::Describe(res, record);
+  ASSERT_TRUE(id);
+  vorn::ContainerStamp::Record(stamp, res, record, *id, vorn::ContainerStamp::NowNs());
+  ASSERT_TRUE(vorn::ContainerStamp::Matches(stamp, res, record));
+  ASSERT_TRUE(restart());
+  EXPECT_TRUE(Requests("res").empty());
+  // ...until a bundle fails to open and asks for the check: then it is caught.
+  vorn::Updater::RequestContainerCheck();
+  ASSERT_TRUE(restart());
+  EXPECT_EQ(Requests("res").size(), 1u);
+  EXPECT_EQ(ReadFile(res), published);
+
+  // Another record for the same file (a new version of the same size) is read again.
+  fs::last_write_time(res, fs::file_time_type::clock::now() - 1h);
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(vorn::ContainerStamp::Matches(stamp, res, record));
+  vorn::VFile other = record;
+  other.hash = "0badc0de";
+  EXPECT_FALSE(vorn::ContainerStamp::Matches(stamp, res, other));
 }
 
 TEST_F(UpdateHardeningTest, PartialFilesNoRecordNamesAreRemoved) {

@@ -141,7 +141,8 @@ class UpdateFixture : public ::testing::Test {
     return host_->RequestsFor("AndroidRelease/" + name);
   }
   Files Installed() const { return ContainerFiles(dlc_ + "res"); }
-  // Files in the save folder other than ver, ver.tmp and res (loose files and temporaries).
+  // Files in the save folder other than ver, ver.tmp, res and its check stamp (loose files and
+  // temporaries).
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> out;
     std::error_code ec;
@@ -149,7 +150,7 @@ class UpdateFixture : public ::testing::Test {
     for (auto& e : fs::recursive_directory_iterator(dlc_)) {
       if (!e.is_regular_file()) continue;
       std::string rel = fs::relative(e.path(), dlc_).string();
-      if (rel != "ver" && rel != "ver.tmp" && rel != "res") out.push_back(rel);
+      if (rel != "ver" && rel != "ver.tmp" && rel != "res" && rel != "res.verified") out.push_back(rel);
     }
     return out;
   }
