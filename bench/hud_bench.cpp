@@ -23,6 +23,7 @@
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
+#include "bench/hud_bench_scene.h"
 #include "bench/hud_plain_loop.h"
 
 namespace {
@@ -36,18 +37,7 @@ constexpr int kTitles = 2000;
 class HudScene {
  public:
   HudScene() {
-    engine::Engine::Reset();
-    CAtlasMng::ResetForTests();
-    UIAssetLoader::ResetForTests();
-    HudSetting::ReleaseInstance();
-    engine::Screen::width = 1280;
-    engine::Screen::height = 720;
-    mng_ = CAtlasMng::instance();
-    auto atlas = std::make_shared<UITexAtlas>();
-    atlas->m_szAtlasName = "bench";
-    atlas->m_nTexWidth = 256;
-    atlas->m_nTexHeight = 128;
-    mng_->m_TexAtlas.insert_or_assign("bench", atlas);
+    mng_ = bench::FreshHudAtlas(256, 128);
     Sprite("icon_a", {0, 0, 20, 20}, {});
     Sprite("icon_b", {20, 0, 20, 20}, {});
     Sprite("bar", {0, 40, 40, 10}, {6, 43, 28, 4});
@@ -62,10 +52,7 @@ class HudScene {
     uiFont->set_dynamicFontSize(16);
     HUDTitleBase::s_pFont = uiFont;
 
-    auto* camGo = engine::GameObject::Create("Main Camera");
-    camGo->tag = engine::Camera::kMainCameraTag;
-    cam_ = camGo->AddComponent<engine::Camera>();
-    HUDMesh::OnEnterGame();
+    cam_ = bench::EnterHudGame();
 
     HudTitleAttribute name;
     name.Style = HudTitleAttribute::Effect::Shadow;
@@ -137,12 +124,7 @@ class HudScene {
 
  private:
   void Sprite(const std::string& name, engine::Rect outer, engine::Rect inner) {
-    auto s = std::make_shared<UISpriteInfo>();
-    s->name = name;
-    s->m_szAtlasName = "bench";
-    s->outer = outer;
-    s->inner = inner.width > 0 ? inner : outer;
-    mng_->m_AllSprite.insert_or_assign(name, s);
+    bench::AddBenchSprite(mng_, name, outer, inner);
   }
   CAtlasMng* mng_ = nullptr;
   std::unique_ptr<engine::Font> font_;

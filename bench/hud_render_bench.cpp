@@ -9,6 +9,7 @@
 #include <string>
 
 #include "atlas/CAtlasMng.h"
+#include "bench/hud_bench_scene.h"
 #include "bench/hud_plain_loop.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -33,25 +34,9 @@ constexpr int kNumbers = 500;
 class RenderScene {
  public:
   RenderScene() {
-    engine::Engine::Reset();
-    CAtlasMng::ResetForTests();
-    UIAssetLoader::ResetForTests();
-    HudSetting::ReleaseInstance();
-    engine::Screen::width = 1280;
-    engine::Screen::height = 720;
-    CAtlasMng* mng = CAtlasMng::instance();
-    auto atlas = std::make_shared<UITexAtlas>();
-    atlas->m_szAtlasName = "bench";
-    atlas->m_nTexWidth = 512;
-    atlas->m_nTexHeight = 128;
-    mng->m_TexAtlas.insert_or_assign("bench", atlas);
+    CAtlasMng* mng = bench::FreshHudAtlas(512, 128);
     auto sprite = [&](const std::string& name, engine::Rect outer, engine::Rect inner) {
-      auto s = std::make_shared<UISpriteInfo>();
-      s->name = name;
-      s->m_szAtlasName = "bench";
-      s->outer = outer;
-      s->inner = inner.width > 0 ? inner : outer;
-      mng->m_AllSprite.insert_or_assign(name, s);
+      bench::AddBenchSprite(mng, name, outer, inner);
     };
     sprite("icon", {0, 0, 20, 20}, {});
     sprite("bar", {0, 40, 40, 10}, {6, 43, 28, 4});
@@ -72,10 +57,7 @@ class RenderScene {
       a.MoveCurve = engine::AnimationCurve::Constant(0, 1, 20);
       a.AlignType = HUDAlignType::align_center;
     }
-    auto* camGo = engine::GameObject::Create("Main Camera");
-    camGo->tag = engine::Camera::kMainCameraTag;
-    cam_ = camGo->AddComponent<engine::Camera>();
-    HUDMesh::OnEnterGame();
+    cam_ = bench::EnterHudGame();
 
     HUDTitleRender& r = HUDTitleRender::Instance();
     HudTitleAttribute centre;
