@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "net/StringHelper.h"
 #include "update/VFile.h"
 
 namespace vorn {
@@ -23,11 +24,8 @@ std::optional<ContainerStamp::Identity> ContainerStamp::Describe(const std::stri
   if (::stat(container.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   Identity id;
   id.mtimeNs = Ns(st.st_mtim);
-  std::string hash = record.hash;
-  for (char& c : hash)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  id.text = "1 " + record.name + " " + hash + " " + std::to_string(record.len) + " " +
-            std::to_string(static_cast<int64_t>(st.st_size)) + " " + std::to_string(static_cast<uint64_t>(st.st_dev)) +
+  id.text = "1 " + record.name + " " + emberlyn::Quillet::StringHelper::ToLowerAscii(record.hash) + " " +
+            std::to_string(record.len) + " " + std::to_string(static_cast<int64_t>(st.st_size)) + " " + std::to_string(static_cast<uint64_t>(st.st_dev)) +
             " " + std::to_string(static_cast<uint64_t>(st.st_ino)) + " " + std::to_string(id.mtimeNs) + " " +
             std::to_string(Ns(st.st_ctim)) + "\n";
   return id;

@@ -31,6 +31,7 @@
 #include "update/Utility.h"
 #include "update/Versions.h"
 #include "net/HttpHelper.h"
+#include "net/StringHelper.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -169,10 +170,7 @@ void RemoveStaleParts(const std::string& folder) {
 
 bool SameRecord(const VFile& a, const VFile& b) { return a.len == b.len && EqualsIgnoreCase(a.hash, b.hash); }
 
-std::string ToLowerAscii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using emberlyn::Quillet::StringHelper;
 
 bool IsHashName(const std::string& name) {
   if (name.size() != 8) return false;
@@ -199,7 +197,7 @@ std::string ListProblem(const std::vector<VFilePtr>& list, bool needContainer) {
   if (needContainer && !list.empty() && list.front()->name != Versions::Dataname)
     return "record 0 is " + list.front()->name + ", not the container " + Versions::Dataname;
   std::set<std::string> temps;  // download temporaries: folder + hash
-  for (auto& f : list) temps.insert(FolderPart(f->name) + ToLowerAscii(f->hash));
+  for (auto& f : list) temps.insert(FolderPart(f->name) + StringHelper::ToLowerAscii(f->hash));
   for (size_t i = 0; i < list.size(); ++i) {
     const VFile& f = *list[i];
     if (f.len < 0 || f.len > limits.maxFileBytes)
@@ -212,7 +210,7 @@ std::string ListProblem(const std::vector<VFilePtr>& list, bool needContainer) {
                              f.name == Updater::kVerifyMark || f.name == Updater::kVerifiedStamp ||
                              f.name == std::string(Updater::kVerifiedStamp) + ".tmp")) ||
                     IsPartName(base) || (base.size() > 5 && base.ends_with(".part")) ||
-                    (IsHashName(base) && temps.count(ToLowerAscii(f.name)));
+                    (IsHashName(base) && temps.count(StringHelper::ToLowerAscii(f.name)));
     if (reserved) return "record " + f.name + " takes a name the update uses itself";
   }
   return {};
@@ -245,7 +243,7 @@ bool BodiesMatchRecords(const std::string& container, const std::vector<VFilePtr
 void RemoveOrphanPartials(const std::string& folder, const std::vector<VFilePtr>& list) {
   std::set<std::string> keep, names;
   for (auto& f : list) {
-    keep.insert(FolderPart(f->name) + ToLowerAscii(f->hash));
+    keep.insert(FolderPart(f->name) + StringHelper::ToLowerAscii(f->hash));
     names.insert(f->name);
   }
   std::error_code ec;
@@ -256,7 +254,7 @@ void RemoveOrphanPartials(const std::string& folder, const std::vector<VFilePtr>
     if (!IsHashName(base) || !it->is_regular_file(ec)) continue;
     std::string rel = fs::relative(it->path(), folder, ec).generic_string();
     if (ec || names.count(rel)) continue;
-    if (!keep.count(FolderPart(rel) + ToLowerAscii(base))) orphans.push_back(it->path());
+    if (!keep.count(FolderPart(rel) + StringHelper::ToLowerAscii(base))) orphans.push_back(it->path());
   }
   for (auto& p : orphans) {
     LogUtils::Log("removing a partial download no record names: {0}", p.string());
