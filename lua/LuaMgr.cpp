@@ -1,6 +1,7 @@
 #include "lua/LuaMgr.h"
 
 #include "app/AppBehaviour.h"
+#include "app/AppConst.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "app/FormatArg_lua.h"
@@ -28,38 +29,60 @@ LuaMgr::~LuaMgr() {
 int LuaMgr::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
 int LuaMgr::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
 
+bool LuaMgr::StateBuilder::Step() {
+  if (step_ == 0) {
+    state_ = std::make_unique<LuaState>();
+    LoadLibs(*state_);
+  } else if (step_ == 1) {
+    state_->BindAll();
+    state_->InitDelegates();
+    state_->RegisterRoutines([]() -> engine::Component* { return AppBehaviour::Instance(); });
+  }
+  if (step_ < 2) ++step_;
+  return done();
+}
+
+std::unique_ptr<LuaState> LuaMgr::StateBuilder::Take() { return done() ? std::move(state_) : nullptr; }
+
+void LuaMgr::AdoptState(std::unique_ptr<LuaState> state) { _adopted = std::move(state); }
+
 void LuaMgr::StartScriptEngine() {
   // Starting again restarts: the old state, its looper and its pending load go first.
   if (_luaState) StopScriptEngine();
   // A stop dropped the loader; the next one reads from the bundles as well.
   ScriptLoader::Instance().set_bundleMode(true);
-  _luaState = std::make_unique<LuaState>();
-  _luaState->BindAll();
-  _luaState->InitDelegates();
-  _luaState->RegisterRoutines([]() -> engine::Component* { return AppBehaviour::Instance(); });
-  LoadLibs();
+  if (_adopted) {
+    _luaState = std::move(_adopted);
+    // The loader may have been replaced since the state was built.
+    ScriptLoader::Instance().AddSearchPath(LuaConst::luaResDir());
+  } else {
+    StateBuilder builder;
+    while (!builder.Step()) {
+    }
+    _luaState = builder.Take();
+  }
   InitLuaLoad([this] { OnLuaLoadFinish(); });
 }
 
-void LuaMgr::LoadLibs() {
-  _luaState->OpenLibs(&OpenPb);
-  _luaState->OpenLibs(&luaopen_lpeg);
-  _luaState->OpenLibs(&luaopen_bit);
-  _luaState->OpenLibs(&luaopen_socket_core);
-  OpenCJson();
-  _luaState->BeginPreLoad();
-  _luaState->RegFunction("socket.core", &LuaMgr::LuaOpen_Socket_Core);
-  _luaState->RegFunction("mime.core", &LuaMgr::LuaOpen_Mime_Core);
-  _luaState->EndPreLoad();
+void LuaMgr::LoadLibs(LuaState& state) {
+  state.OpenLibs(&OpenPb);
+  state.OpenLibs(&luaopen_lpeg);
+  state.OpenLibs(&luaopen_bit);
+  state.OpenLibs(&luaopen_socket_core);
+  OpenCJson(state);
+  state.BeginPreLoad();
+  state.RegFunction("socket.core", &LuaMgr::LuaOpen_Socket_Core);
+  state.RegFunction("mime.core", &LuaMgr::LuaOpen_Mime_Core);
+  state.EndPreLoad();
 }
 
-void LuaMgr::OpenCJson() {
+void LuaMgr::OpenCJson(LuaState& state) {
   // The loaded-modules table stays on the stack; the finish step empties the stack.
-  _luaState->LuaGetField(LUA_REGISTRYINDEX, "_LOADED");
-  _luaState->OpenLibs(&luaopen_cjson);
-  _luaState->LuaSetField(-2, "cjson");
-  _luaState->OpenLibs(&luaopen_cjson_safe);
-  _luaState->LuaSetField(-2, "cjson.safe");
+  state.LuaGetField(LUA_REGISTRYINDEX, "_LOADED");
+  state.OpenLibs(&luaopen_cjson);
+  state.LuaSetField(-2, "cjson");
+  state.OpenLibs(&luaopen_cjson_safe);
+  state.LuaSetField(-2, "cjson.safe");
 }
 
 void LuaMgr::InitLuaLoad(std::function<void()> onLoadFinish) {

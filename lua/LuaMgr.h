@@ -39,9 +39,27 @@ class LuaMgr : public IScriptMgr {
   static int LuaOpen_Socket_Core(lua_State* L);
   static int LuaOpen_Mime_Core(lua_State* L);
 
+  // Builds, in two steps, a state with everything that does not depend on the content (sandbox,
+  // native libraries, bindings). A host can run each step where its main thread would otherwise
+  // wait, e.g. on the update's requests, and give the result to the manager before its first
+  // StartScriptEngine, which then reads the scripts into it instead of building one.
+  class StateBuilder {
+   public:
+    // Runs the next step; true once the state is complete.
+    bool Step();
+    bool done() const { return step_ >= 2; }
+    // The complete state (none before).
+    std::unique_ptr<LuaState> Take();
+
+   private:
+    int step_ = 0;
+    std::unique_ptr<LuaState> state_;
+  };
+  void AdoptState(std::unique_ptr<LuaState> state);
+
  private:
-  void LoadLibs();
-  void OpenCJson();
+  static void LoadLibs(LuaState& state);
+  static void OpenCJson(LuaState& state);
   void InitLuaLoad(std::function<void()> onLoadFinish);
   static engine::Routine LoadLuaBundle(std::function<void()> onLoadFinish, std::weak_ptr<bool> alive);
   void OnLuaLoadFinish();
@@ -49,6 +67,7 @@ class LuaMgr : public IScriptMgr {
   void StartLooper();
 
   std::unique_ptr<LuaState> _luaState;
+  std::unique_ptr<LuaState> _adopted;  // from PrepareState, used by the next start
   engine::Handle<LuaLooper> _luaLooper;
   LuaTable _profiler;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "app/AppBehaviour.h"
@@ -410,6 +411,8 @@ struct Player::State {
   // Boot progress, read on the main thread.
   std::shared_ptr<ManifestStartupRequest> manifest;
   lua::LuaMgr* lua = nullptr;
+  // The script state, built while the update's first requests are in flight.
+  std::optional<lua::LuaMgr::StateBuilder> stateBuilder{std::in_place};
   bool mainReturned = false;
   std::atomic<bool> countErrors{false};  // set once Main returned
   std::atomic<int> scriptErrors{0};       // script errors logged after Main
@@ -496,6 +499,8 @@ struct Player::State {
     hooks.createScriptMgr = [this, create]() -> std::unique_ptr<IScriptMgr> {
       auto mgr = create ? create() : nullptr;
       lua = dynamic_cast<lua::LuaMgr*>(mgr.get());
+      if (lua && stateBuilder && stateBuilder->done()) lua->AdoptState(stateBuilder->Take());
+      stateBuilder.reset();  // an unfinished one is dropped: the manager builds its own
       result.scriptEngineFrame = engine::Time::frameCount();
       Say("starting the script engine");
       return mgr;
@@ -692,6 +697,9 @@ PlayerResult Player::Run() {
   }
   // The scripts read where to log in from the environment (os.getenv).
   ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
+  // The web worker sets libcurl up while the rest starts; started after the last change to the
+  // environment, which those libraries read.
+  engine::StartWebWorker();
 
   // Engine and folders.
   st->Reset();
@@ -796,6 +804,9 @@ PlayerResult Player::Run() {
       break;
     }
     st->frame.store(result.frames + 1);
+    // Time the main thread would spend waiting for the update's first requests builds the script
+    // state instead, a step per wait (nothing in it depends on the content).
+    if (st->stateBuilder && !st->stateBuilder->done() && engine::IoWait::Pending() > 0) st->stateBuilder->Step();
     if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
     const bool capture = wanted(result.frames + 1);
     if (capture) engine::Graphics::RequestFrame();
@@ -837,6 +848,7 @@ PlayerResult Player::Run() {
     }
     if (!opt.fast) pacer.Wait(std::max(1, opt.fps));
   }
+  st->stateBuilder.reset();
   st->SnapshotDownloads();
   if (capturing) {
     if (opt.captureFrames.empty()) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -274,8 +275,12 @@ namespace {
 class Worker {
  public:
   static Worker& Get() {
-    // TLS is set up before the worker's static exists, so the worker is torn down before TLS is at exit.
-    webcurl::GlobalInit();
+    static std::once_flag tlsAtExit;
+    // The TLS library's own set-up runs on the worker. Its clean-up at exit must not run while that
+    // set-up, or a transfer, is still going on there: it is registered here, before the worker's
+    // static, and so runs after the worker is torn down; or, when nothing set the library up
+    // before, it is not registered at all (the process's end frees what it holds).
+    std::call_once(tlsAtExit, [] { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); });
     std::lock_guard<std::mutex> lock(instanceMutex());
     auto& slot = instance();
     if (!slot) slot.reset(new Worker());
@@ -301,7 +306,11 @@ class Worker {
     }
     Wake();
   }
-  void Wake() { curl_multi_wakeup(multi_); }
+  // Before the worker has its multi handle there is nothing to wake: once it has one it looks at
+  // what came in and at stop_.
+  void Wake() {
+    if (CURLM* m = multi_.load()) curl_multi_wakeup(m);
+  }
 
   static void AbortAllRunning() {
     std::lock_guard<std::mutex> lock(instanceMutex());
@@ -323,7 +332,7 @@ class Worker {
     if (thread_.joinable()) thread_.join();
     for (auto& s : active_) Cleanup(*s, false);
     active_.clear();
-    curl_multi_cleanup(multi_);
+    if (CURLM* m = multi_.load()) curl_multi_cleanup(m);
   }
 
  private:
@@ -337,14 +346,16 @@ class Worker {
   }
 
   Worker() {
-    webcurl::GlobalInit();
     Engine::Get();  // the engine must outlive the worker, which posts to it
     static std::once_flag resetHook;
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
     std::call_once(resetHook, [] { Engine::OnReset([] { Worker::AbortAllRunning(); }); });
-    multi_ = curl_multi_init();
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "emberlyn-web");
+      // libcurl's set-up (the TLS library's with it, about a millisecond) runs here, beside the
+      // caller's own start.
+      webcurl::GlobalInit();
+      multi_ = curl_multi_init();
       Run();
     });
   }
@@ -787,7 +798,7 @@ class Worker {
     }
   }
 
-  CURLM* multi_ = nullptr;
+  std::atomic<CURLM*> multi_{nullptr};
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -938,6 +949,8 @@ float WebRequest::downloadProgress() const {
 }
 
 void ShutdownWebRequests() { Worker::Shutdown(); }
+
+void StartWebWorker() { Worker::Get(); }
 
 // ---------------------------------------------------------------------------------------------
 // Synchronous fetch.

@@ -210,4 +210,8 @@ FetchResult Fetch(const FetchOptions& options);
 // Stops the worker thread and drops every running transfer (process exit, tests).
 void ShutdownWebRequests();
 
+// Starts the worker now (it would start with the first request): it sets libcurl up while the
+// caller goes on with its own start.
+void StartWebWorker();
+
 }  // namespace engine

@@ -178,6 +178,30 @@ TEST_F(LuaHost, NativeModulesOpenAndWork) {
   )"));
 }
 
+TEST_F(LuaHost, AStateBuiltAheadInStepsIsTheOneTheScriptsRunIn) {
+  // Built before the content is there, as a host does while the update's requests are in flight.
+  LuaMgr::StateBuilder builder;
+  EXPECT_FALSE(builder.Step());
+  EXPECT_EQ(nullptr, builder.Take());  // not complete yet
+  EXPECT_TRUE(builder.Step());
+  EXPECT_TRUE(builder.Step());  // done stays done
+  Pack({{"Main.lua",
+         "function Main() encoded = require('cjson').encode({1})\n"
+         "  Looper.AddUpdate(function() ticks = (ticks or 0) + 1 end) end"}});
+  std::unique_ptr<emberlyn::lua::LuaState> state = builder.Take();
+  ASSERT_NE(nullptr, state);
+  emberlyn::lua::LuaState* built = state.get();
+  eng().Frame();
+  mgr = std::make_unique<LuaMgr>();
+  mgr->AdoptState(std::move(state));
+  mgr->StartScriptEngine();
+  EXPECT_EQ(built, mgr->luaState());
+  eng().RunFrames(3);
+  EXPECT_EQ("[1]", Global<std::string>("encoded"));
+  EXPECT_GE(Global<int>("ticks"), 1);
+  EXPECT_TRUE(Run("assert(not pcall(require, 'ffi'))"));  // the sandbox came with it
+}
+
 TEST_F(LuaHost, CallFunctionPassesTheArgumentListAsOneValue) {
   Pack({{"Main.lua", "function Echo(args, extra) got = args; gotExtra = extra end\nfunction Main() end"}});
   Start();

@@ -105,6 +105,18 @@ class PlayerExit : public ::testing::Test {
   TempDir dir;
 };
 
+TEST_F(PlayerExit, StoppingAtTheFirstFrameEndsCleanlyWhileTheWebWorkerSetsUp) {
+  // The web worker sets libcurl and the TLS library up as the player starts; a run that ends at
+  // once exits while that may still be going on, which must neither crash nor hang the exit.
+  for (int run = 0; run < 8; ++run) {
+    ChildOptions options;
+    options.timeoutSeconds = 30;
+    ChildResult r = Run({"--frames", "1"}, options);
+    ASSERT_EQ(r.signal, 0) << r.Text();
+    ASSERT_EQ(r.exitCode, 3) << r.Text();  // the frame limit came before Main
+  }
+}
+
 TEST_F(PlayerExit, NoMainFunctionIsABootFailure) {
   AppendToMain("Main = nil");
   ChildResult r = Run();
