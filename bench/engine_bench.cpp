@@ -1,10 +1,14 @@
 // Engine frame loop costs: an empty frame, a frame with many components, routines resumed per frame,
-// and thread-safe posting drained at the frame's delivery point.
+// and thread-safe posting drained at the frame's delivery point; the CRC-32 every download and
+// container check runs, against zlib's in the same loop.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -70,4 +74,26 @@ void BM_PostFromThreads(benchmark::State& state) {
   engine::Engine::Reset();
 }
 BENCHMARK(BM_PostFromThreads)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 128 KiB blocks, as a download writes them; speed_vs_zlib is zlib's time over ours.
+void BM_Crc32Blocks(benchmark::State& state) {
+  std::vector<unsigned char> block(128 * 1024);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 131 + 7);
+  double ours = 0, zlib = 0;
+  std::uint32_t a = 0, b = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    a = engine::Crc32(a, block.data(), block.size());
+    auto t1 = std::chrono::steady_clock::now();
+    b = static_cast<std::uint32_t>(crc32(b, block.data(), static_cast<uInt>(block.size())));
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    zlib += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  if (a != b) state.SkipWithError("the CRCs differ");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+  state.counters["speed_vs_zlib"] = ours > 0 ? zlib / ours : 0;
+}
+BENCHMARK(BM_Crc32Blocks)->UseManualTime();
 }  // namespace

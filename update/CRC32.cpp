@@ -1,9 +1,9 @@
 #include "update/CRC32.h"
 
-#include <zlib.h>
-
 #include <bit>
 #include <stdexcept>
+
+#include "engine/core/Crc32.h"
 
 namespace vorn {
 
@@ -55,15 +55,8 @@ uint32_t CRC32::CalculateHash(const std::array<uint32_t, 256>* table, bool zlib,
                               size_t size) {
   const auto* p = static_cast<const unsigned char*>(data);
   if (zlib) {
-    // zlib keeps the complemented register between calls.
-    uLong c = ~seed & 0xFFFFFFFFu;
-    while (size > 0) {
-      uInt chunk = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);
-      c = crc32(c, p, chunk);
-      p += chunk;
-      size -= chunk;
-    }
-    return static_cast<uint32_t>(c);
+    // The zlib convention keeps the complemented register between calls.
+    return engine::Crc32(~seed, p, size);
   }
   uint32_t r = seed;
   for (size_t i = 0; i < size; ++i) r = (*table)[(r ^ p[i]) & 0xFF] ^ (r >> 8);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "app/AppMgr.h"
 #include "app/Events.h"
 #include "app/LogUtils.h"
+#include "engine/core/Crc32.h"
 #include "engine/core/GameObject.h"
 #include "engine/web/WebRequest.h"
 #include "update/Assets.h"
@@ -223,13 +223,13 @@ bool BodiesMatchRecords(const std::string& container, const std::vector<VFilePtr
   std::vector<unsigned char> buf(64 * 1024);
   for (auto& rec : files) {
     if (rec->offset < 0 || ::fseeko(f.get(), static_cast<off_t>(rec->offset), SEEK_SET) != 0) return false;
-    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     int64_t left = rec->len;
     while (left > 0) {
       size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
       size_t got = std::fread(buf.data(), 1, want, f.get());
       if (got != want) return false;
-      crc = crc32(crc, buf.data(), static_cast<uInt>(got));
+      crc = engine::Crc32(crc, buf.data(), got);
       left -= static_cast<int64_t>(got);
     }
     char hex[9];

@@ -21,6 +21,7 @@
 
 #include <pthread.h>
 
+#include "engine/core/Crc32.h"
 #include "engine/core/Engine.h"
 #include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
@@ -448,7 +449,7 @@ class Worker {
       s.progressBody = s.downloaded;
     }
     s.turnBytes += n;
-    s.bodyCrc = static_cast<std::uint32_t>(crc32(s.bodyCrc, reinterpret_cast<const Bytef*>(ptr), static_cast<uInt>(n)));
+    s.bodyCrc = Crc32(s.bodyCrc, ptr, n);
     if (s.fileLength != before) PostProgress(s);
     return n;
   }
@@ -568,7 +569,7 @@ class Worker {
           ::close(fd);
           return false;
         }
-        kept = static_cast<std::uint32_t>(crc32(kept, buf.data(), static_cast<uInt>(r)));
+        kept = Crc32(kept, buf.data(), static_cast<std::size_t>(r));
         off += static_cast<std::uint64_t>(r);
       }
       ::close(fd);
