@@ -182,16 +182,12 @@ std::optional<std::string> NetReader::GetString(int32_t nLen) {
   return std::string(*v);
 }
 
-std::optional<std::string_view> NetReader::GetStringView(int32_t nLen) {
-  const uint8_t* p = nullptr;
-  Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
-  switch (f) {
-    case Fail::Ok:
-      return nLen == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p), size_t(nLen));
-    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: getString", false); break;
-    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: getString", false); break;
+void NetReader::LogStringFail(Fail f) const {
+  if (f == Fail::Record) {
+    LogFail(" Failed: 记录长度越界 NetReader: getString", false);
+  } else {
+    LogFail(" Failed: 长度越界 NetReader: getString", false);
   }
-  return std::nullopt;
 }
 
 std::optional<std::string> NetReader::ReadString() {

@@ -105,7 +105,14 @@ class NetReader {
   std::optional<std::string> ReadString();
   // As GetString / ReadString, but a view of the body's bytes (no copy): valid until the body is
   // replaced or the reader is gone.
-  std::optional<std::string_view> GetStringView(int32_t nLen);
+  std::optional<std::string_view> GetStringView(int32_t nLen) {
+    const uint8_t* p = nullptr;
+    const Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
+    if (f == Fail::Ok) [[likely]]
+      return nLen == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p), size_t(nLen));
+    LogStringFail(f);
+    return std::nullopt;
+  }
   std::optional<std::string_view> ReadStringView() { return GetStringView(GetInt()); }
   int32_t ReverseInt();
   std::optional<std::string> ReadReverseString();
@@ -169,6 +176,7 @@ class NetReader {
     return T{};
   }
   [[gnu::cold]] void LogScalarFail(Fail f, Kind k) const;
+  [[gnu::cold]] void LogStringFail(Fail f) const;
   [[gnu::cold]] static void LogRecordBeginFail();
   static int32_t SaturatingAdd(int32_t a, int64_t b) {
     int64_t r = static_cast<int64_t>(a) + b;
