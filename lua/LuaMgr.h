@@ -67,7 +67,7 @@ class LuaMgr : public IScriptMgr {
   void StartLooper();
 
   std::unique_ptr<LuaState> _luaState;
-  std::unique_ptr<LuaState> _adopted;  // from PrepareState, used by the next start
+  std::unique_ptr<LuaState> _adopted;  // from a StateBuilder, used by the next start
   engine::Handle<LuaLooper> _luaLooper;
   LuaTable _profiler;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

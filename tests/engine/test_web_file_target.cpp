@@ -14,6 +14,7 @@
 #include "engine/core/IoWait.h"
 #include "engine/web/WebRequest.h"
 #include "tests/engine/test_web_server.h"
+#include "tests/support/frame_pump.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,19 +25,10 @@ using engine::WebRequest;
 using emberlyn::testing::HttpTestRequest;
 using emberlyn::testing::HttpTestResponse;
 using emberlyn::testing::ReadFile;
+using emberlyn::testing::RunUntil;
 using emberlyn::testing::TempDir;
 using emberlyn::testing::TestHttpServer;
 using emberlyn::testing::WriteFile;
-
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    engine::Engine::Get().Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 std::string Payload(std::size_t n) {
   std::string s(n, '\0');

@@ -7,25 +7,16 @@
 #include "engine/core/Engine.h"
 #include "engine/web/WebRequest.h"
 #include "tests/engine/test_web_server.h"
+#include "tests/support/frame_pump.h"
 #include "tests/support/temp_dir.h"
 
 using engine::WebRequest;
 using emberlyn::testing::HttpTestRequest;
 using emberlyn::testing::HttpTestResponse;
+using emberlyn::testing::RunUntil;
 using emberlyn::testing::TestHttpServer;
 
 namespace {
-
-// Runs frames until the request is done (results only arrive inside a frame).
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    engine::Engine::Get().Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 class WebRequestTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "net/GameNetClient.h"
-#include "tests/net/frame_pump.h"
+#include "tests/support/frame_pump.h"
 #include "tools/GameServer.h"
 
 using emberlyn::ActionParam;

@@ -11,7 +11,7 @@
 #include "engine/web/WebRequest.h"
 #include "net/GameNetClient.h"
 #include "tests/engine/test_web_server.h"
-#include "tests/net/frame_pump.h"
+#include "tests/support/frame_pump.h"
 #include "tests/support/temp_dir.h"
 #include "tools/GameServer.h"
 

@@ -12,7 +12,7 @@
 #include "net/HttpHelper.h"
 #include "net/NetUtils.h"
 #include "tests/engine/test_web_server.h"
-#include "tests/net/frame_pump.h"
+#include "tests/support/frame_pump.h"
 #include "tests/support/temp_dir.h"
 
 using emberlyn::HttpHelper;

@@ -22,15 +22,8 @@ TEST(UpdDisplayTexts, SizesAndSpeeds) {
   for (auto& c : speeds) EXPECT_EQ(vorn::Downloader::GetDisplaySpeed(c.speed), c.text) << c.speed;
 }
 
-class DownloaderTest : public UpdateFixture {
+class DownloaderTest : public DownloaderFixture {
  protected:
-  void SetUp() override {
-    UpdateFixture::SetUp();
-    d_ = engine::GameObject::Create("Downloads")->AddComponent<vorn::Downloader>();
-    d_->onFinished = [this] { ++finished_; };
-    d_->onFailed = [this](const vorn::Download& x) { failures_.push_back(x.error); };
-    fs::create_directories(dlc_);
-  }
   // Publishes files on the host (loose, below AndroidRelease) and adds their downloads.
   void Add(const Files& files) {
     for (auto& [name, body] : files) {
@@ -39,16 +32,11 @@ class DownloaderTest : public UpdateFixture {
                       vorn::Utility::GetCRC32Hash(std::string_view(body)), static_cast<int64_t>(body.size()));
     }
   }
-  std::string Temp(const std::string& body) { return dlc_ + vorn::Utility::GetCRC32Hash(std::string_view(body)); }
   bool AllIn(const Files& files) {
     for (auto& [name, body] : files)
       if (!fs::exists(dlc_ + name) || ReadFile(dlc_ + name) != body) return false;
     return true;
   }
-
-  vorn::Downloader* d_ = nullptr;
-  int finished_ = 0;
-  std::vector<std::string> failures_;
 };
 
 Files Five() {

@@ -16,6 +16,7 @@
 #include "app/Events.h"
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "tests/support/temp_dir.h"
 #include "tools/ContentHost.h"
@@ -163,6 +164,24 @@ class UpdateFixture : public ::testing::Test {
   engine::Handle<vorn::Updater> updater_;
   std::vector<uint32_t> events_;
   engine::LogCapture log_;
+};
+
+// A downloader on the fixture's content host, counting its finishes and collecting its failures.
+class DownloaderFixture : public UpdateFixture {
+ protected:
+  void SetUp() override {
+    UpdateFixture::SetUp();
+    d_ = engine::GameObject::Create("Downloads")->AddComponent<vorn::Downloader>();
+    d_->onFinished = [this] { ++finished_; };
+    d_->onFailed = [this](const vorn::Download& x) { failures_.push_back(x.error); };
+    fs::create_directories(dlc_);
+  }
+  // The temporary file a download of body is written to (named by its hash).
+  std::string Temp(const std::string& body) { return dlc_ + vorn::Utility::GetCRC32Hash(std::string_view(body)); }
+
+  vorn::Downloader* d_ = nullptr;
+  int finished_ = 0;
+  std::vector<std::string> failures_;
 };
 
 }  // namespace upd

@@ -10,15 +10,8 @@ namespace upd {
 namespace {
 using K = emberlyn::tools::ContentFault::Kind;
 
-class TransferTest : public UpdateFixture {
+class TransferTest : public DownloaderFixture {
  protected:
-  void SetUp() override {
-    UpdateFixture::SetUp();
-    d_ = engine::GameObject::Create("Downloads")->AddComponent<vorn::Downloader>();
-    d_->onFinished = [this] { ++finished_; };
-    d_->onFailed = [this](const vorn::Download& x) { failures_.push_back(x.error); };
-    fs::create_directories(dlc_);
-  }
   // Publishes name with body on the host and adds its download declaring len bytes and body's hash.
   void Add(const std::string& name, const std::string& body, const std::string& served = {}, int64_t len = -1) {
     WriteFile(server_ / "AndroidRelease" / name, served.empty() ? body : served);
@@ -26,7 +19,6 @@ class TransferTest : public UpdateFixture {
                     vorn::Utility::GetCRC32Hash(std::string_view(body)),
                     len < 0 ? static_cast<int64_t>(body.size()) : len);
   }
-  std::string Temp(const std::string& body) { return dlc_ + vorn::Utility::GetCRC32Hash(std::string_view(body)); }
   int64_t SizeOf(const std::string& path) {
     std::error_code ec;
     auto n = fs::file_size(path, ec);
@@ -41,10 +33,6 @@ class TransferTest : public UpdateFixture {
     }
     return out;
   }
-
-  vorn::Downloader* d_ = nullptr;
-  int finished_ = 0;
-  std::vector<std::string> failures_;
 };
 
 TEST_F(TransferTest, TransfersFinishingInAnyOrderAllLandAndTheWindowSlides) {

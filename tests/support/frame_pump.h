@@ -1,5 +1,5 @@
 #pragma once
-// Results of the socket and HTTP threads reach the tests only inside a frame.
+// Results of the worker, socket and HTTP threads reach the tests only inside a frame.
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -9,7 +9,7 @@
 namespace emberlyn::testing {
 
 // Runs frames until pred holds; false when ms pass first.
-inline bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
+inline bool RunUntil(const std::function<bool()>& pred, int ms = 10000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
