@@ -9,6 +9,7 @@
 #include "app/AppBehaviour.h"
 #include "engine/cloud/ObjectStore.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/support/frame_pump.h"
 
 namespace platformtest {
 
@@ -26,13 +27,7 @@ class SaveAdsTest : public PlatformTest {
 
   // Frames until pred holds (results of the SDK threads arrive in frames); false after ms.
   static bool RunUntil(const std::function<bool()>& pred, int ms = 8000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      engine::Engine::Get().Frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return emberlyn::testing::RunUntil(pred, ms);
   }
   // A few more frames, for results that must not come.
   static void Settle(int frames = 5) {
