@@ -125,6 +125,9 @@ void BM_ParseReply(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pkg.size()));
   state.counters["speed_vs_memcpy"] = own > 0 ? copy / own : 0;
+  // Each side's time per package: the machine moves the copy by a factor of several.
+  state.counters["copy_us"] = copy * 1e6 / double(state.iterations());
+  state.counters["parse_us"] = own * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_ParseReply)->Arg(2000)->Arg(100000);
 

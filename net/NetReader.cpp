@@ -9,8 +9,6 @@
 
 namespace emberlyn {
 
-const Bytes NetReader::kEmpty;
-
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;
@@ -69,6 +67,31 @@ std::string ReadUtf8Text(ByteView b) {
 
 NetReader::NetReader(std::shared_ptr<IHeadFormater> formater) : _formater(std::move(formater)) {}
 
+NetReader::NetReader(const NetReader& o)
+    : Data(o.Data), _bytes(o._bytes), _formater(o._formater), _head(o._head), cur_(o.cur_) {
+  cur_.MoveTo(_bytes.data());
+}
+
+NetReader::NetReader(NetReader&& o) noexcept
+    : Data(std::move(o.Data)), _bytes(std::exchange(o._bytes, Bytes())), _formater(std::move(o._formater)),
+      _head(std::move(o._head)), cur_(std::exchange(o.cur_, Cursor{})) {}  // the bytes stay where they are
+
+NetReader& NetReader::operator=(const NetReader& o) {
+  if (this != &o) *this = NetReader(o);
+  return *this;
+}
+
+NetReader& NetReader::operator=(NetReader&& o) noexcept {
+  if (this != &o) {
+    Data = std::move(o.Data);
+    _bytes = std::exchange(o._bytes, Bytes());
+    _formater = std::move(o._formater);
+    _head = std::move(o._head);
+    cur_ = std::exchange(o.cur_, Cursor{});
+  }
+  return *this;
+}
+
 bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType respContentType) {
   if (respContentType == ResponseContentType::Json) {
     // Read as UTF-8 text: invalid sequences become U+FFFD instead of failing the JSON parse.
@@ -103,8 +126,28 @@ bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType 
 
 void NetReader::SetBuffer(Bytes buffer) {
   _bytes = std::move(buffer);
-  streamPos = 0;
-  RecordStack.clear();
+  cur_ = Cursor{};
+  cur_.hasBody = true;
+  cur_.origin = cur_.at = _bytes.data();
+  cur_.bodyEnd = cur_.fastEnd = Addr(cur_.origin) + static_cast<intptr_t>(_bytes.size());
+}
+
+NetReader::Fail NetReader::TakeFailed(size_t w) {
+  if (static_cast<int64_t>(w) > cur_.Left()) return Fail::Bounds;
+  // In the body, so past the open record's end: the position moves on, the count does not.
+  cur_.at += w;
+  cur_.topBase += static_cast<intptr_t>(w);
+  Track();
+  return Fail::Record;
+}
+
+bool NetReader::ReadRecordSizeFailed(int32_t& size) {
+  if (cur_.Left() < 4) {
+    LogRecordBeginFail();
+    return false;
+  }
+  size = GetInt();  // in the body but past the enclosing record: GetInt logs and gives 0
+  return true;
 }
 
 Bytes NetReader::Decompression(ByteView data, size_t maxOutput) {
@@ -220,10 +263,13 @@ std::optional<Bytes> NetReader::ReadBytes(int32_t nLen) {
 void NetReader::LogRecordBeginFail() { wirelog::Log(" Failed: 长度越界 NetReader: recordBegin "); }
 
 int32_t NetReader::GetRecordNumber() {
-  const Bytes& b = Buffer();
-  if (static_cast<size_t>(streamPos) >= b.size())
-    throw NetReadError("NetReader.GetRecordNumber past the end of the body");
-  return b[static_cast<size_t>(streamPos++)];
+  if (cur_.Left() <= 0) throw NetReadError("NetReader.GetRecordNumber past the end of the body");
+  const uint8_t v = *cur_.at++;
+  if (cur_.open) {  // not counted against the open record
+    ++cur_.topBase;
+    Track();
+  }
+  return v;
 }
 
 }  // namespace emberlyn

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,13 @@ class NetReader {
   };
 
   explicit NetReader(std::shared_ptr<IHeadFormater> formater);
+  // The read cursor points into the body: a copy's points into its own, a moved-from reader
+  // has no body.
+  NetReader(const NetReader& o);
+  NetReader(NetReader&& o) noexcept;
+  NetReader& operator=(const NetReader& o);
+  NetReader& operator=(NetReader&& o) noexcept;
+  ~NetReader() = default;
 
   bool PushNetStream(ByteView buffer, NetworkType type, ResponseContentType respContentType);
   void SetBuffer(Bytes buffer);
@@ -59,32 +67,45 @@ class NetReader {
   int32_t RmId() const { return _head ? _head->MsgId : 0; }
   const std::shared_ptr<PackageHead>& Head() const { return _head; }
   // The body (empty when none is set).
-  const Bytes& Buffer() const { return _bytes ? *_bytes : kEmpty; }
-  bool HasBody() const { return _bytes.has_value(); }
-  int64_t Position() const { return streamPos; }
+  const Bytes& Buffer() const { return _bytes; }
+  bool HasBody() const { return cur_.hasBody; }
+  int64_t Position() const { return cur_.Pos(); }
 
   bool RecordBegin() {
-    if (Buffer().size() - static_cast<size_t>(streamPos) < 4) [[unlikely]] {
-      LogRecordBeginFail();
+    // The size is read as GetInt reads it, counted against the enclosing record.
+    int32_t size;
+    const uint8_t* at = cur_.at;
+    if (Fits(at, 4)) [[likely]] {
+      size = LoadLE<int32_t>(at);
+      cur_.at = at + 4;
+    } else if (!ReadRecordSizeFailed(size)) {
       return false;
     }
-    int32_t size = GetInt();
-    RecordStack.push_back(RECORDINFO{size, 4});
+    if (cur_.open) cur_.outer.push_back(RECORDINFO{cur_.topSize, TopReadSize()});
+    cur_.open = true;
+    cur_.topSize = size;
+    cur_.topBase = Addr(at);  // its count starts with the 4 size bytes
+    Track();
     return size > 4;
   }
   void RecordEnd() {
-    if (RecordStack.empty()) return;
-    RECORDINFO rec = RecordStack.back();
-    RecordStack.pop_back();
-    // A damaged size never moves the position backwards or past the end.
-    int64_t skip = std::max<int64_t>(0, int64_t(rec.RecordSize) - int64_t(rec.RecordReadSize));
-    int64_t len = static_cast<int64_t>(Buffer().size());
-    streamPos = std::min<int64_t>(len, streamPos + skip);
-    if (!RecordStack.empty()) {
-      RECORDINFO& outer = RecordStack.back();
-      outer.RecordReadSize =
-          SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(rec.RecordSize) - 4));
+    if (!cur_.open) return;
+    const int32_t recordSize = cur_.topSize;
+    // Skipping RecordSize - RecordReadSize bytes lands on topBase + RecordSize; fastEnd is that
+    // or the body's end if nearer. A damaged size never moves the position backwards.
+    if (cur_.fastEnd > Addr(cur_.at)) cur_.at = cur_.origin + (cur_.fastEnd - Addr(cur_.origin));
+    if (cur_.outer.empty()) {
+      cur_.open = false;
+      cur_.fastEnd = cur_.bodyEnd;
+      return;
     }
+    const RECORDINFO outer = cur_.outer.back();
+    cur_.outer.pop_back();
+    const int32_t outerRead =
+        SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(recordSize) - 4));
+    cur_.topSize = outer.RecordSize;
+    cur_.topBase = Addr(cur_.at) - outerRead;
+    Track();
   }
   int32_t GetRecordNumber();
 
@@ -129,29 +150,36 @@ class NetReader {
   static LocalDateTime FromUnixTime(int64_t seconds);
 
   nlohmann::json Data;  // JSON replies only
-  std::vector<RECORDINFO> RecordStack;  // innermost last
+  // The open records, innermost last.
+  std::vector<RECORDINFO> RecordStack() const {
+    std::vector<RECORDINFO> all = cur_.outer;
+    if (cur_.open) all.push_back(RECORDINFO{cur_.topSize, TopReadSize()});
+    return all;
+  }
 
  private:
   enum class Fail { Ok, Bounds, Record };
   enum class Kind : uint8_t { Byte, SByte, Short, UShort, Int, UInt, Float, Double, ULong, Int64 };
 
-  // w bytes at the position (the position moves on also when the record is too short).
+  // w bytes at the position (the position moves on also when the record is too short). One
+  // compare on the way that succeeds: fastEnd is the nearer of the body's end and the open
+  // record's end.
   Fail Take(size_t w, const uint8_t*& p) {
-    const Bytes& b = Buffer();
-    const size_t pos = static_cast<size_t>(streamPos);
-    if (w > b.size() - pos) [[unlikely]] return Fail::Bounds;
-    p = b.data() + pos;
-    streamPos = static_cast<int64_t>(pos + w);
-    return CheckRecordSize(w) ? Fail::Ok : Fail::Record;
+    const uint8_t* at = cur_.at;
+    if (Fits(at, w)) [[likely]] {
+      p = at;
+      cur_.at = at + w;
+      return Fail::Ok;
+    }
+    return TakeFailed(w);
   }
-  bool CheckRecordSize(size_t w) {
-    if (RecordStack.empty()) return true;
-    RECORDINFO& top = RecordStack.back();
-    const int64_t next = int64_t(top.RecordReadSize) + int64_t(w);
-    if (next > int64_t(top.RecordSize)) return false;
-    top.RecordReadSize = static_cast<int32_t>(next);  // <= RecordSize, so it fits
-    return true;
-  }
+  // Compared as addresses: w may reach past the body (no overflow: addresses < 2^63, w < 2^32).
+  static intptr_t Addr(const uint8_t* p) { return reinterpret_cast<intptr_t>(p); }
+  bool Fits(const uint8_t* at, size_t w) const { return Addr(at) + static_cast<intptr_t>(w) <= cur_.fastEnd; }
+  Fail TakeFailed(size_t w);
+  [[gnu::cold]] bool ReadRecordSizeFailed(int32_t& size);
+  int32_t TopReadSize() const { return static_cast<int32_t>(Addr(cur_.at) - cur_.topBase); }
+  void Track() { cur_.fastEnd = std::min<intptr_t>(cur_.bodyEnd, cur_.topBase + cur_.topSize); }
   template <class T>
   static T LoadLE(const uint8_t* p) {
     using U = std::conditional_t<sizeof(T) == 1, uint8_t,
@@ -186,11 +214,35 @@ class NetReader {
   }
   void LogFail(const char* msg, bool withActionId) const;
 
-  static const Bytes kEmpty;
-  std::optional<Bytes> _bytes;
+  // Where the readers are. The innermost open record is kept out of the stack: its
+  // RecordReadSize is at - topBase (a read it does not count moves topBase on instead).
+  struct Cursor {
+    const uint8_t* origin = nullptr;   // the body's first byte
+    const uint8_t* at = nullptr;       // streamPos, as an address
+    // Addresses as integers: a damaged record may end before the body's first byte.
+    intptr_t fastEnd = 0;  // the next read may end here at most
+    intptr_t bodyEnd = 0;
+    intptr_t topBase = 0;  // where the innermost record's count starts
+    int32_t topSize = 0;
+    bool open = false;     // a record is open
+    bool hasBody = false;
+    std::vector<RECORDINFO> outer;  // the open records around the innermost one
+    int64_t Pos() const { return at - origin; }
+    int64_t Left() const { return bodyEnd - Addr(at); }
+    void MoveTo(const uint8_t* to) {  // the same bytes, copied to `to`
+      const intptr_t delta = Addr(to) - Addr(origin);
+      at = to + (at - origin);
+      origin = to;
+      fastEnd += delta;
+      bodyEnd += delta;
+      topBase += delta;
+    }
+  };
+
+  Bytes _bytes;  // the body; empty when none is set
   std::shared_ptr<IHeadFormater> _formater;
   std::shared_ptr<PackageHead> _head;
-  int64_t streamPos = 0;
+  Cursor cur_;
 };
 
 }  // namespace emberlyn

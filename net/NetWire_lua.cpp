@@ -1,5 +1,5 @@
 // Scripts see NetWriter (all but url_encode and the byte-array GetMd5String), NetReader (all but
-// CheckRecordSize, FromUnixTime and ReadValue), the IHeadFormater objects the client hands out,
+// its record stack, FromUnixTime and ReadValue), the IHeadFormater objects the client hands out,
 // and EncryptUtils and GzipUtils in full. MD5Utils, DESAlgorithmNew, DES and StringHelper stay
 // native. Byte arrays are Lua strings; a local date-time is a table of its calendar fields.
 #include <map>

@@ -4,7 +4,10 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "net/DefaultHeadFormater.h"
@@ -265,7 +268,7 @@ TEST(WireReader, RecordOverrunReturnsFailureAndStillAdvances) {
     engine::LogCapture log;
     EXPECT_TRUE(c.readFails(r)) << c.line;
     EXPECT_EQ(r.Position(), 8 + c.width) << c.line;
-    EXPECT_EQ(r.RecordStack.back().RecordReadSize, 8) << c.line;
+    EXPECT_EQ(r.RecordStack().back().RecordReadSize, 8) << c.line;
     ASSERT_EQ(log.lines().size(), 1u) << c.line;
     EXPECT_EQ(log.lines()[0], c.line);
   }
@@ -288,7 +291,7 @@ TEST(WireReader, EmptyRecordAndEnd) {
   EXPECT_FALSE(r.RecordBegin());
   r.RecordEnd();
   EXPECT_EQ(r.Position(), 4);
-  EXPECT_TRUE(r.RecordStack.empty());
+  EXPECT_TRUE(r.RecordStack().empty());
   EXPECT_EQ(r.GetInt(), 99);
   r.RecordEnd();  // nothing open: no change
   EXPECT_EQ(r.Position(), 8);
@@ -298,7 +301,7 @@ TEST(WireReader, RecordBeginNeedsFourBytes) {
   NetReader r = BodyReader({1, 2, 3});
   engine::LogCapture log;
   EXPECT_FALSE(r.RecordBegin());
-  EXPECT_TRUE(r.RecordStack.empty());
+  EXPECT_TRUE(r.RecordStack().empty());
   EXPECT_EQ(log.lines(), std::vector<std::string>{" Failed: 长度越界 NetReader: recordBegin "});
 }
 
@@ -323,10 +326,10 @@ TEST(WireReader, NestedRecordsSkipUnreadFields) {
     ASSERT_TRUE(r.RecordBegin());
     EXPECT_EQ(r.GetInt(), 100);
     ASSERT_TRUE(r.RecordBegin());
-    EXPECT_EQ(r.RecordStack.size(), 2u);
+    EXPECT_EQ(r.RecordStack().size(), 2u);
     EXPECT_EQ(r.GetInt(), 1);
     r.RecordEnd();  // skips b
-    EXPECT_EQ(r.RecordStack.back().RecordReadSize, 8 + 12);
+    EXPECT_EQ(r.RecordStack().back().RecordReadSize, 8 + 12);
     EXPECT_EQ(r.GetInt(), 200);
     r.RecordEnd();
   }
@@ -349,7 +352,7 @@ TEST(WireReader, DamagedRecordSizesKeepPositionInRange) {
     EXPECT_GE(r.Position(), 4) << c.size;
     EXPECT_LE(r.Position(), 12) << c.size;
     EXPECT_GE(r.Position(), c.expectedPos == 12 ? 12 : 8) << c.size;
-    EXPECT_GE(r.RecordStack.back().RecordReadSize, 4) << c.size;
+    EXPECT_GE(r.RecordStack().back().RecordReadSize, 4) << c.size;
     r.RecordEnd();
     EXPECT_LE(r.Position(), 12) << c.size;
   }
@@ -382,7 +385,7 @@ TEST(WireReader, SetBufferRestartsAndClosesRecords) {
   NetReader r = BodyReader(Pack().i32(12).i32(1).i32(2).b);
   ASSERT_TRUE(r.RecordBegin());
   r.SetBuffer(Pack().i32(5).b);
-  EXPECT_TRUE(r.RecordStack.empty());
+  EXPECT_TRUE(r.RecordStack().empty());
   EXPECT_EQ(r.Position(), 0);
   EXPECT_EQ(r.GetInt(), 5);
   EXPECT_EQ(r.StatusCode(), 0);  // head untouched
@@ -494,6 +497,176 @@ TEST(WireReader, JsonReplyLogsLengthNotBody) {
   EXPECT_FALSE(bad.PushNetStream(emberlyn::AsBytes("nope"), NetworkType::Http, ResponseContentType::Json));
   EXPECT_TRUE(log.Contains(engine::LogType::Error, " Failed: NetReader's pushNetStream parse error."));
   EXPECT_EQ(bad.StatusCode(), 10000);
+}
+
+// The reader's rules as they read, one count per open record, for comparing against the reader
+// (which keeps the innermost record's count in its position).
+struct ModelReader {
+  Bytes body;
+  int64_t pos = 0;
+  std::vector<NetReader::RECORDINFO> stack;
+  std::vector<std::string> log;  // "bounds", "record" or "recordBegin", one per failed read
+
+  int64_t Left() const { return int64_t(body.size()) - pos; }
+  bool Take(int64_t w) {
+    if (w > Left()) {
+      log.push_back("bounds");
+      return false;
+    }
+    pos += w;
+    if (!stack.empty()) {
+      auto& top = stack.back();
+      if (int64_t(top.RecordReadSize) + w > top.RecordSize) {
+        log.push_back("record");
+        return false;
+      }
+      top.RecordReadSize += int32_t(w);
+    }
+    return true;
+  }
+  uint64_t Scalar(int w) {
+    const int64_t at = pos;
+    if (!Take(w)) return 0;
+    uint64_t v = 0;
+    std::memcpy(&v, body.data() + at, size_t(w));
+    return v;
+  }
+  int32_t Int() { return int32_t(uint32_t(Scalar(4))); }
+  std::optional<std::string> Text(int32_t n) {
+    if (n < 0) {
+      log.push_back("bounds");
+      return std::nullopt;
+    }
+    const int64_t at = pos;
+    if (!Take(n)) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(body.data() + at), size_t(n));
+  }
+  bool RecordBegin() {
+    if (Left() < 4) {
+      log.push_back("recordBegin");
+      return false;
+    }
+    const int32_t size = Int();
+    stack.push_back({size, 4});
+    return size > 4;
+  }
+  void RecordEnd() {
+    if (stack.empty()) return;
+    const auto rec = stack.back();
+    stack.pop_back();
+    const int64_t skip = std::max<int64_t>(0, int64_t(rec.RecordSize) - rec.RecordReadSize);
+    pos = std::min<int64_t>(int64_t(body.size()), pos + skip);
+    if (!stack.empty()) {
+      const int64_t grown = int64_t(stack.back().RecordReadSize) + std::max<int64_t>(0, int64_t(rec.RecordSize) - 4);
+      stack.back().RecordReadSize = int32_t(std::min<int64_t>(grown, INT32_MAX));
+    }
+  }
+  std::optional<int32_t> RecordNumber() {
+    if (pos >= int64_t(body.size())) return std::nullopt;
+    return body[size_t(pos++)];
+  }
+};
+
+std::vector<std::string> FailKinds(const std::vector<std::string>& lines) {
+  std::vector<std::string> kinds;
+  for (const auto& l : lines) {
+    if (l.find("recordBegin") != std::string::npos)
+      kinds.push_back("recordBegin");
+    else if (l.find("记录长度越界") != std::string::npos)
+      kinds.push_back("record");
+    else if (l.find("长度越界") != std::string::npos)
+      kinds.push_back("bounds");
+    else
+      kinds.push_back(l);
+  }
+  return kinds;
+}
+
+// Random bodies of plausible sizes and lengths (small, zero, negative, huge), read by random
+// sequences of every kind of read, nested records, copies and moves of the reader: values,
+// positions, open records and failure lines match the rules.
+TEST(WireReader, RandomReadsFollowTheRules) {
+  std::mt19937 rng(20261226);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  for (int round = 0; round < 3000; ++round) {
+    Pack p;
+    const int fields = pick(24);
+    for (int i = 0; i < fields; ++i) {
+      switch (pick(6)) {
+        case 0: p.i32(pick(40)); break;
+        case 1: p.i32(-pick(10)); break;
+        case 2: p.i32(pick(2) ? INT32_MAX : INT32_MIN); break;
+        case 3: p.i8(uint8_t(rng())); break;
+        default: p.i32(int32_t(rng())); break;
+      }
+    }
+    ModelReader m;
+    m.body = p.b;
+    NetReader r = BodyReader(p.b);
+    for (int op = 0; op < 40; ++op) {
+      engine::LogCapture log;
+      const size_t before = m.log.size();
+      const int kind = pick(12);
+      std::string what = "op " + std::to_string(kind) + " round " + std::to_string(round);
+      switch (kind) {
+        case 0: EXPECT_EQ(r.GetInt(), m.Int()) << what; break;
+        case 1: EXPECT_EQ(r.GetByte(), uint8_t(m.Scalar(1))) << what; break;
+        case 2: EXPECT_EQ(r.GetShort(), int16_t(m.Scalar(2))) << what; break;
+        case 3: EXPECT_EQ(r.GetULong(), m.Scalar(8)) << what; break;
+        case 4: {
+          auto got = r.ReadStringView();
+          auto want = m.Text(m.Int());
+          EXPECT_EQ(got.has_value(), want.has_value()) << what;
+          if (got && want) {
+            EXPECT_EQ(std::string(*got), *want) << what;
+          }
+          break;
+        }
+        case 5: {
+          const int32_t n = pick(12) - 2;
+          EXPECT_EQ(r.GetString(n), m.Text(n)) << what;
+          break;
+        }
+        case 6:
+        case 7: EXPECT_EQ(r.RecordBegin(), m.RecordBegin()) << what; break;
+        case 8:
+        case 9:
+          r.RecordEnd();
+          m.RecordEnd();
+          break;
+        case 10: {
+          auto want = m.RecordNumber();
+          if (want) {
+            EXPECT_EQ(r.GetRecordNumber(), *want) << what;
+          } else {
+            EXPECT_THROW(r.GetRecordNumber(), NetReadError) << what;
+          }
+          break;
+        }
+        case 11:
+          // A copy reads on from where the original was; a moved-to reader as well.
+          if (pick(2)) {
+            NetReader copy(r);
+            r = BodyReader({});
+            r = copy;
+          } else {
+            NetReader moved(std::move(r));
+            EXPECT_FALSE(r.HasBody());
+            r = std::move(moved);
+          }
+          break;
+      }
+      std::vector<std::string> want(m.log.begin() + long(before), m.log.end());
+      ASSERT_EQ(FailKinds(log.lines()), want) << what;
+      ASSERT_EQ(r.Position(), m.pos) << what;
+      const auto stack = r.RecordStack();
+      ASSERT_EQ(stack.size(), m.stack.size()) << what;
+      for (size_t i = 0; i < stack.size(); ++i) {
+        EXPECT_EQ(stack[i].RecordSize, m.stack[i].RecordSize) << what;
+        EXPECT_EQ(stack[i].RecordReadSize, m.stack[i].RecordReadSize) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
