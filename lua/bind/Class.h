@@ -298,9 +298,10 @@ class ClassBuilder {
   ClassBuilder& Constant(const std::string& name, V value) {
     StaticProperty(name, [value]() { return value; });
     RecordValue<V>(ApiMember::Kind::Constant, name, false);
-    if (ApiCatalog::Instance().recording())
-      ApiCatalog::Instance().Class(name_).members.erase(std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) +
-                                                      ":" + name);
+    if (ApiCatalog::Instance().recording()) {
+      const std::string key = std::to_string(static_cast<int>(ApiMember::Kind::StaticProperty)) + ":" + name;
+      ApiCatalog::Instance().Class(name_).members.erase(key);  // listed as a constant only
+    }
     return *this;
   }
 
