@@ -5,8 +5,8 @@
 
 #include "app/AppBehaviour.h"
 #include "app/AppBindings.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/Routines.h"
+#include "binder/Binder.h"
+#include "binder/Routines.h"
 
 namespace emberlyn {
 

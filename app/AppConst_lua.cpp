@@ -2,7 +2,7 @@
 // read-write, properties as they are (DebugMode and OpenLuaProfiler ignore writes).
 #include "app/AppBindings.h"
 #include "app/AppConst.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -4,7 +4,7 @@
 #include "app/AppBindings.h"
 #include "app/AppMgr.h"
 #include "engine/core/Log.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -2,7 +2,7 @@
 // Format arguments (LogUtils, IScriptMgr::CallFunction) on the Lua stack: Lua values as they are;
 // tables and objects by their text form.
 #include "app/LogUtils.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn::lua {
 

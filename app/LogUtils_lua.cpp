@@ -2,7 +2,7 @@
 #include "app/AppBindings.h"
 #include "app/LogUtils.h"
 #include "app/FormatArg_lua.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -120,4 +120,17 @@ std::map<std::string, std::string> StringUtils::ParseDictionary(std::string_view
   return out;
 }
 
+std::string StringUtils::ToLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLowerAscii(c);
+  return out;
+}
+
+bool StringUtils::EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+  return true;
+}
+
 }  // namespace emberlyn

@@ -8,7 +8,7 @@
 #include "app/IdUtils.h"
 #include "app/StringUtils.h"
 #include "app/Utils.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

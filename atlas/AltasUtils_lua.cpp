@@ -1,6 +1,6 @@
 #include "atlas/AltasUtils.h"
 #include "atlas/AtlasBindings.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

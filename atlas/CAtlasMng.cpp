@@ -16,7 +16,7 @@
 #include "engine/render/Shader.h"
 #include "serialize/CSerialize.h"
 #include "serialize/SerializeText.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn {
 

@@ -25,7 +25,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/render/Material.h"
-#include "update/AssetRequest.h"
+#include "resources/AssetRequest.h"
 
 namespace emberlyn {
 

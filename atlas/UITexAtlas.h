@@ -9,7 +9,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/render/Material.h"
-#include "update/AssetRequest.h"
+#include "resources/AssetRequest.h"
 
 namespace emberlyn {
 

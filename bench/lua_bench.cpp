@@ -12,7 +12,7 @@
 
 #include "bindings/Bindings.h"
 #include "lua/LuaState.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace {
 

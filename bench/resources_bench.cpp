@@ -19,10 +19,10 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "tools/Packer.h"
-#include "update/Assets.h"
-#include "update/CRC32.h"
-#include "update/VDisk.h"
-#include "update/Versions.h"
+#include "resources/Assets.h"
+#include "resources/CRC32.h"
+#include "resources/VDisk.h"
+#include "resources/Versions.h"
 
 namespace fs = std::filesystem;
 

@@ -20,9 +20,9 @@
 #include "engine/core/Log.h"
 #include "tools/ContentHost.h"
 #include "update/Downloader.h"
-#include "update/Utility.h"
-#include "update/VFile.h"
-#include "update/Versions.h"
+#include "resources/Utility.h"
+#include "resources/VFile.h"
+#include "resources/Versions.h"
 
 namespace {
 namespace fs = std::filesystem;

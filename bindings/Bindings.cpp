@@ -6,13 +6,13 @@
 #include "hud/HUDBindings.h"
 #include "lua/LuaBindings.h"
 #include "lua/LuaMgr.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/NetClientBindings.h"
 #include "net/NetWireBindings.h"
 #include "platform/PlatformBindings.h"
 #include "platform/SaveAdBindings.h"
 #include "ui/UIBindings.h"
-#include "update/UpdateBindings.h"
+#include "resources/ResourcesBindings.h"
 #include "views/ViewBindings.h"
 #if EMBERLYN_DEVELOPMENT
 #include "debug/DebugBindings.h"
@@ -24,7 +24,7 @@ void RegisterAllBindings() {
   auto& r = lua::BindingRegistry::Instance();
   r.Add(&RegisterEngineTypeBindings);
   r.Add(&RegisterAppBindings);
-  r.Add(&RegisterUpdateBindings);
+  r.Add(&RegisterResourcesBindings);
   r.Add(&RegisterNetWireBindings);
   r.Add(&RegisterNetClientBindings);
   r.Add(&RegisterUIBindings);

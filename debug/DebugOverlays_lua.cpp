@@ -1,6 +1,6 @@
 #include "debug/DebugBindings.h"
 #include "debug/DebugOverlays.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

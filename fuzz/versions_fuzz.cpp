@@ -11,8 +11,8 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/BundleFormat.h"
 #include "engine/core/Log.h"
-#include "update/VDisk.h"
-#include "update/Versions.h"
+#include "resources/VDisk.h"
+#include "resources/Versions.h"
 
 namespace fs = std::filesystem;
 

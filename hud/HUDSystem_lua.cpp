@@ -1,7 +1,7 @@
 #include "hud/HUDBindings.h"
 #include "hud/HUDNumberRender.h"
 #include "hud/HUDSystem.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -1,6 +1,6 @@
 #include "hud/HUDBindings.h"
 #include "hud/HudSetting.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -2,7 +2,7 @@
 
 #include "engine/assets/Template.h"
 #include "engine/core/Log.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn {
 

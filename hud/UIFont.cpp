@@ -8,7 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/font/FontAsset.h"
 #include "engine/render/MaterialAsset.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn {
 

@@ -12,7 +12,7 @@
 #include "engine/core/Component.h"
 #include "engine/font/Font.h"
 #include "engine/render/Material.h"
-#include "update/AssetRequest.h"
+#include "resources/AssetRequest.h"
 
 namespace emberlyn {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lua/LuaState.h"
-#include "lua/bind/Api.h"
+#include "binder/Api.h"
 
 namespace emberlyn::lua {
 

@@ -4,7 +4,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/math/Types.h"
 #include "lua/LuaBindings.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn {
 

@@ -7,7 +7,7 @@
 #include "app/FormatArg_lua.h"
 #include "lua/PbModule.h"
 #include "lua/ScriptLoader.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 extern "C" {
 int luaopen_lpeg(lua_State* L);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/Multicast.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/Routines.h"
+#include "binder/Binder.h"
+#include "binder/Routines.h"
 
 namespace emberlyn::lua {
 

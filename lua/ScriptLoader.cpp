@@ -9,7 +9,7 @@
 #include "engine/assets/Asset.h"
 #include "engine/core/Log.h"
 #include "app/AppConst.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn::lua {
 namespace {

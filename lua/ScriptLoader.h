@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "update/AssetRequest.h"
+#include "resources/AssetRequest.h"
 
 namespace emberlyn::lua {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
 

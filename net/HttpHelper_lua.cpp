@@ -1,5 +1,5 @@
 // Scripts see HttpHelper (all but PostToUrl) and NetUtils. A failed request gives nil.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/HttpHelper.h"
 #include "net/NetClientBindings.h"
 #include "net/NetUtils.h"

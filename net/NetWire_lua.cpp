@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/EncryptUtils.h"
 #include "net/GzipUtils.h"
 #include "net/IHeadFormater.h"

@@ -2,7 +2,7 @@
 // DequeuePush, Close, Disconnect, IsConnected, Dispose and the connection flags. Bytes are strings.
 #include <string>
 
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/NetClientBindings.h"
 #include "net/SocketConnect.h"
 

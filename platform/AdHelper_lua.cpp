@@ -1,5 +1,5 @@
 // Scripts see AdHelper's two calls; their callbacks run on the main thread.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "platform/AdHelper.h"
 #include "platform/SaveAdBindings.h"
 

@@ -1,6 +1,6 @@
 // Scripts see every AnalyticsMgr operation. GetEventParamMap gives a fresh table (the map, emptied);
 // the scripts fill it and hand it to OnEvent.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "platform/AnalyticsMgr.h"
 #include "platform/PlatformBindings.h"
 

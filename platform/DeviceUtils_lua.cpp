@@ -1,5 +1,5 @@
 // Scripts see the clipboard copy, the device id and the Android version text.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "platform/DeviceUtils.h"
 #include "platform/PlatformBindings.h"
 

@@ -1,5 +1,5 @@
 // Scripts see SDK.SDKWrapper (all but the battery read) and SdkUtils' handler setters.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "platform/PlatformBindings.h"
 #include "platform/SDKWrapper.h"
 

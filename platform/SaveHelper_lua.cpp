@@ -1,6 +1,6 @@
 // Scripts see SaveHelper's store and transfers; numbers are Lua numbers, key lists Lua arrays and
 // the transfer lists Lua arrays of texts.
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "platform/SaveAdBindings.h"
 #include "platform/SaveHelper.h"
 

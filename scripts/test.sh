@@ -19,7 +19,7 @@ bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEM
   ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2)
 
 # Only the executables whose code runs threads: the other folders are main-thread only.
-tsan_targets="app_tests engine_tests net_tests update_tests"
+tsan_targets="app_tests engine_tests net_tests resources_tests update_tests"
 if [ ! -f build-tsan/CMakeCache.txt ]; then
   cmake -S . -B build-tsan -G Ninja -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF >/dev/null
 else
@@ -28,7 +28,7 @@ fi
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|update)$')
+  ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|resources|update)$')
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DEMBERLYN_FUZZ=ON -DEMBERLYN_TESTS=OFF \

@@ -5,7 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/phone/AndroidLayer.h"
 #include "bindings/Bindings.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 #include "update/Downloader.h"
 #include "update/NetworkMonitor.h"
 #include "update/UpdateBoot.h"

@@ -10,7 +10,7 @@
 #include "app/AppMgr.h"
 #include "engine/core/Object.h"
 #include "engine/render/Camera.h"
-#include "update/AssetRequest.h"
+#include "resources/AssetRequest.h"
 #include "update/Updater.h"
 
 namespace emberlyn::tools {

@@ -16,11 +16,11 @@
 #include "engine/font/FontAsset.h"
 #include "engine/render/MaterialAsset.h"
 #include "tools/AtlasSource.h"
-#include "update/Manifest.h"
-#include "update/PathUtils.h"
-#include "update/ResourceNames.h"
-#include "update/Utility.h"
-#include "update/Versions.h"
+#include "resources/Manifest.h"
+#include "resources/PathUtils.h"
+#include "resources/ResourceNames.h"
+#include "resources/Utility.h"
+#include "resources/Versions.h"
 
 namespace emberlyn::tools {
 namespace fs = std::filesystem;

@@ -14,11 +14,11 @@
 #include "serialize/CSerialize.h"
 #include "tools/commands.h"
 #include "tools/pack_inspect.h"
-#include "update/CRC32.h"
-#include "update/Manifest.h"
-#include "update/RecordIO.h"
-#include "update/ResourceNames.h"
-#include "update/VFile.h"
+#include "resources/CRC32.h"
+#include "resources/Manifest.h"
+#include "resources/RecordIO.h"
+#include "resources/ResourceNames.h"
+#include "resources/VFile.h"
 
 namespace emberlyn::tools {
 namespace {

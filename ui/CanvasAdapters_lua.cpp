@@ -1,6 +1,6 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "ui/CanvasAdapters.h"
 #include "ui/UIBindings.h"
 

@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "ui/ScrollList.h"
 #include "ui/ScrollPage.h"
 #include "ui/UIBindingHelpers.h"

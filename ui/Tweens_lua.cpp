@@ -6,7 +6,7 @@
 #include "engine/core/Invoke.h"
 #include "engine/math/AnimationCurve.h"
 #include "engine/tween/Tween.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "ui/Tweens.h"
 #include "ui/UIBindings.h"
 

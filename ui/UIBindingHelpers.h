@@ -3,7 +3,7 @@
 #include "app/Multicast.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace emberlyn::uibind {
 

@@ -8,7 +8,7 @@
 
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "ui/Calendar.h"
 #include "ui/FloatingTexts.h"
 #include "ui/SpecialGraphics.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "app/LogUtils.h"
-#include "update/ResourceNames.h"
+#include "resources/ResourceNames.h"
 #include "update/UpdateLimits.h"
-#include "update/Utility.h"
-#include "update/Versions.h"
+#include "resources/Utility.h"
+#include "resources/Versions.h"
 
 namespace vorn {
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include "app/AppMgr.h"
 #include "app/LogUtils.h"
 #include "engine/core/Engine.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 #include "update/Updater.h"
 
 namespace vorn {

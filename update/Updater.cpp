@@ -22,14 +22,14 @@
 #include "engine/core/Crc32.h"
 #include "engine/core/GameObject.h"
 #include "engine/web/WebRequest.h"
-#include "update/Assets.h"
-#include "update/ContainerStamp.h"
+#include "resources/Assets.h"
+#include "resources/ContainerStamp.h"
 #include "update/Downloader.h"
 #include "update/UpdateLimits.h"
 #include "update/NetworkMonitor.h"
-#include "update/ResourceNames.h"
-#include "update/Utility.h"
-#include "update/Versions.h"
+#include "resources/ResourceNames.h"
+#include "resources/Utility.h"
+#include "resources/Versions.h"
 #include "net/HttpHelper.h"
 #include "net/StringHelper.h"
 
@@ -705,12 +705,6 @@ bool Updater::HasRoomForDownloads() const {
   LogUtils::LogError("not enough free space in {0}: {1} needed, {2} free", _savePath, Downloader::GetDisplaySize(need),
                      Downloader::GetDisplaySize(static_cast<int64_t>(space.available)));
   return false;
-}
-
-void Updater::RequestContainerCheck() {
-  std::string mark = engine::Application::persistentDataPath() + "/DLC/" + kVerifyMark;
-  std::FILE* f = std::fopen(mark.c_str(), "wb");
-  if (f) std::fclose(f);
 }
 
 void Updater::AddDownload(const VFile& file) {

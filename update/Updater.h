@@ -22,7 +22,8 @@
 #include "engine/core/Routine.h"
 #include "update/INetworkMonitorListener.h"
 #include "update/IUpdater.h"
-#include "update/VFile.h"
+#include "resources/ContainerStamp.h"
+#include "resources/VFile.h"
 
 namespace vorn {
 
@@ -59,12 +60,9 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   void RestartUpdate();
   static std::string GetPlatformForAssetBundles(engine::RuntimePlatform platform);
   static std::string GetStreamingAssetsPath();
-  // Asks the next update to check the installed container against its CRC (a bundle failed to open).
-  static void RequestContainerCheck();
-  // The mark RequestContainerCheck leaves in the save folder.
-  static constexpr const char* kVerifyMark = "verify.mark";
-  // The record of the last start that read the installed container whole and found it sound.
-  static constexpr const char* kVerifiedStamp = "res.verified";
+  // The container check's mark and stamp (resources/ContainerStamp.h).
+  static constexpr const char* kVerifyMark = ContainerStamp::kVerifyMark;
+  static constexpr const char* kVerifiedStamp = ContainerStamp::kVerifiedStamp;
   // baseURL, the platform folder, "/", the name with every path segment percent-encoded.
   std::string GetDownloadURL(const std::string& filename) const;
   engine::Routine DevelopmentFinish();

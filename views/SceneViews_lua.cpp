@@ -1,5 +1,5 @@
 #include "engine/physics/Physics.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "ui/UIBindingHelpers.h"
 #include "views/DataComponents.h"
 #include "views/EffectUtils.h"

@@ -47,8 +47,9 @@ const char* LogTypeName(LogType t) {
 }
 
 std::string_view LogSourceOf(std::string_view file) {
-  static constexpr std::string_view kFolders[] = {"app",   "lua", "net",   "update", "containers", "serialize", "atlas",
-                                                  "hud",   "ui",  "views", "debug",  "platform",   "engine",    "tools"};
+  static constexpr std::string_view kFolders[] = {"app", "lua",   "net",   "resources", "update",   "containers",
+                                                  "serialize", "atlas", "hud", "ui", "views", "debug", "platform",
+                                                  "engine", "tools"};
   // Walk the folders of the path from the file upwards: engine/core/Log.cpp is "engine".
   size_t end = file.find_last_of("/\\");
   while (end != std::string_view::npos && end > 0) {
@@ -57,6 +58,8 @@ std::string_view LogSourceOf(std::string_view file) {
     std::string_view folder = file.substr(from, end - from);
     for (std::string_view f : kFolders)
       if (folder == f) return f;
+    // The binder's lines are the script host's: what a script did wrong through a binding.
+    if (folder == "binder") return "lua";
     // Top folders of ours that hold no framework code: the checkout's own parents are not looked at.
     if (folder == "tests" || folder == "bench" || folder == "fuzz" || folder == "demo") break;
     if (start == std::string_view::npos) break;

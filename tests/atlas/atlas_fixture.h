@@ -13,7 +13,7 @@
 #include "engine/core/Engine.h"
 #include "engine/render/Texture2D.h"
 #include "serialize/CSerialize.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace atlastest {
 

@@ -11,7 +11,7 @@
 #include "tests/hud/hud_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/Packer.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn::testing {
 

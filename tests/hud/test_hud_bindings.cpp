@@ -6,8 +6,8 @@
 #include "hud/HudSetting.h"
 #include "bindings/Bindings.h"
 #include "lua/LuaBindings.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/State.h"
+#include "binder/Binder.h"
+#include "binder/State.h"
 
 namespace {
 using emberlyn::HudTitleAttribute;

@@ -9,7 +9,7 @@
 #include "engine/font/FontAsset.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 using namespace emberlyn;
 

@@ -9,8 +9,8 @@
 #include "hud/HUDSystem.h"
 #include "hud/HUDTitleRender.h"
 #include "lua/LuaBindings.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/State.h"
+#include "binder/Binder.h"
+#include "binder/State.h"
 #include "tests/hud/hud_scene_fixture.h"
 
 namespace emberlyn {

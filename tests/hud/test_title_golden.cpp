@@ -28,7 +28,7 @@
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 #include "tools/Packer.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn {
 namespace {

@@ -17,7 +17,7 @@
 #include "lua/ScriptLoader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/Packer.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 
 namespace emberlyn::testing {
 

@@ -13,7 +13,7 @@
 #include "lua/LuaBindings.h"
 #include "lua/LuaMgr.h"
 #include "lua/ScriptLoader.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "app/Multicast.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/Routines.h"
+#include "binder/Binder.h"
+#include "binder/Routines.h"
 
 namespace {
 

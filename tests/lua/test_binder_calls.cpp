@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Invoke.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "lua/ScriptLoader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/Packer.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 #include "tests/lua/host_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lua/PbModule.h"
-#include "lua/bind/State.h"
+#include "binder/State.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/AppConst.h"
 #include "engine/core/Engine.h"
-#include "lua/bind/Binder.h"
+#include "binder/Binder.h"
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
 #include "tests/engine/test_web_server.h"

@@ -5,8 +5,8 @@
 
 #include "engine/ads/RewardVideoService.h"
 #include "engine/core/Log.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/State.h"
+#include "binder/Binder.h"
+#include "binder/State.h"
 #include "platform/AdHelper.h"
 #include "platform/SaveAdBindings.h"
 #include "tests/platform/save_ads_fixture.h"

@@ -12,7 +12,7 @@
 #include "tests/tools/test_run_support.h"
 #include "tools/ContentHost.h"
 #include "tools/Packer.h"
-#include "update/Versions.h"
+#include "resources/Versions.h"
 
 namespace fs = std::filesystem;
 using emberlyn::testing::ChildOptions;

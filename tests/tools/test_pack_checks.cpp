@@ -7,7 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/tools/test_run_support.h"
 #include "tools/Packer.h"
-#include "update/Versions.h"
+#include "resources/Versions.h"
 
 namespace fs = std::filesystem;
 using emberlyn::testing::ChildResult;

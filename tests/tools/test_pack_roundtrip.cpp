@@ -11,10 +11,10 @@
 #include "tests/support/temp_dir.h"
 #include "tools/Packer.h"
 #include "tools/pack_inspect.h"
-#include "update/Manifest.h"
-#include "update/Utility.h"
-#include "update/VDisk.h"
-#include "update/Versions.h"
+#include "resources/Manifest.h"
+#include "resources/Utility.h"
+#include "resources/VDisk.h"
+#include "resources/Versions.h"
 
 using emberlyn::testing::ReadFile;
 using emberlyn::testing::TempDir;

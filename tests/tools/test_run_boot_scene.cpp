@@ -7,7 +7,7 @@
 #include "engine/core/Engine.h"
 #include "tests/support/temp_dir.h"
 #include "tools/BootScene.h"
-#include "update/Assets.h"
+#include "resources/Assets.h"
 #include "update/Downloader.h"
 #include "update/NetworkMonitor.h"
 #include "update/UpdateBoot.h"

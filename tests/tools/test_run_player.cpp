@@ -15,7 +15,7 @@
 #include "tools/ContentHost.h"
 #include "tools/GameServer.h"
 #include "tools/Packer.h"
-#include "update/Versions.h"
+#include "resources/Versions.h"
 
 namespace fs = std::filesystem;
 using emberlyn::testing::ChildOptions;

@@ -8,8 +8,8 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Canvas.h"
 #include "lua/LuaBindings.h"
-#include "lua/bind/Binder.h"
-#include "lua/bind/State.h"
+#include "binder/Binder.h"
+#include "binder/State.h"
 #include "ui/FloatingTexts.h"
 #include "ui/UIBindings.h"
 

@@ -2,8 +2,8 @@
 // an installed container, partial files of versions gone by.
 #include "tests/update/test_upd_support.h"
 
-#include "update/ContainerStamp.h"
-#include "update/RecordIO.h"
+#include "resources/ContainerStamp.h"
+#include "resources/RecordIO.h"
 #include "update/UpdateLimits.h"
 
 namespace upd {
@@ -209,7 +209,7 @@ TEST_F(UpdateHardeningTest, AnUnchangedVerifiedContainerIsNotReadAgain) {
   ASSERT_TRUE(restart());
   EXPECT_TRUE(Requests("res").empty());
   // ...until a bundle fails to open and asks for the check: then it is caught.
-  vorn::Updater::RequestContainerCheck();
+  vorn::ContainerStamp::RequestCheck();
   ASSERT_TRUE(restart());
   EXPECT_EQ(Requests("res").size(), 1u);
   EXPECT_EQ(ReadFile(res), published);

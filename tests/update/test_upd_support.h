@@ -23,9 +23,9 @@
 #include "update/Downloader.h"
 #include "update/UpdateView.h"
 #include "update/Updater.h"
-#include "update/Utility.h"
-#include "update/VDisk.h"
-#include "update/Versions.h"
+#include "resources/Utility.h"
+#include "resources/VDisk.h"
+#include "resources/Versions.h"
 
 namespace upd {
 
