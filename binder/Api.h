@@ -50,6 +50,10 @@ struct ApiMember {
   bool rawArgs = false;
   TypeText result;             // empty: nothing
   bool writable = false;       // properties and fields
+  std::string doc;             // one line: what it does, what it returns
+  std::vector<std::string> params;  // argument names, in order
+  bool scripted = false;       // written in Lua: `signature` holds the arguments as printed
+  std::string signature;
 };
 
 struct ApiClass {
@@ -57,6 +61,7 @@ struct ApiClass {
   bool module = false;  // a table of functions without a C++ class
   bool isEnum = false;
   const ClassInfo* info = nullptr;
+  std::string doc;  // what the class, module or enumeration is for
   std::map<std::string, ApiMember> members;  // by kind order and name when printed
 };
 
@@ -79,13 +84,44 @@ class ApiCatalog {
   void Add(const std::string& cls, ApiMember m) {
     if (!recording_) return;
     std::string key = std::to_string(static_cast<int>(m.kind)) + ":" + m.name;
-    Class(cls).members[key] = std::move(m);
+    ApiMember& slot = Class(cls).members[key];
+    slot = std::move(m);
+    last_ = &slot;
+    lastClass_ = cls;
+  }
+  // Describes the member declared last in `cls` (a declaration's .Doc right after it).
+  void DocLast(const std::string& cls, std::string_view text, std::vector<std::string> params) {
+    if (!recording_ || !last_ || lastClass_ != cls) return;
+    last_->doc = text;
+    if (!params.empty()) last_->params = std::move(params);
+  }
+  void DocClass(const std::string& cls, std::string_view text) {
+    if (recording_) Class(cls).doc = text;
+  }
+  // A member written in Lua rather than bound from C++ (its signature as the reference prints it).
+  void AddScripted(const std::string& cls, ApiMember::Kind kind, const std::string& name, std::string signature,
+                   std::string_view doc, std::string result = {}) {
+    if (!recording_) return;
+    ApiMember m;
+    m.kind = kind;
+    m.name = name;
+    m.scripted = true;
+    m.signature = std::move(signature);
+    if (!result.empty()) m.result = [result] { return result; };
+    m.doc = doc;
+    Add(cls, std::move(m));
   }
   const std::map<std::string, ApiClass>& classes() const { return classes_; }
-  void Clear() { classes_.clear(); }
+  void Clear() {
+    classes_.clear();
+    last_ = nullptr;
+    lastClass_.clear();
+  }
 
  private:
   bool recording_ = false;
+  ApiMember* last_ = nullptr;  // map nodes stay put, so this stays valid until Clear
+  std::string lastClass_;
   ApiClass scratch_;  // what a declaration writes to while nothing is recorded
   std::map<std::string, ApiClass> classes_;
 };

@@ -34,8 +34,10 @@ class Binder {
 
   // A table of named numbers for an enumeration.
   template <class E>
-  void Enum(const std::string& name, std::initializer_list<std::pair<const char*, E>> values) {
+  void Enum(const std::string& name, std::initializer_list<std::pair<const char*, E>> values,
+            std::string_view about = {}) {
     ApiCatalog::Instance().Class(name).isEnum = true;
+    if (!about.empty()) ApiCatalog::Instance().DocClass(name, about);
     detail::PushPath(L_, name);
     const bool record = ApiCatalog::Instance().recording();
     for (const auto& [k, v] : values) {
@@ -81,6 +83,15 @@ class Binder {
     lua_rawset(L_, -3);
     lua_pop(L_, 1);
   }
+
+  // Describes the global function declared just before (name as given to Function).
+  void Doc(const std::string& name, std::string_view text, std::initializer_list<const char*> params = {}) {
+    size_t dot = name.rfind('.');
+    ApiCatalog::Instance().DocLast(dot == std::string::npos ? std::string() : name.substr(0, dot), text,
+                                   std::vector<std::string>(params.begin(), params.end()));
+  }
+  // Describes a class, module or enumeration by name.
+  void About(const std::string& name, std::string_view text) { ApiCatalog::Instance().DocClass(name, text); }
 
   // Runs fn just before the state closes (undo registrations made outside the state).
   void OnClose(std::function<void()> fn) {

@@ -293,6 +293,19 @@ class ClassBuilder {
     }
   }
 
+  // Describes the member declared just before: one line of what it does, and its arguments' names
+  // (the reference prints them with the types).
+  ClassBuilder& Doc(std::string_view text, std::initializer_list<const char*> params = {}) {
+    if (ApiCatalog::Instance().recording())
+      ApiCatalog::Instance().DocLast(name_, text, std::vector<std::string>(params.begin(), params.end()));
+    return *this;
+  }
+  // Describes the class itself.
+  ClassBuilder& About(std::string_view text) {
+    ApiCatalog::Instance().DocClass(name_, text);
+    return *this;
+  }
+
   // Class.name: a constant value.
   template <class V>
   ClassBuilder& Constant(const std::string& name, V value) {

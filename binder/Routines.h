@@ -241,13 +241,40 @@ inline void RegisterRoutines(lua_State* L, RoutineHost host) {
   }
 
   ClassBuilder<ScriptRoutine>(L, "ScriptRoutine")
+      .About("A running step machine, as `Routine.Start` returns it.")
       .Function("Stop", &ScriptRoutine::Stop)
-      .Property("isDone", &ScriptRoutine::isDone);
+      .Doc("Stops it before its next step; a stopped or finished one ignores this.")
+      .Property("isDone", &ScriptRoutine::isDone)
+      .Doc("True once the function returned, raised an error or was stopped.");
   ClassBuilder<ModuleTag> mod(L, "Routine");
-  mod.RawStaticFunction("Start", &detail::StartRoutine)
+  mod.About(
+         "Step machines: `Routine.Start(fn, ...)` runs `fn(...)` as a coroutine on the application object; "
+         "inside it the waits below pause it (call them only from a routine's own function).")
+      .RawStaticFunction("Start", &detail::StartRoutine)
       .StaticFunction("Stop", [](ScriptRoutine* r) {
         if (r) r->Stop();
-      });
+      })
+      .Doc("Stops a routine that `Start` returned; nil is ignored.", {"routine"});
+  {
+    using K = ApiMember::Kind;
+    ApiCatalog& api = ApiCatalog::Instance();
+    api.AddScripted("Routine", K::StaticFunction, "Start", "fn: function, ...: any",
+                    "Runs `fn(...)` as a step machine from this frame on; returns its `ScriptRoutine`. An error "
+                    "in it is logged with its traceback and ends only that routine.",
+                    "ScriptRoutine");
+    api.AddScripted("Routine", K::StaticFunction, "WaitFrame", "", "Waits until the next frame.");
+    api.AddScripted("Routine", K::StaticFunction, "WaitEndOfFrame", "",
+                    "Waits until the end of this frame (after rendering and the GUI pass).");
+    api.AddScripted("Routine", K::StaticFunction, "WaitSeconds", "seconds: number",
+                    "Waits this many seconds of game time (scaled by the time scale).");
+    api.AddScripted("Routine", K::StaticFunction, "WaitSecondsRealtime", "seconds: number",
+                    "Waits this many seconds of unscaled time.");
+    api.AddScripted("Routine", K::StaticFunction, "WaitUntil", "condition: function(): boolean",
+                    "Calls `condition` once a frame and goes on in the frame it returns true.");
+    api.AddScripted("Routine", K::StaticFunction, "WaitFor", "request: any",
+                    "Waits until an object that reports when it is done (an `AssetRequest`, a "
+                    "`ScriptRoutine`) is done; one already done costs no frame.");
+  }
   static const char kWaits[] = R"(
 local R, yield = ...
 rawset(R, "WaitFrame", function() return yield(1) end)

@@ -10,11 +10,14 @@ namespace emberlyn::lua {
 
 namespace {
 
+// "(name: type, ...)"; a name only where the declaration gave one.
 std::string Args(const ApiMember& m) {
+  if (m.scripted) return "(" + m.signature + ")";
   if (m.rawArgs) return "(...)";
   std::string s = "(";
   for (size_t i = 0; i < m.args.size(); ++i) {
     if (i) s += ", ";
+    if (i < m.params.size() && !m.params[i].empty()) s += m.params[i] + ": ";
     s += m.args[i]();
   }
   return s + ")";
@@ -73,6 +76,7 @@ std::string ScriptApiReference() {
   {
     LuaState state;
     state.BindAll();
+    state.RegisterRoutines(nullptr);  // only recorded: no routine runs here
   }
   catalog.SetRecording(false);
   std::string out;
@@ -85,7 +89,7 @@ std::string ScriptApiReference() {
   out += "methods with `:`. Calls of the form `(...)` check their arguments themselves.\n";
   out += "What scripts can reach of the Lua standard library is in the README (Script sandbox).\n";
   for (const auto& [name, c] : catalog.classes()) {
-    if (c.members.empty()) continue;
+    if (c.members.empty() && c.doc.empty()) continue;
     out += "\n## " + (name.empty() ? std::string("Global functions") : name) + "\n\n";
     if (c.isEnum) {
       out += "Enumeration.\n\n";
@@ -96,6 +100,7 @@ std::string ScriptApiReference() {
     } else {
       out += "Class.\n\n";
     }
+    if (!c.doc.empty()) out += c.doc + "\n\n";
     // Members by kind, then by name (the catalog keys sort that way within one digit of kind).
     std::vector<const ApiMember*> members;
     for (const auto& [key, m] : c.members) members.push_back(&m);
@@ -112,7 +117,7 @@ std::string ScriptApiReference() {
         current = m->kind;
         first = false;
       }
-      out += "- " + Line(c, *m) + "\n";
+      out += "- " + Line(c, *m) + (m->doc.empty() ? std::string() : " — " + m->doc) + "\n";
     }
   }
   catalog.Clear();
