@@ -258,6 +258,13 @@ class ClassBuilder {
         lua_pop(L_, 1);
       }
     }
+    if constexpr (IsCallbackType<V>) {
+      // Listed once, as a callback, not also as the property Field reads it through.
+      if (ApiCatalog::Instance().recording()) {
+        const std::string key = std::to_string(static_cast<int>(ApiMember::Kind::Property)) + ":" + name;
+        ApiCatalog::Instance().Class(name_).members.erase(key);
+      }
+    }
     RecordValue<V>(IsCallbackType<V> ? ApiMember::Kind::Callback : ApiMember::Kind::Property, name,
                    !std::is_const_v<M> && !readOnly);
     return *this;
