@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/text/TextUtils.h"
+
 namespace emberlyn::Quillet {
 
 namespace {
@@ -13,7 +15,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 }  // namespace
 
 Bytes StringHelper::HexToBytes(std::string_view hexString) {
@@ -74,16 +75,9 @@ std::string StringHelper::ItemText(double v) {
 }
 
 bool StringHelper::EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  return engine::AsciiEqualsIgnoreCase(a, b);
 }
 
-std::string StringHelper::ToLowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
+std::string StringHelper::ToLowerAscii(std::string_view s) { return engine::AsciiLower(s); }
 
 }  // namespace emberlyn::Quillet

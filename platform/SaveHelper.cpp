@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/phone/AndroidLayer.h"
 #include "platform/MainThread.h"
 
@@ -150,10 +151,9 @@ void SaveHelper::OnDownloadResult(const std::shared_ptr<Transfer>& t, bool ok) {
     std::string temp = GetTempName(full);
     engine::Debug::Log("移动临时文件:" + temp + ",到正式存档:" + full);
     // A rename within the folder: the save is the old file or the new one, never a mix.
-    std::error_code ec;
-    fs::rename(temp, full, ec);
-    if (ec) {
-      engine::Debug::LogError("SaveHelper: cannot replace " + full + ": " + ec.message());
+    std::string error;
+    if (!engine::MoveFileIntoPlace(temp, full, engine::Durability::kSynced, &error)) {
+      engine::Debug::LogError("SaveHelper: cannot replace " + full + ": " + error);
       moved = false;
     }
     if (auto it = _FileSettingPath.find(full); it != _FileSettingPath.end()) it->second->Reload();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "engine/files/ReplaceFile.h"
 #include "net/StringHelper.h"
 #include "update/VFile.h"
 
@@ -46,13 +47,8 @@ void ContainerStamp::Record(const std::string& stampPath, const std::string& con
                             const Identity& before, int64_t checkStartNs) {
   auto after = Describe(container, record);
   if (!after || after->text != before.text || before.mtimeNs > checkStartNs - kSettleNs) return;
-  const std::string tmp = stampPath + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return;
-  bool ok = std::fwrite(after->text.data(), 1, after->text.size(), f) == after->text.size();
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (!ok || std::rename(tmp.c_str(), stampPath.c_str()) != 0) std::filesystem::remove(tmp, ec);
+  // Losing the stamp only costs one more check: no sync.
+  engine::ReplaceFileContents(stampPath, after->text, engine::Durability::kUnsynced);
 }
 
 int64_t ContainerStamp::NowNs() {

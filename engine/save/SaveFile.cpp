@@ -1,8 +1,5 @@
 #include "engine/save/SaveFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +11,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 
 namespace engine {
 
@@ -24,57 +22,7 @@ namespace {
 constexpr const char* kFormat = "emberlyn-save";
 constexpr int kVersion = 1;
 
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
-
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  fs::path target(path);
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  // Unique per process so two processes writing the same save never share a temporary.
-  fs::path tmp = target;
-  tmp += ".wr" + std::to_string(::getpid()) + "~";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(error, "cannot create " + tmp.string() + ": " + std::strerror(errno));
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    fs::remove(tmp, ec);
-    return Fail(error, "cannot write " + tmp.string() + ": " + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    fs::remove(tmp, ec);
-    return Fail(error, "cannot replace " + target.string() + ": " + std::strerror(err));
-  }
-  SyncFolder(target.parent_path());
-  return true;
-}
 
 // ---- SaveFileSettings
 
@@ -163,7 +111,8 @@ bool SaveFileSettings::Write() {
   }
   std::string error;
   // Texts may hold any bytes; invalid UTF-8 is replaced rather than failing the save.
-  if (!WriteFileAtomically(fullPath_, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error)) {
+  if (!ReplaceFileContents(fullPath_, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                           Durability::kSynced, &error)) {
     Debug::LogError("save file: " + error);
     return false;
   }

@@ -14,10 +14,6 @@
 
 namespace engine {
 
-// Writes `bytes` to `path` crash-safely: temporary file in the same folder, fsync, rename, fsync of
-// the folder. Creates missing folders. False (and `error` set) on failure; the old file is intact.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr);
-
 // One save file and its cached values. The cache is filled on first use; Reload drops it so the
 // next access reads the file again (after the file was replaced behind the helper's back).
 class SaveFileSettings {

@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Rasterizer.h"
@@ -136,7 +137,7 @@ TEST_F(CanvasAdapters, CaptureWritesTheDrawnFrameTopRowFirst) {
     }
   
   EXPECT_EQ(engine::Graphics::ReadScreenRGB24()[0], 255);  // the top row comes first
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(engine::ReplacementTemporary(path)));
 }
 
 TEST_F(CanvasAdapters, CaptureNamesMustStayInsideTheCapturesFolder) {
