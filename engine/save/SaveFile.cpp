@@ -12,6 +12,8 @@
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
 #include "engine/files/ReplaceFile.h"
+#include "engine/files/ScriptFiles.h"
+#include "engine/text/TextUtils.h"
 
 namespace engine {
 
@@ -35,17 +37,10 @@ SaveFileSettings::Value* SaveFileSettings::Find(const std::string& key) {
   return it == values_.end() ? nullptr : &*it;
 }
 
-SaveFileSettings::Value* SaveFileSettings::Slot(const std::string& key) {
-  if (Value* v = Find(key)) return v;
-  Value v;
-  v.key = key;
-  values_.push_back(std::move(v));
-  return &values_.back();
-}
-
 void SaveFileSettings::Reload() {
   loaded_ = false;
   unreadable_ = false;
+  blocked_ = false;
   values_.clear();
 }
 
@@ -53,12 +48,20 @@ void SaveFileSettings::Load() {
   if (loaded_) return;
   loaded_ = true;
   values_.clear();
-  std::ifstream in(fullPath_, std::ios::binary);
-  if (!in) return;  // no file yet: an empty save
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // A writer killed mid-write left its temporary; the save itself is whole.
+  RemoveStaleReplacementTemporaries(fullPath_);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(fullPath_, ec))) return;  // no file yet: an empty save
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(fullPath_, ScriptFileReadLimit(), &why);
+  if (!bytes) {
+    // Not a file this helper may read or replace (a folder, a device, far too large): left alone.
+    blocked_ = true;
+    Debug::LogError("save file " + why + "; reading it as empty and not writing it");
+    return;
+  }
   try {
-    auto j = nlohmann::json::parse(ss.str());
+    auto j = nlohmann::json::parse(*bytes);
     if (!j.is_object() || j.value("format", "") != kFormat) throw std::runtime_error("not a save file");
     if (j.value("version", 0) > kVersion) throw std::runtime_error("newer save format");
     const auto& vals = j.at("values");
@@ -87,9 +90,13 @@ void SaveFileSettings::Load() {
   }
 }
 
-bool SaveFileSettings::Write() {
+bool SaveFileSettings::Write(const std::vector<Value>& values) {
+  if (blocked_) {
+    Debug::LogError("save file " + fullPath_ + " is not a regular file this helper may replace; not saved");
+    return false;
+  }
   auto vals = nlohmann::json::array();
-  for (const auto& v : values_) {
+  for (const auto& v : values) {
     nlohmann::json e = {{"k", v.key}};
     if (v.isText) {
       e["s"] = v.text;
@@ -110,37 +117,47 @@ bool SaveFileSettings::Write() {
     unreadable_ = false;
   }
   std::string error;
-  // Texts may hold any bytes; invalid UTF-8 is replaced rather than failing the save.
-  if (!ReplaceFileContents(fullPath_, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                           Durability::kSynced, &error)) {
+  // Keys and texts were checked to be UTF-8, so the file holds them exactly.
+  if (!ReplaceFileContents(fullPath_, j.dump(), Durability::kSynced, &error)) {
     Debug::LogError("save file: " + error);
     return false;
   }
+  values_ = values;
   return true;
 }
 
+bool SaveFileSettings::Put(const std::string& key, const Value& value) {
+  if (!IsValidUtf8(key) || (value.isText && !IsValidUtf8(value.text))) {
+    Debug::LogError("save file " + fullPath_ + ": the " + (IsValidUtf8(key) ? "text" : "key") +
+                    " is not valid UTF-8; not saved");
+    return false;
+  }
+  Load();
+  std::vector<Value> values = values_;
+  auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.key == key; });
+  if (it == values.end()) {
+    values.push_back(value);
+  } else {
+    *it = value;
+  }
+  return Write(values);
+}
+
 bool SaveFileSettings::SetString(const std::string& key, const std::string& value) {
-  Value* v = Slot(key);
-  v->isText = true;
-  v->text = value;
-  v->number = 0;
-  return Write();
+  return Put(key, Value{key, true, value, 0});
 }
 
 bool SaveFileSettings::SetNumber(const std::string& key, double value) {
-  Value* v = Slot(key);
-  v->isText = false;
-  v->text.clear();
-  v->number = value;
-  return Write();
+  return Put(key, Value{key, false, {}, value});
 }
 
 bool SaveFileSettings::Delete(const std::string& key) {
   Load();
-  auto it = std::find_if(values_.begin(), values_.end(), [&](const Value& v) { return v.key == key; });
-  if (it == values_.end()) return true;
-  values_.erase(it);
-  return Write();
+  std::vector<Value> values = values_;
+  auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.key == key; });
+  if (it == values.end()) return true;
+  values.erase(it);
+  return Write(values);
 }
 
 std::optional<std::string> SaveFileSettings::GetString(const std::string& key) {
