@@ -8,6 +8,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/PlayerPrefs.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 namespace {
@@ -17,10 +18,7 @@ using engine::RuntimePlatform;
 constexpr const char* kDefaultResOSS = "https://res.emberlyn.example/";
 constexpr const char* kDefaultBucket = "emberlyn-res";
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
+std::string Lower(std::string_view s) { return engine::AsciiLower(s); }
 
 std::string Setting(const char* env, const char* def) {
   const char* v = std::getenv(env);

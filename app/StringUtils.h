@@ -22,11 +22,6 @@ class StringUtils {
   // "a:1|b: 2 ||c:" -> {a:1, b:2, c:""}: pieces split at "|" (empty ones dropped), each split at its first
   // ":", key and value trimmed. A piece without ":" or a repeated key throws std::invalid_argument.
   static std::map<std::string, std::string> ParseDictionary(std::string_view src);
-
-  // ASCII-only case folding, independent of the locale (names, hashes, header keys).
-  static char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-  static std::string ToLowerAscii(std::string_view s);
-  static bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 };
 
 }  // namespace emberlyn

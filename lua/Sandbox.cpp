@@ -1,16 +1,14 @@
 #include "lua/Sandbox.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "app/AppBehaviour.h"
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/ScriptFiles.h"
 #include "lua/ScriptLoader.h"
 
 namespace emberlyn::lua {
-
-namespace fs = std::filesystem;
 
 const std::vector<std::string>& ScriptEnvironment() {
   // Where the demo logs in and the request signing key the scripts hand to NetWriter.
@@ -18,29 +16,27 @@ const std::vector<std::string>& ScriptEnvironment() {
   return names;
 }
 
-std::optional<std::string> ScriptDataPath(const std::string& name) {
-  const std::string& folder = engine::Application::persistentDataPath();
-  if (folder.empty() || name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
-  std::error_code ec;
-  fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) return std::nullopt;
-  fs::path p(name);
-  if (p.is_relative()) p = root / p;
-  // Links are followed as far as they exist, so a link inside the folder cannot point out of it.
-  fs::path full = fs::weakly_canonical(p, ec);
-  if (ec) return std::nullopt;
-  auto [rootEnd, fullIt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
-  if (rootEnd != root.end()) return std::nullopt;
-  if (fullIt == full.end()) return std::nullopt;  // the folder itself is no file
-  return full.string();
-}
-
 namespace {
 
-int Deny(lua_State* L, const char* what, const char* name) {
+int Deny(lua_State* L, const char* what, const std::string& why) {
   lua_pushnil(L);
-  lua_pushfstring(L, "%s: %s: scripts may only use files in the data folder", what, name ? name : "?");
+  lua_pushfstring(L, "%s: %s (scripts may only use files in the data folder)", what, why.c_str());
   return 2;
+}
+
+// The name at index i as it is (a NUL inside stays, so the check sees it).
+std::string NameArg(lua_State* L, int i) {
+  size_t n = 0;
+  const char* s = luaL_checklstring(L, i, &n);
+  return std::string(s, n);
+}
+
+// io.lines reads; io.open reads unless its mode only writes or appends; os.remove writes.
+engine::ScriptFileUse UseOf(lua_State* L, const char* what) {
+  if (std::strcmp(what, "os.remove") == 0) return engine::ScriptFileUse::kWrite;
+  const char* mode = std::strcmp(what, "io.open") == 0 ? lua_tostring(L, 2) : nullptr;
+  if (mode && !std::strchr(mode, 'r') && !std::strchr(mode, '+')) return engine::ScriptFileUse::kWrite;
+  return engine::ScriptFileUse::kRead;
 }
 
 // io.open / io.lines(name) / os.remove with the name checked; the original is upvalue 1.
@@ -53,9 +49,9 @@ int CheckedFileCall(lua_State* L) {
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     return lua_gettop(L);
   }
-  const char* name = luaL_checkstring(L, 1);
-  std::optional<std::string> path = ScriptDataPath(name);
-  if (!path) return Deny(L, what, name);
+  std::string why;
+  std::optional<std::string> path = engine::ResolveScriptFile(NameArg(L, 1), UseOf(L, what), &why);
+  if (!path) return Deny(L, what, why);
   lua_pushlstring(L, path->data(), path->size());
   lua_replace(L, 1);
   lua_pushvalue(L, lua_upvalueindex(1));
@@ -65,12 +61,11 @@ int CheckedFileCall(lua_State* L) {
 }
 
 int CheckedRename(lua_State* L) {
-  const char* from = luaL_checkstring(L, 1);
-  const char* to = luaL_checkstring(L, 2);
-  std::optional<std::string> a = ScriptDataPath(from);
-  if (!a) return Deny(L, "os.rename", from);
-  std::optional<std::string> b = ScriptDataPath(to);
-  if (!b) return Deny(L, "os.rename", to);
+  std::string why;
+  std::optional<std::string> a = engine::ResolveScriptFile(NameArg(L, 1), engine::ScriptFileUse::kWrite, &why);
+  if (!a) return Deny(L, "os.rename", why);
+  std::optional<std::string> b = engine::ResolveScriptFile(NameArg(L, 2), engine::ScriptFileUse::kWrite, &why);
+  if (!b) return Deny(L, "os.rename", why);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushlstring(L, a->data(), a->size());
   lua_pushlstring(L, b->data(), b->size());

@@ -15,10 +15,6 @@ namespace emberlyn::lua {
 // Environment values that os.getenv answers; every other name reads as nil.
 const std::vector<std::string>& ScriptEnvironment();
 
-// A script's file name resolved below the persistent data folder (relative names are taken from
-// it); nullopt when the name would leave it (.., absolute paths elsewhere, links out of it).
-std::optional<std::string> ScriptDataPath(const std::string& name);
-
 // Registry field holding the ffi module for the framework's own Lua code (the pb module); the
 // scripts cannot reach the registry.
 inline constexpr const char* kInternalFfiKey = "emberlyn.ffi";

@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "app/AppConst.h"
 #include "resources/Assets.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn::lua {
 namespace {
@@ -19,14 +20,10 @@ std::unique_ptr<ScriptLoader>& Current() {
   return loader;
 }
 
-std::string LowerUnderscored(std::string s) {
-  for (char& c : s) {
-    if (c == '/') {
-      c = '_';
-    } else {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
+std::string LowerUnderscored(std::string_view name) {
+  std::string s = engine::AsciiLower(name);
+  for (char& c : s)
+    if (c == '/') c = '_';
   return s;
 }
 

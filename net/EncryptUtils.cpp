@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/files/ScriptFiles.h"
 #include "net/Base64.h"
 #include "net/Bytes.h"
 #include "net/DESAlgorithmNew.h"
@@ -53,9 +54,11 @@ Bytes AesEcb(ByteView key, ByteView in, bool encrypt) {
 }  // namespace
 
 std::optional<std::string> EncryptUtils::GetFileMd5(const std::string& fileNme) {
-  std::FILE* f = std::fopen(fileNme.c_str(), "rb");  // read access is enough
+  // Only a regular file is read: a FIFO or a device would never end.
+  std::string why;
+  std::FILE* f = engine::OpenRegularFile(fileNme, &why);
   if (!f) {
-    wirelog::Error("GetFileMd5() fail, error:" + std::string(std::strerror(errno)));
+    wirelog::Error("GetFileMd5() fail, error:" + why);
     return std::nullopt;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(f, &std::fclose);

@@ -10,17 +10,13 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto b = std::find_if_not(s.begin(), s.end(), isSpace);
-  auto e = std::find_if_not(s.rbegin(), s.rend(), isSpace).base();
-  return b < e ? std::string(b, e) : std::string();
-}
+std::string Trim(std::string_view s) { return std::string(engine::TrimAscii(s)); }
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
   if (s.size() < prefix.size()) return false;

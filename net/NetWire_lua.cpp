@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "binder/Binder.h"
+#include "engine/files/ScriptFiles.h"
 #include "net/EncryptUtils.h"
 #include "net/GzipUtils.h"
 #include "net/IHeadFormater.h"
@@ -120,7 +121,12 @@ void BindReader(lua::Binder& b) {
 
 void BindHelpers(lua::Binder& b) {
   b.Class<EncryptUtils>("EncryptUtils")
-      .StaticFunction("GetFileMd5", &EncryptUtils::GetFileMd5)
+      .StaticFunction("GetFileMd5",
+                      [](const std::string& name) {
+                        // A script's name: confined to the data folder, at most the read limit.
+                        return EncryptUtils::GetFileMd5(
+                            engine::CheckedScriptFile("EncryptUtils.GetFileMd5", name, engine::ScriptFileUse::kRead));
+                      })
       .StaticFunction("HashToMD5Hex", &EncryptUtils::HashToMD5Hex)
       .StaticFunction("EncodePwd", &EncryptUtils::EncodePwd)
       .StaticFunction("EncodeBase64", &EncryptUtils::EncodeBase64)

@@ -1,10 +1,10 @@
 #include "net/StringHelper.h"
 
-#include "app/StringUtils.h"
-
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn::Quillet {
 
@@ -75,9 +75,9 @@ std::string StringHelper::ItemText(double v) {
 }
 
 bool StringHelper::EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return StringUtils::EqualsIgnoreCase(a, b);
+  return engine::AsciiEqualsIgnoreCase(a, b);
 }
 
-std::string StringHelper::ToLowerAscii(std::string_view s) { return StringUtils::ToLowerAscii(s); }
+std::string StringHelper::ToLowerAscii(std::string_view s) { return engine::AsciiLower(s); }
 
 }  // namespace emberlyn::Quillet

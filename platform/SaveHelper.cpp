@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/phone/AndroidLayer.h"
 #include "platform/MainThread.h"
 
@@ -132,33 +133,89 @@ void SaveHelper::Finish(std::shared_ptr<Transfer>& slot, const std::shared_ptr<T
   engine::SafeInvoke(cb, ok);
 }
 
-void SaveHelper::OnUploadResult(const std::shared_ptr<Transfer>& t, bool ok) {
-  if (t->superseded) return;
+bool SaveHelper::FirstReport(const std::shared_ptr<Transfer>& t, size_t file) {
+  if (t->superseded || file >= t->reported.size() || t->reported[file]) return false;
+  t->reported[file] = true;
+  return true;
+}
+
+void SaveHelper::OnUploadResult(const std::shared_ptr<Transfer>& t, size_t file, bool ok) {
+  if (!FirstReport(t, file)) return;  // a file answers once; a repeated answer is not another file
   if (ok) ++t->finished;  // files uploaded, also after a failure was reported
   if (!t->callback) return;
   if (!ok) return Finish(_upload, t, false);
   if (t->finished == t->total) Finish(_upload, t, true);
 }
 
-void SaveHelper::OnDownloadResult(const std::shared_ptr<Transfer>& t, bool ok) {
-  if (t->superseded || !t->callback) return;
+void SaveHelper::OnDownloadResult(const std::shared_ptr<Transfer>& t, size_t file, bool ok) {
+  if (!FirstReport(t, file) || !t->callback) return;
   if (!ok) return Finish(_download, t, false);
   if (++t->finished < t->total) return;
-  bool moved = true;
-  for (const auto& [local, remote] : t->downloadMap) {
-    std::string full = engine::SaveFileHelper::FullPath(local);
-    std::string temp = GetTempName(full);
-    engine::Debug::Log("移动临时文件:" + temp + ",到正式存档:" + full);
-    // A rename within the folder: the save is the old file or the new one, never a mix.
-    std::error_code ec;
-    fs::rename(temp, full, ec);
-    if (ec) {
-      engine::Debug::LogError("SaveHelper: cannot replace " + full + ": " + ec.message());
-      moved = false;
+  Finish(_download, t, ReplaceSaves(*t));
+}
+
+bool SaveHelper::ReplaceSaves(const Transfer& t) {
+  struct Step {
+    std::string full, temp, kept;
+    bool hadOld = false;
+  };
+  std::vector<Step> steps;
+  auto reloadAll = [&] {
+    for (const Step& s : steps)
+      if (auto it = _FileSettingPath.find(s.full); it != _FileSettingPath.end()) it->second->Reload();
+  };
+  std::error_code ec;
+  for (const auto& [local, remote] : t.downloadMap) {
+    Step s;
+    s.full = engine::SaveFileHelper::FullPath(local);
+    s.temp = GetTempName(s.full);
+    auto old = fs::symlink_status(s.full, ec);
+    s.hadOld = fs::exists(old);
+    // Checked for every file before the first is replaced: the usual failures replace none.
+    if (!fs::is_regular_file(fs::symlink_status(s.temp, ec)) || (s.hadOld && !fs::is_regular_file(old))) {
+      engine::Debug::LogError("SaveHelper: cannot replace " + s.full + ": " +
+                              (s.hadOld && !fs::is_regular_file(old) ? "the save is not a regular file"
+                                                                     : "its download is missing"));
+      return false;
     }
-    if (auto it = _FileSettingPath.find(full); it != _FileSettingPath.end()) it->second->Reload();
+    s.kept = s.full + ".old";
+    steps.push_back(std::move(s));
   }
-  Finish(_download, t, moved);
+  // The old saves stay reachable under a second name until every new one is in place, so a rename
+  // that fails part-way puts the earlier ones back.
+  auto dropKept = [&](size_t upTo) {
+    for (size_t i = 0; i < upTo; ++i)
+      if (steps[i].hadOld) fs::remove(steps[i].kept, ec);
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].hadOld) continue;
+    fs::remove(steps[i].kept, ec);
+    fs::create_hard_link(steps[i].full, steps[i].kept, ec);
+    if (ec) fs::copy_file(steps[i].full, steps[i].kept, ec);
+    if (ec) {
+      engine::Debug::LogError("SaveHelper: cannot keep " + steps[i].full + " while replacing: " + ec.message());
+      dropKept(i);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    engine::Debug::Log("移动临时文件:" + s.temp + ",到正式存档:" + s.full);
+    std::string error;
+    if (engine::MoveFileIntoPlace(s.temp, s.full, engine::Durability::kSynced, &error)) continue;
+    engine::Debug::LogError("SaveHelper: cannot replace " + s.full + ": " + error + "; every save of the download is kept");
+    for (size_t j = i; j-- > 0;) {
+      // The new file goes back to its temporary, the old one back in place.
+      fs::rename(steps[j].full, steps[j].temp, ec);
+      if (steps[j].hadOld) fs::rename(steps[j].kept, steps[j].full, ec);
+    }
+    dropKept(steps.size());
+    reloadAll();
+    return false;
+  }
+  dropKept(steps.size());
+  reloadAll();
+  return true;
 }
 
 void SaveHelper::Start(bool upload, const std::vector<std::string>& localFileList,
@@ -177,12 +234,14 @@ void SaveHelper::Start(bool upload, const std::vector<std::string>& localFileLis
   auto t = std::make_shared<Transfer>();
   t->callback = std::move(onFinish);
   t->total = static_cast<int>(localFileList.size());
+  t->reported.assign(localFileList.size(), false);
   slot = t;
   auto result = upload ? &SaveHelper::OnUploadResult : &SaveHelper::OnDownloadResult;
   try {
     auto service = MakeService(startTime, expiredTime, secretId, secretKey, token, endPoint);
-    auto adapter = MakeAdapter([t, result] { result(t, true); }, [t, result] { result(t, false); });
     for (size_t i = 0; i < localFileList.size(); ++i) {
+      // One listener per file, so each file's answer is told apart from the others'.
+      auto adapter = MakeAdapter([t, result, i] { result(t, i, true); }, [t, result, i] { result(t, i, false); });
       fs::path full(engine::SaveFileHelper::FullPath(localFileList[i]));
       if (upload) {
         engine::Debug::Log("开始上传:\n本地路径:" + full.string() + "\n远端路径:" + remoteFileList[i]);
@@ -190,8 +249,11 @@ void SaveHelper::Start(bool upload, const std::vector<std::string>& localFileLis
         continue;
       }
       t->downloadMap.emplace_back(localFileList[i], remoteFileList[i]);
-      // The temporary goes next to the save under the save's own file name.
+      // The temporary goes next to the save under the save's own file name; one left by an earlier
+      // download that failed must not pass for this one's.
       std::string tempName = GetTempName(full.filename().string());
+      std::error_code ec;
+      fs::remove(GetTempName(full.string()), ec);
       engine::Debug::Log("开始下载:\n远端路径:" + remoteFileList[i] + "\n临时文件:" + GetTempName(full.string()));
       service.Call<void>("StartDownload", bucketName, remoteFileList[i], full.parent_path().string(), tempName,
                          engine::phone::JValue(adapter));
@@ -200,7 +262,9 @@ void SaveHelper::Start(bool upload, const std::vector<std::string>& localFileLis
     // The layer's text names the failing call, never the credentials passed to it.
     engine::Debug::LogError(std::string("SaveHelper: the transfer could not start: ") + e.javaClass() + ": " +
                             e.message());
-    RunOnMainThread([t, result] { result(t, false); });
+    RunOnMainThread([t, result] {
+      for (size_t i = 0; i < t->reported.size(); ++i) result(t, i, false);
+    });
   }
 }
 

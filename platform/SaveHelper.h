@@ -7,7 +7,11 @@
 // neither kept nor logged. Transfer results are counted and reported on the main thread.
 //
 // A download first writes each file next to its save as "<save>_temp" and renames them over the
-// saves only when every file arrived, so a failed download leaves every save as it was.
+// saves only when every file arrived, all of them or (when one cannot be replaced) none, so a failed
+// download leaves every save as it was. Each file's first answer counts; a repeated one is ignored.
+//
+// These C++ entry points take any path; scripts reach them through checked bindings
+// (SaveHelper_lua.cpp) that confine every name to the data folder.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,6 +77,7 @@ class SaveHelper {
     int total = 0;
     int finished = 0;
     bool superseded = false;
+    std::vector<bool> reported;  // per file: its answer came (later answers for it are ignored)
     std::vector<std::pair<std::string, std::string>> downloadMap;  // local save path -> remote path
   };
 
@@ -93,8 +98,11 @@ class SaveHelper {
                     const std::vector<std::string>& remoteFileList, int64_t startTime, int64_t expiredTime,
                     const std::string& secretId, const std::string& secretKey, const std::string& token,
                     const std::string& endPoint, const std::string& bucketName, FinishCallback onFinish);
-  static void OnUploadResult(const std::shared_ptr<Transfer>& t, bool ok);
-  static void OnDownloadResult(const std::shared_ptr<Transfer>& t, bool ok);
+  static bool FirstReport(const std::shared_ptr<Transfer>& t, size_t file);
+  static void OnUploadResult(const std::shared_ptr<Transfer>& t, size_t file, bool ok);
+  static void OnDownloadResult(const std::shared_ptr<Transfer>& t, size_t file, bool ok);
+  // Renames every temporary of a finished download over its save, all or none.
+  static bool ReplaceSaves(const Transfer& t);
   static void Finish(std::shared_ptr<Transfer>& slot, const std::shared_ptr<Transfer>& t, bool ok);
   static void ResetState();
   static void HookReset();

@@ -1,26 +1,100 @@
 // Scripts see SaveHelper's store and transfers; numbers are Lua numbers, key lists Lua arrays and
-// the transfer lists Lua arrays of texts.
+// the transfer lists Lua arrays of texts. Every save name a script gives is confined to the data
+// folder first (engine/files/ScriptFiles.h) and keys and texts must be UTF-8: a refused call raises
+// a script error and changes nothing.
+#include <stdexcept>
+
+#include "engine/files/ScriptFiles.h"
+#include "engine/text/TextUtils.h"
 #include "binder/Binder.h"
 #include "platform/SaveAdBindings.h"
 #include "platform/SaveHelper.h"
 
 namespace emberlyn {
 
+namespace {
+
+using engine::ScriptFileUse;
+
+std::string Save(const char* what, const std::string& name, ScriptFileUse use = ScriptFileUse::kRead) {
+  return engine::CheckedScriptFile(what, name, use);
+}
+
+void Utf8(const char* what, const char* part, const std::string& text) {
+  if (!engine::IsValidUtf8(text))
+    throw std::runtime_error(std::string(what) + ": the " + part + " is not valid UTF-8; saves hold UTF-8 text only");
+}
+
+// Uploads read the saves; downloads write them and their "_temp" files.
+std::vector<std::string> Saves(const char* what, const std::vector<std::string>& names, bool upload) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& n : names) {
+    out.push_back(Save(what, n, upload ? ScriptFileUse::kRead : ScriptFileUse::kWrite));
+    if (!upload) Save(what, SaveHelper::GetTempName(n), ScriptFileUse::kWrite);
+  }
+  return out;
+}
+
+}  // namespace
+
 void RegisterSaveHelperBindings(lua::Binder& b) {
   using S = SaveHelper;
+  using Strings = std::vector<std::string>;
   b.Module("SaveHelper")
       .StaticFunction("Init", &S::Init)
-      .StaticFunction("SaveString", &S::SaveString)
-      .StaticFunction("GetString", &S::GetString)
-      .StaticFunction("SaveNumber", &S::SaveNumber)
-      .StaticFunction("GetNumber", &S::GetNumber)
-      .StaticFunction("HaveData", &S::HaveData)
-      .StaticFunction("DeleteData", &S::DeleteData)
-      .StaticFunction("GetKeys", &S::GetKeys)
-      .StaticFunction("FileExists", &S::FileExists)
-      .StaticFunction("DeleteFile", &S::DeleteFile)
-      .StaticFunction("StartUploadFile", &S::StartUploadFile)
-      .StaticFunction("StartDownloadFile", &S::StartDownloadFile);
+      .StaticFunction("SaveString",
+                      [](const std::string& key, const std::string& val, const std::string& file) {
+                        Utf8("SaveHelper.SaveString", "key", key);
+                        Utf8("SaveHelper.SaveString", "text", val);
+                        S::SaveString(key, val, Save("SaveHelper.SaveString", file));
+                      })
+      .StaticFunction("GetString",
+                      [](const std::string& key, const std::string& file, const std::string& def) {
+                        return S::GetString(key, Save("SaveHelper.GetString", file), def);
+                      })
+      .StaticFunction("SaveNumber",
+                      [](const std::string& key, double number, const std::string& file) {
+                        Utf8("SaveHelper.SaveNumber", "key", key);
+                        S::SaveNumber(key, number, Save("SaveHelper.SaveNumber", file));
+                      })
+      .StaticFunction("GetNumber",
+                      [](const std::string& key, const std::string& file, double def) {
+                        return S::GetNumber(key, Save("SaveHelper.GetNumber", file), def);
+                      })
+      .StaticFunction("HaveData",
+                      [](const std::string& key, const std::string& file) {
+                        return S::HaveData(key, Save("SaveHelper.HaveData", file));
+                      })
+      .StaticFunction("DeleteData",
+                      [](const std::string& key, const std::string& file) {
+                        S::DeleteData(key, Save("SaveHelper.DeleteData", file));
+                      })
+      .StaticFunction("GetKeys", [](const std::string& file) { return S::GetKeys(Save("SaveHelper.GetKeys", file)); })
+      .StaticFunction("FileExists",
+                      [](const std::string& file) {
+                        return S::FileExists(Save("SaveHelper.FileExists", file, ScriptFileUse::kWrite));
+                      })
+      .StaticFunction("DeleteFile",
+                      [](const std::string& file) {
+                        S::DeleteFile(Save("SaveHelper.DeleteFile", file, ScriptFileUse::kWrite));
+                      })
+      .StaticFunction("StartUploadFile",
+                      [](const Strings& local, const Strings& remote, int64_t startTime, int64_t expiredTime,
+                         const std::string& secretId, const std::string& secretKey, const std::string& token,
+                         const std::string& endPoint, const std::string& bucketName, S::FinishCallback onFinish) {
+                        S::StartUploadFile(Saves("SaveHelper.StartUploadFile", local, true), remote, startTime,
+                                           expiredTime, secretId, secretKey, token, endPoint, bucketName,
+                                           std::move(onFinish));
+                      })
+      .StaticFunction("StartDownloadFile",
+                      [](const Strings& local, const Strings& remote, int64_t startTime, int64_t expiredTime,
+                         const std::string& secretId, const std::string& secretKey, const std::string& token,
+                         const std::string& endPoint, const std::string& bucketName, S::FinishCallback onFinish) {
+                        S::StartDownloadFile(Saves("SaveHelper.StartDownloadFile", local, false), remote, startTime,
+                                             expiredTime, secretId, secretKey, token, endPoint, bucketName,
+                                             std::move(onFinish));
+                      });
 }
 
 void RegisterSaveAdBindings(lua::Binder& b) {

@@ -17,6 +17,7 @@
 #include "net/NetUtils.h"
 #include "net/NetWriter.h"
 #include "platform/WxXml.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 
@@ -27,12 +28,7 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-std::string Trim(const std::string& s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto b = std::find_if_not(s.begin(), s.end(), sp);
-  auto e = std::find_if_not(s.rbegin(), s.rend(), sp).base();
-  return b < e ? std::string(b, e) : std::string();
-}
+std::string Trim(std::string_view s) { return std::string(engine::TrimAscii(s)); }
 
 std::string Query(const std::string& text) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "resources/ContainerStamp.h"
 #include "resources/ResourceNames.h"
 #include "resources/Versions.h"
+#include "engine/text/TextUtils.h"
 
 namespace vorn {
 namespace {
@@ -70,10 +71,7 @@ void ReleaseAll(BundleRequestPtr& bundle, std::vector<BundleRequestPtr>& childre
     if (c) Assets::UnloadBundle(c);
 }
 
-std::string ToLower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string ToLower(std::string_view s) { return engine::AsciiLower(s); }
 
 }  // namespace
 

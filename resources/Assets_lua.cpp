@@ -2,11 +2,14 @@
 // kinds (name, assetType, completed, asset, bytes, text, error, isDone, progress, loadState and
 // the step-machine operations; scene requests also assetBundleName and loadSceneMode), loaded
 // assets, vorn.RefCounter, and vorn.Manifest with its records. Requests can be waited on: Routine.WaitFor(req).
+#include <stdexcept>
+
 #include "engine/core/GameObject.h"
 #include "binder/Binder.h"
 #include "resources/Assets.h"
 #include "resources/Manifest.h"
 #include "resources/ResourcesBindings.h"
+#include "resources/ResourceNames.h"
 
 namespace emberlyn {
 
@@ -15,6 +18,13 @@ namespace {
 struct DataFields {
   const nlohmann::json* json = nullptr;  // pushed at once, while the asset is held
 };
+
+// A bundle name from a script: a plain relative resource name, so it stays in the bundle folders.
+const std::string& BundleName(const std::string& name) {
+  if (!name.empty() && !vorn::IsSafeResourceName(name))
+    throw std::runtime_error("vorn.Assets.LoadBundle: \"" + name + "\" is no bundle name (absolute, \"..\" or bad characters)");
+  return name;
+}
 }  // namespace
 
 namespace lua {
@@ -150,8 +160,9 @@ void RegisterResourcesBindings(lua::Binder& b) {
       .StaticFunction("LoadAsset", &Assets::LoadAsset)
       .StaticFunction("LoadAssetAsync", &Assets::LoadAssetAsync)
       .StaticFunction("UnloadAsset", &Assets::UnloadAsset)
-      .StaticFunction("LoadBundle", &Assets::LoadBundle)
-      .StaticFunction("LoadBundleAsync", &Assets::LoadBundleAsync)
+      .StaticFunction("LoadBundle", [](const std::string& name) { return Assets::LoadBundle(BundleName(name)); })
+      .StaticFunction("LoadBundleAsync",
+                      [](const std::string& name) { return Assets::LoadBundleAsync(BundleName(name)); })
       .StaticFunction("UnloadBundle", &Assets::UnloadBundle)
       .StaticFunction("LoadSceneAsync", &Assets::LoadSceneAsync)
       .StaticFunction("UnloadScene", &Assets::UnloadScene)
@@ -160,8 +171,9 @@ void RegisterResourcesBindings(lua::Binder& b) {
       .StaticFunction("GetAllAssetPaths", &Assets::GetAllAssetPaths)
       .StaticFunction("AddSearchPath", &Assets::AddSearchPath)
       .StaticFunction("Clear", &Assets::Clear)
-      .StaticField("basePath", &Assets::basePath)
-      .StaticField("updatePath", &Assets::updatePath)
+      // Where bundles are read from is the player's choice, not the scripts'.
+      .StaticField("basePath", &Assets::basePath, true)
+      .StaticField("updatePath", &Assets::updatePath, true)
       .StaticField("runtimeMode", &Assets::runtimeMode)
       .StaticField("loadDelegate", &Assets::loadDelegate)
       .StaticField("ManifestAsset", &Assets::ManifestAsset)

@@ -6,9 +6,10 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/StringUtils.h"
 #include "engine/app/Application.h"
+#include "engine/text/TextUtils.h"
 #include "resources/VFile.h"
+#include "engine/files/ReplaceFile.h"
 
 namespace vorn {
 namespace {
@@ -25,7 +26,7 @@ std::optional<ContainerStamp::Identity> ContainerStamp::Describe(const std::stri
   if (::stat(container.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   Identity id;
   id.mtimeNs = Ns(st.st_mtim);
-  id.text = "1 " + record.name + " " + emberlyn::StringUtils::ToLowerAscii(record.hash) + " " +
+  id.text = "1 " + record.name + " " + engine::AsciiLower(record.hash) + " " +
             std::to_string(record.len) + " " + std::to_string(static_cast<int64_t>(st.st_size)) + " " + std::to_string(static_cast<uint64_t>(st.st_dev)) +
             " " + std::to_string(static_cast<uint64_t>(st.st_ino)) + " " + std::to_string(id.mtimeNs) + " " +
             std::to_string(Ns(st.st_ctim)) + "\n";
@@ -47,13 +48,8 @@ void ContainerStamp::Record(const std::string& stampPath, const std::string& con
                             const Identity& before, int64_t checkStartNs) {
   auto after = Describe(container, record);
   if (!after || after->text != before.text || before.mtimeNs > checkStartNs - kSettleNs) return;
-  const std::string tmp = stampPath + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return;
-  bool ok = std::fwrite(after->text.data(), 1, after->text.size(), f) == after->text.size();
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (!ok || std::rename(tmp.c_str(), stampPath.c_str()) != 0) std::filesystem::remove(tmp, ec);
+  // Losing the stamp only costs one more check: no sync.
+  engine::ReplaceFileContents(stampPath, after->text, engine::Durability::kUnsynced);
 }
 
 int64_t ContainerStamp::NowNs() {

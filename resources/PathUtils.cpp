@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 
@@ -9,11 +10,9 @@ const std::vector<std::string> PathUtils::SkipMd5Files = {"files.txt", "version.
 
 std::optional<std::string> PathUtils::PathToBundleName(const std::string& filePath) {
   if (filePath.empty()) return std::nullopt;
-  std::string s = filePath;
-  for (auto& c : s) {
+  std::string s = engine::AsciiLower(filePath);
+  for (auto& c : s)
     if (c == '\\' || c == '/') c = '_';
-    else c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
   return s + ".content";
 }
 

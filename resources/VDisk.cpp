@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "resources/RecordIO.h"
 #include "resources/ResourceNames.h"
+#include "engine/files/ReplaceFile.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -243,9 +244,8 @@ bool VDisk::WriteContainer(const std::string& path, const std::string& dir, cons
     out.fd = -1;
     if (::close(fd) != 0) return fail("write error");
   }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) return fail(ec.message());
+  std::string error;
+  if (!engine::MoveFileIntoPlace(tmp, path, engine::Durability::kSynced, &error)) return fail(error);
   return true;
 }
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/text/TextUtils.h"
+
 namespace emberlyn::tools {
 namespace fs = std::filesystem;
 
@@ -23,17 +25,9 @@ namespace {
 constexpr size_t kMaxHeader = 16 * 1024;
 constexpr size_t kChunk = 64 * 1024;
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string_view s) { return engine::AsciiLower(s); }
 
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-  return s.substr(a, b - a);
-}
+std::string Trim(std::string_view s) { return std::string(engine::TrimAscii(s)); }
 
 int HexVal(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -14,6 +14,7 @@
 #include "net/DESAlgorithmNew.h"
 #include "net/GzipUtils.h"
 #include "net/MD5Utils.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn::tools {
 
@@ -511,8 +512,7 @@ struct GameServer::Impl {
       std::string head = in.substr(0, headEnd);
       std::size_t contentLength = 0;
       {
-        std::string lower = head;
-        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string lower = engine::AsciiLower(head);
         auto at = lower.find("\r\ncontent-length:");
         if (at != std::string::npos) {
           char* end = nullptr;

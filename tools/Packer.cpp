@@ -21,6 +21,7 @@
 #include "resources/ResourceNames.h"
 #include "resources/Utility.h"
 #include "resources/Versions.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn::tools {
 namespace fs = std::filesystem;
@@ -31,10 +32,7 @@ namespace {
 constexpr const char* kLuaRoot = "Assets/LuaBytes";
 constexpr const char* kManifestBundle = "manifest.content";
 
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string Lower(std::string_view s) { return engine::AsciiLower(s); }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;

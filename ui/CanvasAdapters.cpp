@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,7 +15,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
+#include "engine/files/ScriptFiles.h"
 #include "engine/render/Graphics.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 
@@ -100,8 +103,16 @@ std::string CameraUtil::ResolveCapturePath(const std::string& filename, std::str
     start = slash + 1;
   }
   std::string name = filename;
-  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) name += ".png";
-  return (std::filesystem::path(engine::Application::persistentDataPath()) / "captures" / name).string();
+  if (name.size() < 4 || !engine::AsciiEqualsIgnoreCase(std::string_view(name).substr(name.size() - 4), ".png"))
+    name += ".png";
+  // Links inside the captures folder must not lead out either.
+  std::string why;
+  std::optional<std::string> path = engine::ResolveScriptFile("captures/" + name, engine::ScriptFileUse::kWrite, &why);
+  if (!path) {
+    if (error) *error = "capture name refused: " + why;
+    return std::string();
+  }
+  return *path;
 }
 
 namespace {

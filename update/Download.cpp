@@ -8,6 +8,7 @@
 
 #include "app/LogUtils.h"
 #include "resources/ResourceNames.h"
+#include "engine/files/ReplaceFile.h"
 #include "update/UpdateLimits.h"
 #include "resources/Utility.h"
 #include "resources/Versions.h"
@@ -28,23 +29,10 @@ std::string HexCrc(uint32_t crc) {
   return buf;
 }
 
-// Moves a checked file over its target: a rename within the folder, so the target is either the
-// old file or the whole new one.
+// Moves a checked file over its target: the target is either the old file or the whole new one.
+// Not synced: a download lost to a power cut fails its check and is fetched again.
 bool MoveIntoPlace(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::create_directories(fs::path(to).parent_path(), ec);
-  fs::rename(from, to, ec);
-  if (!ec) return true;
-  std::string part = to + ".part";
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (ec) return false;
-  fs::rename(part, to, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return false;
-  }
-  fs::remove(from, ec);
-  return true;
+  return engine::MoveFileIntoPlace(from, to, engine::Durability::kUnsynced);
 }
 }  // namespace
 

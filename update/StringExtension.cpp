@@ -3,16 +3,17 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/text/TextUtils.h"
+
 namespace vorn {
 namespace {
 template <class T>
 T Parse(const std::string& text) {
   T v{};
-  const char* b = text.data();
-  const char* e = b + text.size();
   // Surrounding spaces and a leading "+" are accepted, as number parsers usually do.
-  while (b < e && std::isspace(static_cast<unsigned char>(*b))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
+  const std::string_view trimmed = engine::TrimAscii(text);
+  const char* b = trimmed.data();
+  const char* e = b + trimmed.size();
   if (b < e && *b == '+') ++b;
   auto r = std::from_chars(b, e, v);
   if (r.ec != std::errc() || r.ptr != e) return T{};

@@ -21,6 +21,7 @@
 #include "app/LogUtils.h"
 #include "engine/core/Crc32.h"
 #include "engine/core/GameObject.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/web/WebRequest.h"
 #include "resources/Assets.h"
 #include "resources/ContainerStamp.h"
@@ -70,30 +71,15 @@ std::string PercentEncodeSegments(const std::string& name) {
   return out;
 }
 
-// Flushes a file and its folder entry to the disk (after a rename, the new name survives a crash).
-void SyncFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  std::string dir = fs::path(path).parent_path().string();
-  fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
+// The version lists and packaged copies decide every later start: on the disk before they count.
 bool RenameInto(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) {
-    LogUtils::LogError("cannot move {0} to {1}: {2}", from, to, ec.message());
+  std::string error;
+  if (!engine::MoveFileIntoPlace(from, to, engine::Durability::kSynced, &error)) {
+    LogUtils::LogError("{0}", error);
+    std::error_code ec;
     fs::remove(from, ec);
     return false;
   }
-  SyncFile(to);
   return true;
 }
 
@@ -734,7 +720,7 @@ void Updater::OnComplete() {
           Queue(Events::UpdateFail);
           return;
         }
-        SyncFile(container);
+        engine::SyncFileAndFolder(container);
       }
     }
     if (fs::exists(container, ec) && !Versions::LoadDisk(container)) {

@@ -2,10 +2,8 @@
 
 #include <limits>
 
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,6 +13,8 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
+#include "engine/text/TextUtils.h"
 
 namespace engine {
 namespace {
@@ -34,14 +34,7 @@ Prefs& P() {
 bool SaveLocked(Prefs& p);
 
 // The file is JSON, which holds only UTF-8 text; other byte strings (keys or values) are kept as hex.
-bool IsUtf8(const std::string& s) {
-  try {
-    (void)nlohmann::json(s).dump();
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return false;
-  }
-}
+bool IsUtf8(const std::string& s) { return IsValidUtf8(s); }
 std::string ToHex(const std::string& s) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -193,26 +186,10 @@ bool SaveLocked(Prefs& p) {
     }
   }
   std::string text = j.dump(1);
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target(p.path);
-  fs::create_directories(target.parent_path(), ec);
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      Debug::LogError("PlayerPrefs: cannot write " + tmp.string());
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    Debug::LogError("PlayerPrefs: cannot replace " + target.string() + ": " + ec.message());
-    fs::remove(tmp, ec);
+  std::string error;
+  // Settings are few and written rarely: on the disk before the call returns.
+  if (!ReplaceFileContents(p.path, text, Durability::kSynced, &error)) {
+    Debug::LogError("PlayerPrefs: " + error);
     return false;
   }
   p.dirty = false;

@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/font/FontAsset.h"
 #include "engine/render/MaterialAsset.h"
+#include "engine/text/TextUtils.h"
 
 namespace engine {
 namespace {
@@ -38,13 +39,6 @@ void EnsureResetHook() {
     A().hook = 0;
     A().frames = 1;
   });
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 std::string_view Stem(std::string_view fileName) {
@@ -263,9 +257,10 @@ int AssetBundle::Find(std::string_view name, const AssetType& type, bool scenes)
   for (size_t i = 0; i < es.size(); ++i)
     if (fits(es[i]) && (es[i].path == name || es[i].name == name)) return static_cast<int>(i);
   for (size_t i = 0; i < es.size(); ++i)
-    if (fits(es[i]) && (IEquals(es[i].path, name) || IEquals(es[i].name, name))) return static_cast<int>(i);
+    if (fits(es[i]) && (AsciiEqualsIgnoreCase(es[i].path, name) || AsciiEqualsIgnoreCase(es[i].name, name)))
+      return static_cast<int>(i);
   for (size_t i = 0; i < es.size(); ++i)
-    if (fits(es[i]) && IEquals(Stem(es[i].name), name)) return static_cast<int>(i);
+    if (fits(es[i]) && AsciiEqualsIgnoreCase(Stem(es[i].name), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -361,7 +356,7 @@ std::shared_ptr<SceneAsset> AssetBundle::LoadSceneAsset(std::string_view sceneNa
   for (size_t i = 0; i < es.size(); ++i) {
     if (es[i].kind != AssetKind::Scene) continue;
     if (es[i].path == sceneName || es[i].name == sceneName || Stem(es[i].name) == sceneName ||
-        IEquals(Stem(es[i].name), sceneName) || IEquals(es[i].path, sceneName))
+        AsciiEqualsIgnoreCase(Stem(es[i].name), sceneName) || AsciiEqualsIgnoreCase(es[i].path, sceneName))
       return AssetCast<SceneAsset>(Decode(static_cast<int>(i)));
   }
   return nullptr;

@@ -14,7 +14,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Workers.h"
 #include "engine/phone/AndroidLayer.h"
-#include "engine/save/SaveFile.h"
+#include "engine/files/ReplaceFile.h"
 
 namespace engine::cloud {
 
@@ -175,7 +175,7 @@ class Backend : public phone::CosBackend {
         std::string bytes;
         if (!ReadAll(local, &bytes)) return "cannot read " + local;
         std::string error;
-        if (!WriteFileAtomically(object, bytes, &error)) return error;
+        if (!ReplaceFileContents(object, bytes, Durability::kSynced, &error)) return error;
         return {};
       });
     } else {
@@ -186,7 +186,7 @@ class Backend : public phone::CosBackend {
         std::error_code ec;
         if (!fs::is_regular_file(object, ec) || !ReadAll(object, &bytes)) return "no such object";
         std::string error;
-        if (!WriteFileAtomically(target, bytes, &error)) return error;
+        if (!ReplaceFileContents(target, bytes, Durability::kSynced, &error)) return error;
         return {};
       });
     }

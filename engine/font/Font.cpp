@@ -17,51 +17,6 @@
 
 namespace engine {
 
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += 1 + extra;
-  }
-  return out;
-}
-
 namespace {
 
 constexpr int kPad = 1;  // empty pixels around every glyph so bilinear sampling does not bleed
@@ -82,11 +37,6 @@ struct FreeTypeLibrary {
 FT_Library Library() {
   static FreeTypeLibrary* l = new FreeTypeLibrary();  // faces may outlive static destruction order
   return l->lib;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -285,10 +235,10 @@ bool Font::ResolveFamily(const std::string& family, std::string& path, int& face
   FcPattern* match = FcFontMatch(config, pat, &res);
   if (match) {
     // fontconfig always answers with some font; only a face that carries the asked family counts.
-    const std::string want = Lower(family);
+    const std::string want = AsciiLower(family);
     FcChar8* fam = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
-      if (Lower(reinterpret_cast<const char*>(fam)) == want) {
+      if (AsciiLower(reinterpret_cast<const char*>(fam)) == want) {
         ok = true;
         break;
       }

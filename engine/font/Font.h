@@ -22,6 +22,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Object.h"
 #include "engine/math/Types.h"
+#include "engine/text/TextUtils.h"  // DecodeUtf8, which text users of fonts need
 
 namespace engine {
 
@@ -105,7 +106,5 @@ class Font : public Object {
   int rebuildCount_ = 0;
 };
 
-// Decodes UTF-8 into code points; invalid bytes become U+FFFD.
-std::u32string DecodeUtf8(std::string_view utf8);
 
 }  // namespace engine

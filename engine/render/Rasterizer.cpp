@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/files/ReplaceFile.h"
 #include "engine/render/Camera.h"
 
 namespace engine {
@@ -84,32 +85,14 @@ bool FrameImage::DecodePNG(const std::vector<uint8_t>& png) {
 }
 
 bool FrameImage::WritePNG(const std::string& path, std::string* error, bool withAlpha) const {
-  auto fail = [&](const std::string& m) {
-    if (error) *error = m;
-    return false;
-  };
   std::vector<uint8_t> png = EncodePNG(withAlpha);
-  if (png.empty()) return fail("nothing to write (empty image)");
-  std::filesystem::path p(path);
-  std::error_code ec;
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return fail("cannot write " + tmp);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    f.flush();
-    if (!f) {
-      std::filesystem::remove(tmp, ec);
-      return fail("cannot write " + tmp);
-    }
+  if (png.empty()) {
+    if (error) *error = "nothing to write (empty image)";
+    return false;
   }
-  std::filesystem::rename(tmp, p, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return fail("cannot rename " + tmp + " to " + path);
-  }
-  return true;
+  // A capture is kept as evidence of what was shown: on the disk once written.
+  return ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                             Durability::kSynced, error);
 }
 
 // ---- Sampling ----

@@ -49,7 +49,8 @@ struct FrameImage {
   std::vector<uint8_t> EncodePNG(bool withAlpha = false) const;
   // Decodes a PNG (top row first) into the image; false when not a PNG.
   bool DecodePNG(const std::vector<uint8_t>& png);
-  // Writes EncodePNG() to path through "<path>.tmp" and a rename; false with a message on failure.
+  // Writes EncodePNG() to path through a temporary and a rename, synced; false with a message on
+  // failure.
   bool WritePNG(const std::string& path, std::string* error = nullptr, bool withAlpha = false) const;
 };
 

@@ -1,8 +1,5 @@
 #include "engine/save/SaveFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,6 +11,9 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
+#include "engine/files/ScriptFiles.h"
+#include "engine/text/TextUtils.h"
 
 namespace engine {
 
@@ -24,57 +24,7 @@ namespace {
 constexpr const char* kFormat = "emberlyn-save";
 constexpr int kVersion = 1;
 
-bool Fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    off += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const fs::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
-
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  fs::path target(path);
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  // Unique per process so two processes writing the same save never share a temporary.
-  fs::path tmp = target;
-  tmp += ".wr" + std::to_string(::getpid()) + "~";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(error, "cannot create " + tmp.string() + ": " + std::strerror(errno));
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    fs::remove(tmp, ec);
-    return Fail(error, "cannot write " + tmp.string() + ": " + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    fs::remove(tmp, ec);
-    return Fail(error, "cannot replace " + target.string() + ": " + std::strerror(err));
-  }
-  SyncFolder(target.parent_path());
-  return true;
-}
 
 // ---- SaveFileSettings
 
@@ -87,17 +37,10 @@ SaveFileSettings::Value* SaveFileSettings::Find(const std::string& key) {
   return it == values_.end() ? nullptr : &*it;
 }
 
-SaveFileSettings::Value* SaveFileSettings::Slot(const std::string& key) {
-  if (Value* v = Find(key)) return v;
-  Value v;
-  v.key = key;
-  values_.push_back(std::move(v));
-  return &values_.back();
-}
-
 void SaveFileSettings::Reload() {
   loaded_ = false;
   unreadable_ = false;
+  blocked_ = false;
   values_.clear();
 }
 
@@ -105,12 +48,20 @@ void SaveFileSettings::Load() {
   if (loaded_) return;
   loaded_ = true;
   values_.clear();
-  std::ifstream in(fullPath_, std::ios::binary);
-  if (!in) return;  // no file yet: an empty save
-  std::stringstream ss;
-  ss << in.rdbuf();
+  // A writer killed mid-write left its temporary; the save itself is whole.
+  RemoveStaleReplacementTemporaries(fullPath_);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(fullPath_, ec))) return;  // no file yet: an empty save
+  std::string why;
+  std::optional<std::string> bytes = ReadRegularFile(fullPath_, ScriptFileReadLimit(), &why);
+  if (!bytes) {
+    // Not a file this helper may read or replace (a folder, a device, far too large): left alone.
+    blocked_ = true;
+    Debug::LogError("save file " + why + "; reading it as empty and not writing it");
+    return;
+  }
   try {
-    auto j = nlohmann::json::parse(ss.str());
+    auto j = nlohmann::json::parse(*bytes);
     if (!j.is_object() || j.value("format", "") != kFormat) throw std::runtime_error("not a save file");
     if (j.value("version", 0) > kVersion) throw std::runtime_error("newer save format");
     const auto& vals = j.at("values");
@@ -139,9 +90,13 @@ void SaveFileSettings::Load() {
   }
 }
 
-bool SaveFileSettings::Write() {
+bool SaveFileSettings::Write(const std::vector<Value>& values) {
+  if (blocked_) {
+    Debug::LogError("save file " + fullPath_ + " is not a regular file this helper may replace; not saved");
+    return false;
+  }
   auto vals = nlohmann::json::array();
-  for (const auto& v : values_) {
+  for (const auto& v : values) {
     nlohmann::json e = {{"k", v.key}};
     if (v.isText) {
       e["s"] = v.text;
@@ -162,36 +117,47 @@ bool SaveFileSettings::Write() {
     unreadable_ = false;
   }
   std::string error;
-  // Texts may hold any bytes; invalid UTF-8 is replaced rather than failing the save.
-  if (!WriteFileAtomically(fullPath_, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), &error)) {
+  // Keys and texts were checked to be UTF-8, so the file holds them exactly.
+  if (!ReplaceFileContents(fullPath_, j.dump(), Durability::kSynced, &error)) {
     Debug::LogError("save file: " + error);
     return false;
   }
+  values_ = values;
   return true;
 }
 
+bool SaveFileSettings::Put(const std::string& key, const Value& value) {
+  if (!IsValidUtf8(key) || (value.isText && !IsValidUtf8(value.text))) {
+    Debug::LogError("save file " + fullPath_ + ": the " + (IsValidUtf8(key) ? "text" : "key") +
+                    " is not valid UTF-8; not saved");
+    return false;
+  }
+  Load();
+  std::vector<Value> values = values_;
+  auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.key == key; });
+  if (it == values.end()) {
+    values.push_back(value);
+  } else {
+    *it = value;
+  }
+  return Write(values);
+}
+
 bool SaveFileSettings::SetString(const std::string& key, const std::string& value) {
-  Value* v = Slot(key);
-  v->isText = true;
-  v->text = value;
-  v->number = 0;
-  return Write();
+  return Put(key, Value{key, true, value, 0});
 }
 
 bool SaveFileSettings::SetNumber(const std::string& key, double value) {
-  Value* v = Slot(key);
-  v->isText = false;
-  v->text.clear();
-  v->number = value;
-  return Write();
+  return Put(key, Value{key, false, {}, value});
 }
 
 bool SaveFileSettings::Delete(const std::string& key) {
   Load();
-  auto it = std::find_if(values_.begin(), values_.end(), [&](const Value& v) { return v.key == key; });
-  if (it == values_.end()) return true;
-  values_.erase(it);
-  return Write();
+  std::vector<Value> values = values_;
+  auto it = std::find_if(values.begin(), values.end(), [&](const Value& v) { return v.key == key; });
+  if (it == values.end()) return true;
+  values.erase(it);
+  return Write(values);
 }
 
 std::optional<std::string> SaveFileSettings::GetString(const std::string& key) {

@@ -3,7 +3,10 @@
 //
 // A save path is relative to Application::persistentDataPath() unless it is absolute. Every change
 // rewrites the whole file under a temporary name next to it, syncs it and renames it over the old
-// one, so a crash leaves either the old or the new file, never a torn one.
+// one, so a crash leaves either the old or the new file, never a torn one; temporaries of writers
+// killed mid-write are removed when the save is next read. Keys and texts must be UTF-8 (the file is
+// JSON). A path that is not a regular file, or a file larger than ScriptFileReadLimit(), reads as
+// empty and is never replaced.
 //
 // File format (UTF-8 JSON, the same on every device):
 //   {"format":"emberlyn-save","version":1,"values":[{"k":"<key>","s":"<text>"} | {"k":"<key>","n":<number>}]}
@@ -14,10 +17,6 @@
 
 namespace engine {
 
-// Writes `bytes` to `path` crash-safely: temporary file in the same folder, fsync, rename, fsync of
-// the folder. Creates missing folders. False (and `error` set) on failure; the old file is intact.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr);
-
 // One save file and its cached values. The cache is filled on first use; Reload drops it so the
 // next access reads the file again (after the file was replaced behind the helper's back).
 class SaveFileSettings {
@@ -27,7 +26,8 @@ class SaveFileSettings {
   const std::string& path() const { return path_; }
   const std::string& fullPath() const { return fullPath_; }
 
-  // Setters write the file at once; false when the write failed (logged).
+  // Setters write the file at once; false when the write failed or a key or text is not valid UTF-8
+  // (logged; the cache keeps what the file holds).
   bool SetString(const std::string& key, const std::string& value);
   bool SetNumber(const std::string& key, double value);
   bool Delete(const std::string& key);
@@ -48,14 +48,16 @@ class SaveFileSettings {
     double number = 0;
   };
   void Load();
-  bool Write();
+  // Writes `values` and, once they are on the disk, makes them the cache: the two never disagree.
+  bool Write(const std::vector<Value>& values);
+  bool Put(const std::string& key, const Value& value);
   Value* Find(const std::string& key);
-  Value* Slot(const std::string& key);  // found or appended
 
   std::string path_;
   std::string fullPath_;
   bool loaded_ = false;
   bool unreadable_ = false;  // the file on disk did not parse; kept aside before the next write
+  bool blocked_ = false;     // the path is no regular file (or too large to read): never replaced
   std::vector<Value> values_;
 };
 

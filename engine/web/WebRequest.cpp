@@ -25,6 +25,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
+#include "engine/text/TextUtils.h"
 
 namespace engine {
 
@@ -48,13 +49,6 @@ constexpr long kFileBufferBytes = 128 * 1024;
 // the end of that turn, so a slow transfer's file follows what arrived.
 constexpr std::size_t kFileBlockBytes = 128 * 1024;
 
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 }  // namespace
 
 void WebConfig::SetCaFile(std::string path) {
@@ -859,7 +853,7 @@ std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::vector<std::u
 
 void WebRequest::SetRequestHeader(std::string name, std::string value) {
   for (auto& h : requestHeaders_) {
-    if (IEquals(h.first, name)) {
+    if (AsciiEqualsIgnoreCase(h.first, name)) {
       h.second = std::move(value);
       return;
     }
@@ -933,7 +927,7 @@ void WebRequest::Dispose() {
 
 std::optional<std::string> WebRequest::FindResponseHeader(std::string_view name) const {
   for (auto& h : headers_) {
-    if (IEquals(h.first, name)) return h.second;
+    if (AsciiEqualsIgnoreCase(h.first, name)) return h.second;
   }
   return std::nullopt;
 }

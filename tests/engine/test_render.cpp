@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/core/Time.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/OwnedObjects.h"
@@ -480,7 +481,7 @@ TEST_F(RenderTest, CaptureReadsTheTopRowOfTheScreenFirst) {
   // The PNG stores the same top row first: decoded as a texture (bottom row first) the top row is y 1.
   std::string path = (dir / "shots" / "frame.png").string();
   ASSERT_TRUE(Graphics::WriteScreenPNG(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(engine::ReplacementTemporary(path)));
   auto png = emberlyn::testing::ReadFile(path);
   Texture2D t;
   ASSERT_TRUE(t.LoadImage(reinterpret_cast<const uint8_t*>(png.data()), png.size()));

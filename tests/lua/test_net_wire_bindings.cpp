@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/AppMgr.h"
+#include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "bindings/Bindings.h"
@@ -224,8 +225,10 @@ TEST_F(NetWireBindings, ScriptsReadRepliesRecordsAndFailureValues) {
 
 TEST_F(NetWireBindings, HelpersMatchTheNativeSideAndRaiseWhereTheyShould) {
   emberlyn::testing::TempDir dir;
-  emberlyn::testing::WriteFile(dir / "f.bin", std::string("abc"));
-  SetString("path", (dir / "f.bin").string());
+  engine::Application::SetDataFolder(dir.str());
+  // A script names files of the data folder, relative to it.
+  emberlyn::testing::WriteFile(dir / "persistent" / "f.bin", std::string("abc"));
+  SetString("path", "f.bin");
   ASSERT_TRUE(Run(R"(
     md5Empty, md5Abc = EncryptUtils.HashToMD5Hex(""), EncryptUtils.HashToMD5Hex("abc")
     fileMd5, noFile = EncryptUtils.GetFileMd5(path), EncryptUtils.GetFileMd5(path .. ".missing") == nil

@@ -3,8 +3,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+
+#include <sys/stat.h>
 
 #include "engine/app/Application.h"
+#include "engine/files/ScriptFiles.h"
 #include "lua/Sandbox.h"
 #include "tests/lua/host_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -92,25 +96,27 @@ TEST_F(Sandbox, FilesOnlyBelowTheDataFolder) {
   fs::create_directories(fs::path(data()) / "saves");
   fs::create_symlink(dir.path(), fs::path(data()) / "saves" / "link");
   std::string abs = (fs::path(data()) / "saves" / "abs.txt").string();
+  WriteFile(abs, "a");
   std::string o = outside.string();
   std::string code = R"(
     local OUT, ABS = ...
-    -- Inside: relative names are taken from the data folder; absolute ones inside it work too.
+    -- Inside: relative names are taken from the data folder.
     local f = assert(io.open("saves/slot1.txt", "w")); f:write("hp=10"); f:close()
     assert(io.open("saves/slot1.txt"):read("*a") == "hp=10")
     for line in io.lines("saves/slot1.txt") do assert(line == "hp=10") end
-    local g = assert(io.open(ABS, "w")); g:write("a"); g:close()
+    assert(io.open("./saves/slot1.txt"):read("*a") == "hp=10")
     assert(os.rename("saves/slot1.txt", "saves/slot2.txt"))
     assert(os.remove("saves/slot2.txt"))
-    -- Outside: refused with a message, nothing touched.
-    local denied = { "/etc/passwd", "../outside.txt", "saves/../../outside.txt", OUT, "saves/link/outside.txt", "" }
+    -- Outside, and absolute names even inside: refused with a message, nothing touched.
+    local denied = { "/etc/passwd", "../outside.txt", "saves/../../outside.txt", OUT, ABS, "saves/link/outside.txt",
+                     "saves/../saves/abs.txt", "" }
     for _, name in ipairs(denied) do
       local h, err = io.open(name, "r")
       assert(h == nil and err:find("scripts may only use files in the data folder", 1, true), name)
       assert(io.open(name, "w") == nil, name)
       local ok, e = os.remove(name)
       assert(ok == nil and e:find("data folder", 1, true), name)
-      assert(os.rename(ABS, name) == nil, name)
+      assert(os.rename("saves/abs.txt", name) == nil, name)
       assert(os.rename(name, "saves/x.txt") == nil, name)
       assert(io.lines(name) == nil, name)
     end
@@ -118,8 +124,129 @@ TEST_F(Sandbox, FilesOnlyBelowTheDataFolder) {
   ASSERT_TRUE(Run("F = function(...) " + code + " end")) << Last();
   ASSERT_TRUE(mgr->luaState()->state().CallGlobal("F", o, abs)) << Last();
   EXPECT_EQ("secret", ReadFile(outside));
-  EXPECT_TRUE(fs::exists(abs));
+  EXPECT_EQ("a", ReadFile(abs));
   EXPECT_FALSE(fs::exists(fs::path(data()) / "saves" / "slot2.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(data()) / "saves" / "x.txt"));
+}
+
+// The places a script must not reach, each tried through every file binding. Each row names the
+// reason the refusal gives; afterwards every file is as it was and nothing new was made.
+class SandboxFiles : public Sandbox {
+ protected:
+  void SetUp() override {
+    ::setenv("EMBERLYN_SCRIPT_FILE_LIMIT", "1K", 1);
+    Sandbox::SetUp();
+    fs::path p = data();
+    WriteFile(dir / "outside.txt", "secret");
+    WriteFile(p / "DLC" / "ver", "ver-bytes");
+    WriteFile(p / "playerprefs.json", "{}");
+    WriteFile(p / ".player.lock", "lock");
+    WriteFile(fs::path(data()).parent_path() / ".player.lock", "lock");
+    WriteFile(p / "big.bin", std::string(2048, 'x'));
+    fs::create_directories(p / "saves");
+    fs::create_symlink(dir.path(), p / "out");
+    fs::create_symlink("/dev/zero", p / "zero");
+    fs::create_symlink(p / "DLC", p / "dlc-link");
+    fs::create_symlink(dir / "nowhere" / "new.txt", p / "dangling");
+    ASSERT_EQ(::mkfifo((p / "fifo").c_str(), 0600), 0);
+    before = Snapshot();
+  }
+  void TearDown() override {
+    Sandbox::TearDown();
+    ::unsetenv("EMBERLYN_SCRIPT_FILE_LIMIT");
+  }
+  // Every entry below the test folder with its kind and (for regular files) bytes.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) {
+      auto st = it->symlink_status();
+      std::string rel = fs::relative(it->path(), dir.path()).string();
+      if (rel.rfind("src", 0) == 0 || rel.rfind("out/", 0) == 0 || rel.rfind("update", 0) == 0) continue;
+      out[rel] = fs::is_symlink(st) ? "link" : fs::is_fifo(st) ? "fifo" : fs::is_directory(st) ? "dir" : ReadFile(it->path());
+      if (fs::is_symlink(st)) it.disable_recursion_pending();
+    }
+    return out;
+  }
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(SandboxFiles, EveryFileBindingRefusesEveryEscapeAndChangesNothing) {
+  struct Row {
+    std::string name, reason;
+    bool readOnly = false;  // only reading is refused (the name itself is allowed)
+  };
+  const std::vector<Row> rows = {
+      {"/etc/hostname", "absolute paths are refused"},
+      {(dir / "outside.txt").string(), "absolute paths are refused"},
+      {"../outside.txt", "\"..\" is refused"},
+      {"../.player.lock", "\"..\" is refused"},
+      {"out/outside.txt", "a link that leads out of the data folder"},
+      {"zero", "a link that leads out of the data folder"},
+      {"dangling", "a link that leads nowhere"},
+      {"fifo", "not a regular file"},
+      {"saves", "not a regular file"},
+      {"DLC/ver", "the downloads folder belongs to the updater"},
+      {"./DLC/ver", "the downloads folder belongs to the updater"},
+      {"dlc-link/ver", "the downloads folder belongs to the updater"},
+      {"DLC/ver.tmp", "the downloads folder belongs to the updater"},
+      {"playerprefs.json", "the stored settings are reached through PlayerPrefs only"},
+      {".player.lock", "the lock file belongs to the player"},
+      {"big.bin", "limit for files scripts read", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lua_State* L = mgr->luaState()->L();
+    lua_pushlstring(L, row.name.data(), row.name.size());
+    lua_setglobal(L, "NAME");
+    lua_pushlstring(L, row.reason.data(), row.reason.size());
+    lua_setglobal(L, "REASON");
+    lua_pushboolean(L, row.readOnly);
+    lua_setglobal(L, "READ_ONLY");
+    ASSERT_TRUE(Run(R"(
+      local function refused(what, ok, err)
+        if ok then error(what .. " was allowed") end
+        if not tostring(err):find(REASON, 1, true) then error(what .. ": " .. tostring(err)) end
+      end
+      local cb = function() end
+      refused("io.open r", io.open(NAME, "r"))
+      refused("io.lines", io.lines(NAME))
+      refused("GetString", pcall(SaveHelper.GetString, "k", NAME, ""))
+      refused("GetKeys", pcall(SaveHelper.GetKeys, NAME))
+      refused("HaveData", pcall(SaveHelper.HaveData, "k", NAME))
+      refused("GetFileMd5", pcall(EncryptUtils.GetFileMd5, NAME))
+      refused("upload", pcall(SaveHelper.StartUploadFile, { NAME }, { "r/x" }, 1, 2, "id", "key", "tok", "ep", "b", cb))
+      if not READ_ONLY then
+        refused("FileExists", pcall(SaveHelper.FileExists, NAME))
+        refused("io.open w", io.open(NAME, "w"))
+        refused("io.open a", io.open(NAME, "a"))
+        refused("os.remove", os.remove(NAME))
+        refused("os.rename from", os.rename(NAME, "saves/moved"))
+        refused("os.rename to", os.rename("big.bin", NAME))
+        refused("SaveString", pcall(SaveHelper.SaveString, "k", "v", NAME))
+        refused("SaveNumber", pcall(SaveHelper.SaveNumber, "k", 1, NAME))
+        refused("DeleteData", pcall(SaveHelper.DeleteData, "k", NAME))
+        refused("DeleteFile", pcall(SaveHelper.DeleteFile, NAME))
+        refused("download", pcall(SaveHelper.StartDownloadFile, { NAME }, { "r/x" }, 1, 2, "id", "key", "tok", "ep", "b", cb))
+      end
+    )")) << Last();
+  }
+  eng().Frame();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(SandboxFiles, TheReadLimitIsASetting) {
+  EXPECT_EQ(engine::ScriptFileReadLimit(), 1024u);
+  ::setenv("EMBERLYN_SCRIPT_FILE_LIMIT", "4096", 1);
+  EXPECT_EQ(engine::ScriptFileReadLimit(), 4096u);
+  ASSERT_TRUE(Run(R"(
+    assert(#io.open("big.bin", "r"):read("*a") == 2048)
+    assert(EncryptUtils.GetFileMd5("big.bin"))
+  )")) << Last();
+  for (const char* bad : {"", "0", "-5", "12Q", "lots"}) {
+    ::setenv("EMBERLYN_SCRIPT_FILE_LIMIT", bad, 1);
+    EXPECT_EQ(engine::ScriptFileReadLimit(), 64u << 20) << bad;
+  }
 }
 
 TEST_F(Sandbox, DofileAndLoadfileReadThroughTheScriptLoader) {

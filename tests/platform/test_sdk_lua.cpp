@@ -5,9 +5,8 @@
 #include <sstream>
 
 #include "engine/phone/Analytics.h"
-#include "bindings/Bindings.h"
-#include "lua/LuaState.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/script_host.h"
 
 namespace {
 
@@ -21,14 +20,10 @@ std::string ReadSource(const std::string& rel) {
   return ss.str();
 }
 
-class SdkScripts : public PlatformTest {
+class SdkScripts : public WithScripts<PlatformTest> {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
-    emberlyn::RegisterAllBindings();
-    host = std::make_unique<emberlyn::lua::LuaState>();
-    host->BindAll();
-    ASSERT_FALSE(log.Contains(engine::LogType::Error, "binding registration failed"));
+    WithScripts::SetUp();
     std::string src = ReadSource("demo/Lua/Game/Sdk/SdkLogin.lua");
     ASSERT_FALSE(src.empty());
     lua_pushlstring(host->L(), src.data(), src.size());
@@ -41,26 +36,7 @@ class SdkScripts : public PlatformTest {
       function Done(ok, why) results[#results + 1] = tostring(ok) .. " " .. tostring(why) end
     )"));
   }
-  void TearDown() override {
-    host.reset();
-    PlatformTest::TearDown();
-  }
-  bool Run(const std::string& code) {
-    bool ok = host->state().DoString(code, "=sdk_test");
-    if (!ok) ADD_FAILURE() << Last();
-    return ok;
-  }
-  std::string Last() const {
-    auto l = log.lines(engine::LogType::Error);
-    return l.empty() ? "" : l.back();
-  }
-  std::string Eval(const std::string& expr) {
-    Run("evalResult = tostring(" + expr + ")");
-    return host->state().GetGlobal<std::string>("evalResult");
-  }
   std::string Printed() { return Eval("table.concat(printed, '\\n')"); }
-
-  std::unique_ptr<emberlyn::lua::LuaState> host;
 };
 
 TEST_F(SdkScripts, DemoLoginOutcomes) {

@@ -88,7 +88,8 @@ TEST_F(RunCapture, AFrameThatCannotBeWrittenIsAFailure) {
   EXPECT_NE(r.Find("error: player: cannot write captured frame 3: cannot rename"), -1) << r.Text();
   EXPECT_NE(r.Find("exit=4 (capture not written)"), -1) << r.Text();
   EXPECT_TRUE(fs::exists(shots / "frame-000002.png"));
-  EXPECT_FALSE(fs::exists(shots / "frame-000003.png.tmp"));
+  // Nothing but the two names: the failed frame's temporary went.
+  EXPECT_EQ(Files(shots), (std::vector<std::string>{"frame-000002.png", "frame-000003.png"}));
 }
 
 TEST(RunCaptureOptions, BadCaptureOptionsExitTwo) {

@@ -10,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/files/ReplaceFile.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Rasterizer.h"
@@ -136,7 +137,7 @@ TEST_F(CanvasAdapters, CaptureWritesTheDrawnFrameTopRowFirst) {
     }
   
   EXPECT_EQ(engine::Graphics::ReadScreenRGB24()[0], 255);  // the top row comes first
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(engine::ReplacementTemporary(path)));
 }
 
 TEST_F(CanvasAdapters, CaptureNamesMustStayInsideTheCapturesFolder) {
@@ -206,6 +207,32 @@ TEST_F(CaptureFromScripts, EndOfFrameCaptureCallsBackOnceInTheNextFrame) {
   ASSERT_TRUE(Run("assert(#calls == 2)")) << Last();
   EXPECT_FALSE(Run("CameraUtil.CaptureScreenToFile('/tmp/x')"));
   EXPECT_NE(Last().find("refused"), std::string::npos) << Last();
+}
+
+TEST_F(CaptureFromScripts, TheExtensionIsMatchedWithoutCaseAndLinksInTheFolderMayNotLeadOut) {
+  namespace fs = std::filesystem;
+  engine::Screen::width = 8;
+  engine::Screen::height = 8;
+  PaintKnownFrame();
+  const fs::path captures = dir_.path() / "captures";
+  fs::create_directories(captures);
+  emberlyn::testing::TempDir elsewhere;
+  fs::create_symlink(elsewhere.path(), captures / "away");
+  ASSERT_TRUE(Run(R"(
+    upper = CameraUtil.CaptureScreenToFile("x.PNG")
+    mixed = CameraUtil.CaptureScreenToFile("shots/y.Png")
+    plain = CameraUtil.CaptureScreenToFile("z")
+    awayOk, awayErr = pcall(CameraUtil.CaptureScreenToFile, "away/escape")
+  )")) << Last();
+  EXPECT_EQ(state_.GetGlobal<std::string>("upper"), (captures / "x.PNG").string());
+  EXPECT_TRUE(fs::is_regular_file(captures / "x.PNG"));
+  EXPECT_FALSE(fs::exists(captures / "x.PNG.png"));
+  EXPECT_TRUE(fs::is_regular_file(captures / "shots" / "y.Png"));
+  EXPECT_TRUE(fs::is_regular_file(captures / "z.png"));
+  EXPECT_FALSE(state_.GetGlobal<bool>("awayOk"));
+  EXPECT_NE(state_.GetGlobal<std::string>("awayErr").find("a link that leads out of the data folder"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 }  // namespace
