@@ -39,6 +39,7 @@
 #include "tools/ContentHost.h"
 #include "tools/GameServer.h"
 #include "tools/Packer.h"
+#include "tools/StopWatchdog.h"
 #include "update/Assets.h"
 #include "update/Downloader.h"
 #include "update/UpdateBoot.h"
@@ -146,7 +147,10 @@ std::string DescribeEvent(const EventPtr& e) {
   return "";
 }
 
-extern "C" void PlayerSignalHandler(int sig) { Player::RequestStop(sig); }
+extern "C" void PlayerSignalHandler(int sig) {
+  Player::RequestStop(sig);
+  StopWatchdog::Notify(sig);  // in case the main thread never gets to its next frame
+}
 
 // The scripts' print goes to the engine log, as a device's console shows it: "lua: " and the values
 // separated by tabs.
@@ -535,6 +539,7 @@ struct Player::State {
         } else if (lua->looper()) {
           countErrors = true;
           mainReturned = true;
+          StopWatchdog::MainReturned();
           result.mainFrame = engine::Time::frameCount();
           result.secondsToMain = Seconds();
           char buf[64];
@@ -577,9 +582,11 @@ void Player::InstallSignalHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  StopWatchdog::Install();
 }
 
 PlayerResult Player::Run() {
+  StopWatchdog::RunScope watchdog;
   g_stopSignal.store(0);
   auto st = std::make_unique<State>();
   st->opt = options_;
