@@ -7,6 +7,7 @@
 #include "app/FormatArg_lua.h"
 #include "lua/PbModule.h"
 #include "lua/ScriptLoader.h"
+#include "lua/SocketSandbox.h"
 #include "update/Assets.h"
 
 extern "C" {
@@ -26,7 +27,11 @@ LuaMgr::~LuaMgr() {
   if (_luaState) StopScriptEngine();
 }
 
-int LuaMgr::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
+int LuaMgr::LuaOpen_Socket_Core(lua_State* L) {
+  int n = luaopen_socket_core(L);
+  ConfineSockets(L, -1);  // opening again makes the class methods anew
+  return n;
+}
 int LuaMgr::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
 
 bool LuaMgr::StateBuilder::Step() {
@@ -68,7 +73,7 @@ void LuaMgr::LoadLibs(LuaState& state) {
   state.OpenLibs(&OpenPb);
   state.OpenLibs(&luaopen_lpeg);
   state.OpenLibs(&luaopen_bit);
-  state.OpenLibs(&luaopen_socket_core);
+  state.OpenLibs(&LuaMgr::LuaOpen_Socket_Core);
   OpenCJson(state);
   state.BeginPreLoad();
   state.RegFunction("socket.core", &LuaMgr::LuaOpen_Socket_Core);

@@ -11,6 +11,7 @@
 #include "lua/bind/Binder.h"
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
+#include "net/ScriptHosts.h"
 
 namespace emberlyn {
 
@@ -116,7 +117,12 @@ void RegisterGameNetClientBindings(lua::Binder& b) {
       .StaticProperty("NetSuccess", [] { return GameNetClient::NetSuccess(); })
       .StaticField("OVER_TIME", &GameNetClient::OVER_TIME)
       .Constant("NETSUCCESS", GameNetClient::NETSUCCESS)
-      .Function("SetUrl", [](GameNetClient& c, std::optional<std::string> url) { c.SetUrl(std::move(url)); })
+      .Function("SetUrl",
+                [](GameNetClient& c, std::optional<std::string> url) {
+                  // The login and its password go only where the deployment allows.
+                  if (url) ScriptHosts::RequireUrl(*url);
+                  c.SetUrl(std::move(url));
+                })
       .Function("GetUrl", [](GameNetClient& c) { return c.GetUrl(); })
       .Function("Open", &GameNetClient::Open)
       .Function("Close", &GameNetClient::Close)

@@ -34,6 +34,7 @@
 #include "lua/LuaMgr.h"
 #include "lua/bind/Binder.h"
 #include "lua/ScriptLoader.h"
+#include "net/ScriptHosts.h"
 #include "tools/BootScene.h"
 #include "tools/CliArgs.h"
 #include "tools/ContentHost.h"
@@ -704,6 +705,7 @@ PlayerResult Player::Run() {
   }
   // The scripts read where to log in from the environment (os.getenv).
   ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
+  ScriptHosts::SetGiven({server, st->baseUrl});  // where scripts may connect unless EMBERLYN_SCRIPT_HOSTS says
   // The web worker sets libcurl up while the rest starts; started after the last change to the
   // environment, which those libraries read.
   engine::StartWebWorker();

@@ -10,6 +10,7 @@
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
 #include "net/NetWireBindings.h"
+#include "net/ScriptHosts.h"
 #include "tests/engine/test_web_server.h"
 #include "tools/GameServer.h"
 
@@ -27,10 +28,14 @@ class ClientLuaTest : public ::testing::Test {
     GameSetting::Instance().Pid = "player1";
     GameSetting::Instance().Password = "secret";
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
+    emberlyn::ScriptHosts::SetGiven({"127.0.0.1"});  // the test servers, on any port
     emberlyn::lua::Binder b(state.L());
     emberlyn::RegisterNetClientBindings(b);
   }
-  void TearDown() override { engine::Engine::Reset(); }
+  void TearDown() override {
+    engine::Engine::Reset();
+    emberlyn::ScriptHosts::SetGiven({});
+  }
 
   bool Run(const std::string& code) { return state.DoBuffer(code, "test"); }
   bool Global(const char* name) {

@@ -12,6 +12,7 @@
 #include "tests/support/lua_chunks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/test_run_support.h"
+#include "tools/GameServer.h"
 #include "tools/Packer.h"
 #include "update/Versions.h"
 
@@ -145,5 +146,29 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return n;
     });
+
+// A script that points the client at a listener of its own gets a script error; the login (with the
+// encoded password and its signature) never reaches that listener, over the socket or HTTP.
+TEST_F(ScriptBox, TheLoginGoesOnlyToTheGivenGameServer) {
+  emberlyn::tools::GameServerOptions o;
+  o.httpPort = 0;
+  emberlyn::tools::GameServer listener(o);
+  PackMain("function Main()\n"
+           "  local client = GameNetClient.Create()\n"
+           "  for _, url in ipairs({ '" + listener.socketUrl() + "', '" + listener.httpUrl() + "' }) do\n"
+           "    local ok, err = pcall(client.SetUrl, client, url)\n"
+           "    print('SetUrl ' .. tostring(ok) .. ' ' .. tostring(err))\n"
+           "    pcall(client.Send, client, 1001, function() print('login answered') end, nil, false)\n"
+           "  end\n"
+           "end\n");
+  ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fast", "--frames", "120", "--content", content().string(), "--data",
+                            (dir.path() / "data").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.Text();
+  EXPECT_EQ(r.Count("lua: SetUrl false"), 2) << r.Text();
+  EXPECT_NE(r.Find("is refused: not an allowed host (scripts reach only the hosts in EMBERLYN_SCRIPT_HOSTS"), -1)
+      << r.Text();
+  EXPECT_EQ(r.Find("login answered"), -1) << r.Text();
+  EXPECT_TRUE(listener.requests().empty());
+}
 
 }  // namespace
