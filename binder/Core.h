@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,11 @@ struct StateLife {
   int tracebackRef = LUA_NOREF;  // the message handler of protected calls, made once
   std::function<void(const std::string&)> errorSink;  // where script errors go
   std::vector<std::function<void()>> onClose;          // run before the state closes
+  // Calls from the host into the state now running (nested ones count once) and the serial of the
+  // outermost one, which the script time limit measures from.
+  int callDepth = 0;
+  uint64_t callSerial = 0;
+  std::chrono::steady_clock::time_point callStart;
 
   void ReportError(const std::string& text) const {
     if (errorSink) {
@@ -43,6 +49,25 @@ struct StateLife {
   }
 };
 using StateLifePtr = std::shared_ptr<StateLife>;
+
+// Marks a call from the host into the state (protected calls, routine resumes) for its lifetime.
+class ScriptCall {
+ public:
+  explicit ScriptCall(StateLifePtr life) : life_(std::move(life)) {
+    if (life_ && life_->callDepth++ == 0) {
+      ++life_->callSerial;
+      life_->callStart = std::chrono::steady_clock::now();
+    }
+  }
+  ~ScriptCall() {
+    if (life_) --life_->callDepth;
+  }
+  ScriptCall(const ScriptCall&) = delete;
+  ScriptCall& operator=(const ScriptCall&) = delete;
+
+ private:
+  StateLifePtr life_;  // a callback may drop the last other reference while it runs
+};
 
 namespace detail {
 inline char kLifeKey;      // registry: userdata holding the StateLifePtr

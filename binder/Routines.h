@@ -67,6 +67,7 @@ inline bool IsDoneValue(const Ref& v, bool callIt) {
   if (callIt) {
     lua_pushcfunction(L, &Traceback);
     v.Push(L);
+    ScriptCall call(v.lifePtr());
     if (lua_pcall(L, 0, 1, -2) != 0) {
       v.life()->ReportError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in wait condition");
       return true;
@@ -89,6 +90,7 @@ inline bool IsDoneValue(const Ref& v, bool callIt) {
         return 1;
       },
       1);
+  ScriptCall call(v.lifePtr());
   if (lua_pcall(L, 0, 1, -2) != 0) {
     v.life()->ReportError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error reading isDone");
     return true;
@@ -117,7 +119,11 @@ inline engine::Routine Drive(std::shared_ptr<ScriptRoutine> sr) {
     int nargs = sr->pendingArgs;
     sr->pendingArgs = 0;
     sr->running = true;
-    int rc = lua_resume(co, nargs);
+    int rc = 0;
+    {
+      ScriptCall call(sr->life);
+      rc = lua_resume(co, nargs);
+    }
     sr->running = false;
     if (rc == 0) break;
     if (rc != LUA_YIELD) {

@@ -2,6 +2,7 @@
 // An interpreter state opened for the binder: standard libraries, the life record, the object
 // identity cache, protected calls that report errors with the Lua traceback.
 #include "binder/Function.h"
+#include "binder/ScriptText.h"
 
 namespace emberlyn::lua {
 
@@ -82,11 +83,12 @@ class State {
     if (!L_) return false;
     int top = lua_gettop(L_);
     PushTraceback(L_, life_.get());
-    if (luaL_loadbuffer(L_, code.data(), code.size(), chunkName.c_str()) != 0) {
+    if (LoadScriptText(L_, code, chunkName, ChunkDisplayName(chunkName)) != 0) {
       life_->ReportError(lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "cannot load chunk");
       lua_settop(L_, top);
       return false;
     }
+    ScriptCall call(life_);
     if (lua_pcall(L_, 0, nresults, top + 1) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "error running chunk");
@@ -130,6 +132,7 @@ class State {
     int handler = lua_gettop(L_);
     lua_getglobal(L_, "require");
     lua_pushlstring(L_, name.data(), name.size());
+    ScriptCall call(life_);
     if (lua_pcall(L_, 1, 1, handler) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "require failed");
@@ -169,6 +172,7 @@ class State {
       life_->ReportError(e.what());
       return false;
     }
+    ScriptCall call(life_);
     if (lua_pcall(L_, static_cast<int>(sizeof...(A)), 0, handler) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "error in Lua function " + name);

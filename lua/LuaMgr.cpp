@@ -8,6 +8,7 @@
 #include "lua/PbModule.h"
 #include "lua/ScriptLoader.h"
 #include "resources/Assets.h"
+#include "lua/SocketSandbox.h"
 
 extern "C" {
 int luaopen_lpeg(lua_State* L);
@@ -26,7 +27,11 @@ LuaMgr::~LuaMgr() {
   if (_luaState) StopScriptEngine();
 }
 
-int LuaMgr::LuaOpen_Socket_Core(lua_State* L) { return luaopen_socket_core(L); }
+int LuaMgr::LuaOpen_Socket_Core(lua_State* L) {
+  int n = luaopen_socket_core(L);
+  ConfineSockets(L, -1);  // opening again makes the class methods anew
+  return n;
+}
 int LuaMgr::LuaOpen_Mime_Core(lua_State* L) { return luaopen_mime_core(L); }
 
 bool LuaMgr::StateBuilder::Step() {
@@ -68,7 +73,7 @@ void LuaMgr::LoadLibs(LuaState& state) {
   state.OpenLibs(&OpenPb);
   state.OpenLibs(&luaopen_lpeg);
   state.OpenLibs(&luaopen_bit);
-  state.OpenLibs(&luaopen_socket_core);
+  state.OpenLibs(&LuaMgr::LuaOpen_Socket_Core);
   OpenCJson(state);
   state.BeginPreLoad();
   state.RegFunction("socket.core", &LuaMgr::LuaOpen_Socket_Core);

@@ -23,8 +23,8 @@ int LuaState::Loader(lua_State* L) {
     lua_pushlstring(L, msg.data(), msg.size());
     return 1;
   }
-  std::string chunk = "@" + ScriptLoader::ScriptFileName(name);
-  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+  std::string file = ScriptLoader::ScriptFileName(name);
+  if (LoadScriptText(L, *bytes, "@" + file, file) != 0) {
     return lua_error(L);
   }
   return 1;
@@ -32,7 +32,11 @@ int LuaState::Loader(lua_State* L) {
 
 LuaState::LuaState() : hooks_(std::make_shared<LooperHooks>()) {
   lua_State* L = state_.L();
-  state_.SetErrorSink([](const std::string& text) { engine::Debug::LogError(text); });
+  limits_ = std::make_unique<ScriptLimiter>(L, ScriptLimitSettings::FromEnvironment());
+  state_.SetErrorSink([this](const std::string& text) {
+    std::string note = limits_->TakeMemoryNote(state_.L());
+    engine::Debug::LogError(note.empty() ? text : text + " (" + note + ")");
+  });
   InstallSandbox(L);
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "loaders");

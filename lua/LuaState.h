@@ -8,6 +8,7 @@
 #include "app/Multicast.h"
 #include "binder/Binder.h"
 #include "binder/Routines.h"
+#include "lua/ScriptLimits.h"
 
 namespace emberlyn::lua {
 
@@ -29,6 +30,7 @@ class LuaState {
   lua_State* L() const { return state_.L(); }
   State& state() { return state_; }
   StateLifePtr life() const { return GetLifePtr(state_.L()); }
+  const ScriptLimiter& limits() const { return *limits_; }
   const std::shared_ptr<LooperHooks>& hooks() const { return hooks_; }
 
   // Binds every registered framework class (BindingRegistry) and the host's own tables.
@@ -62,6 +64,7 @@ class LuaState {
 
  private:
   static int Loader(lua_State* L);
+  std::unique_ptr<ScriptLimiter> limits_;  // before state_: its allocator serves the state's close
   State state_;
   std::shared_ptr<LooperHooks> hooks_;
   bool started_ = false;

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/files/ScriptFiles.h"
 #include "lua/ScriptLoader.h"
+#include "binder/ScriptText.h"
 
 namespace emberlyn::lua {
 
@@ -107,8 +108,8 @@ int LoadScript(lua_State* L, const char* what) {
     lua_pushfstring(L, "%s: no script '%s' in the script loader", what, name);
     return 2;
   }
-  std::string chunk = "@" + ScriptLoader::ScriptFileName(name);
-  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+  std::string file = ScriptLoader::ScriptFileName(name);
+  if (LoadScriptText(L, *bytes, "@" + file, file) != 0) {
     lua_pushnil(L);
     lua_insert(L, -2);
     return 2;
@@ -132,6 +133,14 @@ int DoFile(lua_State* L) {
 // load / loadstring accept source text only: crafted byte code can reach past the interpreter.
 int TextOnlyLoad(lua_State* L) {
   lua_settop(L, 4);
+  size_t n = 0;
+  const char* s = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &n) : nullptr;
+  if (s && IsByteCode(std::string_view(s, n))) {
+    lua_pushnil(L);
+    std::string msg = "byte code is not loaded: " + std::string(ChunkDisplayName(luaL_optstring(L, 2, "=(load)")));
+    lua_pushlstring(L, msg.data(), msg.size());
+    return 2;
+  }
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_pushliteral(L, "t");

@@ -117,10 +117,10 @@ void GameNetClient::ReportError(int32_t actionId, const std::string& text) {
 
 void GameNetClient::Send(int32_t actionId, ResultCallback callback, std::shared_ptr<ActionParam> actionParam,
                          bool showLoading) {
+  WriterCycle cycle(*_writer);  // an unknown id discards the pairs written for it as well
   auto action = ActionFactory::Create(actionId);
   if (!action) throw std::invalid_argument(NotFoundText(actionId));
   action->AddCallback(callback);
-  WriterCycle cycle(*_writer);
   if (IsSocket) {
     Open();
     action->Head.MsgId = _writer->MsgId() - 1;

@@ -11,6 +11,7 @@
 #include "binder/Binder.h"
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
+#include "net/ScriptHosts.h"
 
 namespace emberlyn {
 
@@ -64,6 +65,27 @@ std::optional<Table> ToTable(const std::shared_ptr<ActionResult>& r) {
 }
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// obj:Send(actionId, callback, param?, showLoading?). The arguments are converted here rather than
+// by the binder, so that a refused one still discards the pairs the script wrote for this request.
+void SendFromScript(GameNetClient& c, lua::Rest args) {
+  try {
+    const auto site = [](int arg) { return lua::Site{"GameNetClient", "Send", arg}; };
+    lua_State* L = args.L;
+    auto actionId = lua::Stack<int32_t>::Get(L, args.index(0), site(1));
+    auto callback = lua::Stack<lua::LuaFunction>::Get(L, args.index(1), site(2));
+    auto param = lua::Stack<std::optional<Table>>::Get(L, args.index(2), site(3));
+    auto showLoading = lua::Stack<std::optional<bool>>::Get(L, args.index(3), site(4));
+    GameAction::ResultCallback cb;
+    if (callback.valid()) {
+      cb = [callback](std::shared_ptr<ActionResult> r) { callback.Call(ToTable(r)); };
+    }
+    c.Send(actionId, cb, FromTable(param), showLoading.value_or(false));
+  } catch (...) {
+    c.Writer().ResetData();
+    throw;
+  }
+}
 }  // namespace
 
 void RegisterGameNetClientBindings(lua::Binder& b) {
@@ -95,20 +117,17 @@ void RegisterGameNetClientBindings(lua::Binder& b) {
       .StaticProperty("NetSuccess", [] { return GameNetClient::NetSuccess(); })
       .StaticField("OVER_TIME", &GameNetClient::OVER_TIME)
       .Constant("NETSUCCESS", GameNetClient::NETSUCCESS)
-      .Function("SetUrl", [](GameNetClient& c, std::optional<std::string> url) { c.SetUrl(std::move(url)); })
+      .Function("SetUrl",
+                [](GameNetClient& c, std::optional<std::string> url) {
+                  // The login and its password go only where the deployment allows.
+                  if (url) ScriptHosts::RequireUrl(*url);
+                  c.SetUrl(std::move(url));
+                })
       .Function("GetUrl", [](GameNetClient& c) { return c.GetUrl(); })
       .Function("Open", &GameNetClient::Open)
       .Function("Close", &GameNetClient::Close)
       .Function("ReBuildHearbeat", &GameNetClient::ReBuildHearbeat)
-      .Function("Send",
-                [](GameNetClient& c, int32_t actionId, lua::LuaFunction callback, std::optional<Table> param,
-                   std::optional<bool> showLoading) {
-                  GameAction::ResultCallback cb;
-                  if (callback.valid()) {
-                    cb = [callback](std::shared_ptr<ActionResult> r) { callback.Call(ToTable(r)); };
-                  }
-                  c.Send(actionId, cb, FromTable(param), showLoading.value_or(false));
-                })
+      .Function("Send", &SendFromScript)
       .Function("SendCurAction", &GameNetClient::SendCurAction)
       .Function("OnPushCallback", &GameNetClient::OnPushCallback)
       .Function("OnHttpRespond", &GameNetClient::OnHttpRespond)
@@ -127,6 +146,13 @@ void RegisterGameNetClientBindings(lua::Binder& b) {
       .Field("NetErrorCallback", &GameNetClient::NetErrorCallback)
       .Field("CommonCallback", &GameNetClient::CommonCallback)
       .Field("HeadFormater", &GameNetClient::HeadFormater);
+  // The reference lists the arguments Send converts itself.
+  lua::ApiMember send;
+  send.kind = lua::ApiMember::Kind::Function;
+  send.name = "Send";
+  send.args = {lua::ApiTypeOf<int32_t>(), lua::ApiTypeOf<lua::LuaFunction>(), lua::ApiTypeOf<std::optional<Table>>(),
+               lua::ApiTypeOf<std::optional<bool>>()};
+  lua::ApiCatalog::Instance().Add("GameNetClient", std::move(send));
   b.Enum<GameNetClient::eNetError>("GameNetClient.eNetError", {{"eConnectFailed", GameNetClient::eNetError::eConnectFailed},
                                                                {"eTimeOut", GameNetClient::eNetError::eTimeOut}});
   b.Enum<GameNetClient::Status>("GameNetClient.Status", {{"eStartRequest", GameNetClient::Status::eStartRequest},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/LogCut.h"
 #include "engine/core/IoWait.h"
 #include "engine/core/Log.h"
 #include "net/GzipUtils.h"
@@ -88,6 +89,9 @@ struct SocketConnect::Conn {
   Bytes recv;  // bytes received and not yet cut into frames
   std::uint64_t generation = 0;
   std::atomic<bool> closed{false};
+  // Pushes are logged as a count per interval (I/O thread only): a flood gives a line per interval.
+  std::chrono::steady_clock::time_point pushWindow{};
+  int pushesUnlogged = 0;
 };
 
 class SocketConnect::HeartbeatTimer {
@@ -565,6 +569,22 @@ bool SocketConnect::CutFrames(const std::shared_ptr<Conn>& c, std::size_t n) {
   return true;
 }
 
+void SocketConnect::LogPush(Conn& c, const std::string& line) {
+  const auto now = std::chrono::steady_clock::now();
+  if (c.pushWindow != std::chrono::steady_clock::time_point{} && now - c.pushWindow < kPushLogInterval) {
+    ++c.pushesUnlogged;
+    return;
+  }
+  if (c.pushesUnlogged > 0) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - c.pushWindow).count();
+    engine::Debug::Log("receive: " + std::to_string(c.pushesUnlogged) + " more pushes in the last " +
+                       std::to_string(ms) + " ms");
+  }
+  engine::Debug::Log(line);
+  c.pushWindow = now;
+  c.pushesUnlogged = 0;
+}
+
 bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) {
   std::string full;
   {
@@ -586,10 +606,15 @@ bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) 
   }
   auto reader = std::make_shared<NetReader>(_formater);
   reader->PushNetStream(body, NetworkType::Socket, ResponseContentType::Stream);
-  engine::Debug::Log("receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
-                     std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
-                     reader->Description() + ", packLen:" + std::to_string(reader->Buffer().size()));
   bool reply = reader->RmId() != 0;  // pushes carry message id 0
+  std::string line = "receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
+                     std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
+                     CutForLog(reader->Description()) + ", packLen:" + std::to_string(reader->Buffer().size());
+  if (reply) {
+    engine::Debug::Log(line);
+  } else {
+    LogPush(*c, line);
+  }
   auto pkg = SocketPackage::FromReader(std::move(reader));
   {
     std::lock_guard<std::mutex> lock(queueMutex_);

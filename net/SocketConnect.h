@@ -10,6 +10,7 @@
 // Every connection gets its own socket, read buffer and receive buffer, tagged with a generation;
 // completions of an older connection are ignored, so a reconnect starts clean.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -112,6 +113,9 @@ class SocketConnect {
   std::size_t WriteNow(Conn& c, const Bytes& data, std::error_code& ec);
   void OnRead(const std::shared_ptr<Conn>& c, const std::error_code& ec, std::size_t n);
   bool CutFrames(const std::shared_ptr<Conn>& c, std::size_t n);
+  // The first push of an interval is logged; the rest as a count with the next one logged.
+  static constexpr std::chrono::milliseconds kPushLogInterval{10000};
+  static void LogPush(Conn& c, const std::string& line);
   // False when the package queue is full and the connection was dropped.
   bool HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame);
   void Drop(const std::shared_ptr<Conn>& c, const std::string& msg);

@@ -4,6 +4,7 @@
 
 #include "binder/Binder.h"
 #include "net/NetClientBindings.h"
+#include "net/ScriptHosts.h"
 #include "net/SocketConnect.h"
 
 namespace emberlyn {
@@ -12,7 +13,9 @@ void RegisterSocketConnectBindings(lua::Binder& b) {
   b.Class<SocketConnect>("SocketConnect")
       .Factory([](const std::string& host, int32_t port, std::shared_ptr<IHeadFormater> formater,
                   std::shared_ptr<NetWriter> writer) {
-        return std::make_shared<SocketConnect>(host, port, std::move(formater), std::move(writer));
+        // The checked address, so a second lookup cannot lead elsewhere.
+        return std::make_shared<SocketConnect>(ScriptHosts::RequireHost(host, port), port, std::move(formater),
+                                               std::move(writer));
       })
       .Constant("ErrorMsg", std::string(SocketConnect::ErrorMsg))
       .Function("Connect", &SocketConnect::Connect)

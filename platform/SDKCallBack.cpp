@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 #include "engine/app/Application.h"
 #include "engine/core/GameObject.h"
@@ -95,12 +96,43 @@ void SDKCallBack::OnDownLoadApkProgress(const std::string& content) {
   if (ProgressRatioText(content, ratio)) Forward("OnDownLoadApkProgress", ratio);
 }
 
+namespace {
+
+bool IsWordChar(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) != 0 || c == '_';
+}
+
+// Takes the case-insensitive literal at pos; false when it is not there.
+bool TakeLiteral(std::string_view text, size_t& pos, std::string_view literal) {
+  if (text.size() - pos < literal.size()) return false;
+  for (size_t i = 0; i < literal.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[pos + i])) != literal[i]) return false;
+  }
+  pos += literal.size();
+  return true;
+}
+
+// Takes one or more word characters; false when there is none.
+bool TakeWord(std::string_view text, size_t& pos, std::string& word) {
+  size_t start = pos;
+  while (pos < text.size() && IsWordChar(text[pos])) ++pos;
+  if (pos == start) return false;
+  word.assign(text.substr(start, pos - start));
+  return true;
+}
+
+}  // namespace
+
+// A plain scan: the message comes from the SDK side and may be of any length.
 void SDKCallBack::ParseLoginInfo(const std::string& loginInfo, std::string& userId, std::string& token) {
-  static const std::regex re("^userid:(\\w+),token:(\\w+)$", std::regex::icase | std::regex::ECMAScript);
-  std::smatch m;
-  if (std::regex_match(loginInfo, m, re)) {
-    userId = m[1].str();
-    token = m[2].str();
+  std::string_view text = loginInfo;
+  size_t pos = 0;
+  std::string user, tok;
+  if (TakeLiteral(text, pos, "userid:") && TakeWord(text, pos, user) && TakeLiteral(text, pos, ",token:") &&
+      TakeWord(text, pos, tok) && pos == text.size()) {
+    userId = std::move(user);
+    token = std::move(tok);
   } else {
     userId.clear();
     token.clear();

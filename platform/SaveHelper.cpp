@@ -122,7 +122,9 @@ engine::phone::JObject SaveHelper::MakeService(int64_t startTime, int64_t expire
                                                const std::string& endPoint) {
   if (!_hostActivity) Init();
   engine::phone::JObject cos(engine::phone::kCosManagerClass, engine::phone::JValue(_hostActivity), endPoint);
-  cos.Call<void>("CreateCosService", secretId, secretKey, token, expiredTime, startTime);
+  using engine::phone::JValue;  // the bridge's call record keeps the keys masked
+  cos.Call<void>("CreateCosService", JValue::Secret(secretId), JValue::Secret(secretKey), JValue::Secret(token),
+                 expiredTime, startTime);
   return cos;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Invoke.h"
+#include "app/LogCut.h"
 #include "engine/core/Log.h"
 #include "engine/core/MessageRegistry.h"
 #include "app/DateUtils.h"
@@ -116,12 +117,12 @@ std::string WxSdkMgr::GetWxPayId(const std::string& payKey, const std::string& a
   if (reply.empty()) throw WxError("WxSdkMgr.GetWxPayId: no reply from the unified-order request");
   auto fields = wxxml::Parse(reply);
   if (!fields) throw WxError("WxSdkMgr.GetWxPayId: the unified-order reply is not readable XML");
-  engine::Debug::Log("result:" + reply);
+  engine::Debug::Log("result:" + CutForLog(reply));  // the peer decides its length
   std::string returnCode = wxxml::Find(*fields, "return_code").value_or("");
-  engine::Debug::Log(returnCode);
+  engine::Debug::Log(CutForLog(returnCode));
   if (returnCode != "SUCCESS") {
     engine::Debug::LogError("WxSdkMgr.GetWxPayId: unified order failed: " +
-                            wxxml::Find(*fields, "return_msg").value_or(returnCode));
+                            CutForLog(wxxml::Find(*fields, "return_msg").value_or(returnCode)));
     return {};
   }
   std::string replySign = wxxml::Find(*fields, "sign").value_or("");
@@ -130,8 +131,9 @@ std::string WxSdkMgr::GetWxPayId(const std::string& payKey, const std::string& a
     return {};
   }
   if (wxxml::Find(*fields, "result_code").value_or("") != "SUCCESS") {
-    engine::Debug::LogError("WxSdkMgr.GetWxPayId: unified order refused: " +
-                            wxxml::Find(*fields, "err_code_des").value_or(wxxml::Find(*fields, "err_code").value_or("")));
+    engine::Debug::LogError(
+        "WxSdkMgr.GetWxPayId: unified order refused: " +
+        CutForLog(wxxml::Find(*fields, "err_code_des").value_or(wxxml::Find(*fields, "err_code").value_or(""))));
     return {};
   }
   auto prepay = wxxml::Find(*fields, "prepay_id");
@@ -200,12 +202,12 @@ std::string WxSdkMgr::MaskLoginResult(const std::string& jsonStr) {
 }
 
 void WxSdkMgr::OnWxLoginResult(const std::string& jsonStr) {
-  engine::Debug::Log("OnWxLogin:" + MaskLoginResult(jsonStr));
+  engine::Debug::Log("OnWxLogin:" + CutForLog(MaskLoginResult(jsonStr)));
   engine::SafeInvoke(OnLoginResult, jsonStr);
 }
 
 void WxSdkMgr::OnWxShareResult(const std::string& jsonStr) {
-  engine::Debug::Log("OnWxShare:" + jsonStr);
+  engine::Debug::Log("OnWxShare:" + CutForLog(jsonStr));
   engine::SafeInvoke(OnShareResult, jsonStr);
 }
 

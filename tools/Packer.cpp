@@ -15,6 +15,7 @@
 #include "engine/assets/Texture2D.h"
 #include "engine/font/FontAsset.h"
 #include "engine/render/MaterialAsset.h"
+#include "binder/ScriptText.h"
 #include "tools/AtlasSource.h"
 #include "resources/Manifest.h"
 #include "resources/PathUtils.h"
@@ -147,6 +148,9 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
       }
       std::vector<uint8_t> bytes;
       if (!ReadAll(f, bytes)) return fail("cannot read " + f.string());
+      // The player loads script text only; a compiled chunk would never run.
+      if (lua::IsByteCode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        return fail(rel + ": Lua byte code is refused (the player loads script text only)");
       if (options.checkLua) {
         if (std::string why = LuaSyntaxError(bytes, rel); !why.empty()) return fail("Lua syntax error: " + why);
       }

@@ -34,12 +34,14 @@
 #include "lua/LuaMgr.h"
 #include "binder/Binder.h"
 #include "lua/ScriptLoader.h"
+#include "net/ScriptHosts.h"
 #include "tools/BootScene.h"
 #include "tools/CliArgs.h"
 #include "tools/ContentHost.h"
 #include "tools/GameServer.h"
 #include "tools/Packer.h"
 #include "resources/Assets.h"
+#include "tools/StopWatchdog.h"
 #include "update/Downloader.h"
 #include "update/UpdateBoot.h"
 #include "update/UpdateView.h"
@@ -146,7 +148,10 @@ std::string DescribeEvent(const EventPtr& e) {
   return "";
 }
 
-extern "C" void PlayerSignalHandler(int sig) { Player::RequestStop(sig); }
+extern "C" void PlayerSignalHandler(int sig) {
+  Player::RequestStop(sig);
+  StopWatchdog::Notify(sig);  // in case the main thread never gets to its next frame
+}
 
 // The scripts' print goes to the engine log, as a device's console shows it: "lua: " and the values
 // separated by tabs.
@@ -535,6 +540,7 @@ struct Player::State {
         } else if (lua->looper()) {
           countErrors = true;
           mainReturned = true;
+          StopWatchdog::MainReturned();
           result.mainFrame = engine::Time::frameCount();
           result.secondsToMain = Seconds();
           char buf[64];
@@ -577,9 +583,11 @@ void Player::InstallSignalHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  StopWatchdog::Install();
 }
 
 PlayerResult Player::Run() {
+  StopWatchdog::RunScope watchdog;
   g_stopSignal.store(0);
   auto st = std::make_unique<State>();
   st->opt = options_;
@@ -697,6 +705,7 @@ PlayerResult Player::Run() {
   }
   // The scripts read where to log in from the environment (os.getenv).
   ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
+  ScriptHosts::SetGiven({server, st->baseUrl});  // where scripts may connect unless EMBERLYN_SCRIPT_HOSTS says
   // The web worker sets libcurl up while the rest starts; started after the last change to the
   // environment, which those libraries read.
   engine::StartWebWorker();

@@ -11,6 +11,7 @@
 #include "engine/assets/Template.h"
 #include "engine/font/FontAsset.h"
 #include "engine/render/MaterialAsset.h"
+#include "binder/ScriptText.h"
 #include "serialize/CSerialize.h"
 #include "tools/commands.h"
 #include "tools/pack_inspect.h"
@@ -87,6 +88,8 @@ void PrintManifest(const vorn::Manifest& m, std::ostream& out, const std::string
   if (!bad.empty()) out << indent << "    damaged: " << bad << "\n";
 }
 
+constexpr const char* kByteCodeRefused = "refused: Lua byte code (the player loads script text only)";
+
 // Details of the kinds the HUD reads: fonts, materials, templates and the atlas configuration.
 void PrintEntryDetail(const engine::bundle::Entry& e, const uint8_t* data, std::ostream& out, const std::string& indent) {
   std::vector<uint8_t> payload(data, data + e.length);
@@ -132,6 +135,9 @@ void PrintEntryDetail(const engine::bundle::Entry& e, const uint8_t* data, std::
       for (auto& ch : n.children) walk(ch, path + "/" + ch.name);
     };
     walk(node, node.name);
+  } else if (e.kind == engine::AssetKind::Bytes && e.name.ends_with(".lua.bytes") &&
+             lua::IsByteCode(std::string_view(reinterpret_cast<const char*>(data), e.length))) {
+    out << pad << kByteCodeRefused << "\n";
   } else if (e.kind == engine::AssetKind::Bytes && e.name == "assets_all.bytes") {
     CAtlasMng cfg;
     CSerialize ar(SerializeType::read, payload.data(), static_cast<int64_t>(payload.size()));
@@ -183,6 +189,10 @@ bool InspectFile(const std::string& path, std::ostream& out, std::string* why) {
   if (engine::bundle::PeekTotalLength(b.data(), b.size()) != 0) {
     out << "file " << path << " (" << b.size() << " bytes)\n";
     PrintBundle(b.data(), b.size(), out, "");
+    return true;
+  }
+  if (lua::IsByteCode(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))) {
+    out << "Lua chunk " << path << " (" << b.size() << " bytes): " << kByteCodeRefused << "\n";
     return true;
   }
   ListFile ver, res;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -94,11 +95,20 @@ struct LayerThread {
 
 thread_local bool tOnLayerThread = false;
 
+size_t InitialLimit() {
+  const char* v = std::getenv("EMBERLYN_BRIDGE_CALL_RECORD");
+  if (!v || !*v) return JavaBridge::kDefaultCallRecordLimit;
+  char* end = nullptr;
+  unsigned long n = std::strtoul(v, &end, 10);
+  return *end == '\0' ? static_cast<size_t>(n) : JavaBridge::kDefaultCallRecordLimit;
+}
+
 struct Registry {
   std::mutex mu;
   std::map<std::string, std::shared_ptr<const ClassDef>, std::less<>> classes;
   std::vector<std::function<void()>> installers;
-  std::vector<JCall> calls;
+  std::deque<JCall> calls;  // the last `limit` ones
+  size_t limit = InitialLimit();
   std::atomic<int> handles{0};
   bool resetHooked = false;
 };
@@ -161,10 +171,19 @@ void HookReset() {
 void Record(JCall c) {
   // A record holds no reference into the layer or to a proxy: object arguments become null (the
   // signature still names their class).
-  for (auto& a : c.args)
-    if (!a.isNull() && a.type() == JType::Object) a = JValue();
+  // Secrets (keys, tokens) are kept as "***".
+  for (auto& a : c.args) {
+    if (a.secret()) {
+      a = JValue(std::string("***"));
+    } else if (!a.isNull() && a.type() == JType::Object) {
+      a = JValue();
+    }
+  }
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.mu);
+  if (r.limit == 0) return;
+  // A long run makes hundreds of thousands of calls: only the last ones are kept.
+  while (r.calls.size() >= r.limit) r.calls.pop_front();
   r.calls.push_back(std::move(c));
 }
 
@@ -440,7 +459,20 @@ JValue JavaBridge::Invoke(const JValue& target, const std::string& method, const
 std::vector<JCall> JavaBridge::calls() {
   auto& r = Reg();
   std::lock_guard<std::mutex> g(r.mu);
-  return r.calls;
+  return std::vector<JCall>(r.calls.begin(), r.calls.end());
+}
+
+size_t JavaBridge::callRecordLimit() {
+  auto& r = Reg();
+  std::lock_guard<std::mutex> g(r.mu);
+  return r.limit;
+}
+
+void JavaBridge::SetCallRecordLimit(size_t n) {
+  auto& r = Reg();
+  std::lock_guard<std::mutex> g(r.mu);
+  r.limit = n;
+  while (r.calls.size() > r.limit) r.calls.pop_front();
 }
 
 void JavaBridge::ClearCalls() {

@@ -92,6 +92,14 @@ class JValue {
   template <class P, class = std::enable_if_t<std::is_base_of_v<JProxy, P> && !std::is_same_v<P, JProxy>>>
   JValue(std::shared_ptr<P> proxy) : JValue(std::static_pointer_cast<JProxy>(std::move(proxy))) {}
 
+  // A String that records keep as "***" (keys, tokens, secrets); the layer gets the value itself.
+  static JValue Secret(std::string v) {
+    JValue j(std::move(v));
+    j.secret_ = true;
+    return j;
+  }
+  bool secret() const { return secret_; }
+
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   // Type of a non-null value (a null has no type; JType::Object is reported for it).
   JType type() const;
@@ -110,6 +118,7 @@ class JValue {
 
  private:
   std::variant<std::monostate, int32_t, int64_t, float, bool, std::string, std::shared_ptr<JInstance>> v_;
+  bool secret_ = false;
 };
 
 using JArgs = std::vector<JValue>;
@@ -186,9 +195,14 @@ class JavaBridge {
   // Calls a method on an object value from the layer's side: a layer object or a framework proxy.
   static JValue Invoke(const JValue& target, const std::string& method, const JArgs& args);
 
-  // Records of calls (every call through JClass / JObject / proxies), oldest first.
+  // Records of the last calls (through JClass / JObject / proxies), oldest first: at most
+  // callRecordLimit() of them, secret arguments masked.
   static std::vector<JCall> calls();
   static void ClearCalls();
+  // The number of calls kept: EMBERLYN_BRIDGE_CALL_RECORD, default kDefaultCallRecordLimit.
+  static constexpr size_t kDefaultCallRecordLimit = 1000;
+  static size_t callRecordLimit();
+  static void SetCallRecordLimit(size_t n);
 
   // Live references held by the framework: JClass and JObject handles plus JProxy objects alive.
   static int liveHandles();

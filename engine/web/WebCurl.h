@@ -11,8 +11,11 @@
 
 namespace engine::webcurl {
 void GlobalInit();
-// Verification on, optional CA file, allowed protocols, redirects only to http(s).
-void ApplyCommonOptions(CURL* easy, const std::string& caFile, bool allowFile);
+// Verification on, optional CA file, allowed protocols, redirects only to http(s), and from an
+// https address only to https (what a request carries is never re-sent in clear).
+void ApplyCommonOptions(CURL* easy, const std::string& url, const std::string& caFile, bool allowFile);
+// The protocols a redirect of a request to url may go to.
+const char* RedirectProtocols(std::string_view url);
 void ParseHeaderLine(std::string_view line, long* statusOut, std::string* statusLine,
                      std::vector<std::pair<std::string, std::string>>* headers);
 std::string StatusError(long code, const std::string& statusLine);

@@ -69,7 +69,15 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void ApplyCommonOptions(CURL* easy, const std::string& caFile, bool allowFile) {
+const char* RedirectProtocols(std::string_view url) {
+  constexpr std::string_view kHttps = "https:";
+  bool https = url.size() >= kHttps.size();
+  for (size_t i = 0; https && i < kHttps.size(); ++i)
+    https = std::tolower(static_cast<unsigned char>(url[i])) == kHttps[i];
+  return https ? "https" : "http,https";
+}
+
+void ApplyCommonOptions(CURL* easy, const std::string& url, const std::string& caFile, bool allowFile) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -78,7 +86,7 @@ void ApplyCommonOptions(CURL* easy, const std::string& caFile, bool allowFile) {
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, allowFile ? "http,https,file" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 32L);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url));
 }
 
 void ParseHeaderLine(std::string_view line, long* statusOut, std::string* statusLine,
@@ -611,7 +619,7 @@ class Worker {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, s.get());
     curl_easy_setopt(easy, CURLOPT_URL, s->url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s->errbuf);
-    webcurl::ApplyCommonOptions(easy, s->caFile, s->method == "GET");
+    webcurl::ApplyCommonOptions(easy, s->url, s->caFile, s->method == "GET");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Worker::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, s.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Worker::OnHeader);
@@ -989,7 +997,7 @@ FetchResult Fetch(const FetchOptions& o) {
   curl_slist* list = nullptr;
   curl_easy_setopt(easy, CURLOPT_URL, o.url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  webcurl::ApplyCommonOptions(easy, std::string(), false);
+  webcurl::ApplyCommonOptions(easy, o.url, std::string(), false);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
   BodySink body{&r.body, o.limits.maxBodyBytes};
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);

@@ -243,4 +243,24 @@ TEST_F(PhoneBridge, ResetEmptiesTheRecordsAndRegistersTheLayerAgain) {
   EXPECT_EQ(JClass(kCounter).GetStatic<int>("LIMIT"), 5);
 }
 
+// A long run makes hundreds of thousands of calls: the record keeps the last ones, secrets masked.
+TEST_F(PhoneBridge, TheRecordIsBoundedAndMasksSecrets) {
+  EXPECT_EQ(JavaBridge::callRecordLimit(), JavaBridge::kDefaultCallRecordLimit);
+  JavaBridge::SetCallRecordLimit(50);
+  {
+    JObject c(kCounter, 0);
+    for (int i = 0; i < 20000; ++i) c.Call<int>("add", 1);
+    EXPECT_EQ(c.Call<std::string>("label", JValue::Secret("cloud-secret-key"), 1.0f, true),
+              "cloud-secret-key/1/true");  // the layer gets the value itself
+  }
+  auto calls = JavaBridge::calls();
+  ASSERT_EQ(calls.size(), 50u);
+  EXPECT_EQ(calls.back().member, "label");
+  ASSERT_EQ(calls.back().args.size(), 3u);
+  EXPECT_EQ(calls.back().args[0].text(), "\"***\"");
+  for (const auto& c : calls)
+    for (const auto& a : c.args) EXPECT_EQ(a.text().find("cloud-secret-key"), std::string::npos);
+  JavaBridge::SetCallRecordLimit(JavaBridge::kDefaultCallRecordLimit);
+}
+
 }  // namespace

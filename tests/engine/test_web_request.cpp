@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -423,6 +424,58 @@ TEST_F(WebRequestTest, HttpsVerifiesTheChainAndTheHostName) {
   EXPECT_TRUE(engine::Fetch(o).ok);
   o.url = self.url("/");
   EXPECT_FALSE(engine::Fetch(o).ok);
+}
+
+// A redirect of an https request never leads to plain http: the body (payment XML) would travel in clear.
+TEST_F(WebRequestTest, HttpsRedirectsStayOnHttps) {
+  emberlyn::testing::TempDir dir;
+  auto pki = emberlyn::testing::MakeTestPki(dir.path());
+  ASSERT_FALSE(pki.caFile.empty()) << "openssl could not make the test certificates";
+  std::atomic<int> clearRequests{0};
+  TestHttpServer clear([&](const HttpTestRequest&) {
+    ++clearRequests;
+    return HttpTestResponse{};
+  });
+  TestHttpServer secureEnd([](const HttpTestRequest& r) {
+    HttpTestResponse resp;
+    resp.body = "got " + r.body;
+    return resp;
+  }, pki.certFile, pki.keyFile);
+  std::string target;
+  int status = 0;
+  TestHttpServer secure([&](const HttpTestRequest&) {
+    HttpTestResponse resp;
+    resp.status = status;
+    resp.reason = "Redirect";
+    resp.headers = {{"Location", target}};
+    return resp;
+  }, pki.certFile, pki.keyFile);
+  engine::WebConfig::SetCaFile(pki.caFile);
+  struct Case {
+    std::string to;
+    int status;  // 307 and 308 keep the method and the body
+    bool ok;
+  };
+  const Case cases[] = {{clear.url("/pay"), 307, false},
+                        {clear.url("/pay"), 308, false},
+                        {clear.url("/pay"), 302, false},
+                        {secureEnd.url("/pay"), 302, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + " " + std::to_string(c.status));
+    target = c.to;
+    status = c.status;
+    auto req = WebRequest::Post(secure.url("/pay"), {'<', 'x', 'm', 'l', '>'}, "text/xml");
+    req->SendWebRequest();
+    ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
+    EXPECT_EQ(req->error().empty(), c.ok) << req->error();
+    engine::FetchOptions o;
+    o.method = "POST";
+    o.url = secure.url("/pay");
+    o.body = "<xml>";
+    EXPECT_EQ(engine::Fetch(o).ok, c.ok);
+  }
+  EXPECT_EQ(clearRequests.load(), 0);
+  engine::WebConfig::SetCaFile("");
 }
 
 }  // namespace

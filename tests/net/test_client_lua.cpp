@@ -9,6 +9,8 @@
 #include "binder/Binder.h"
 #include "net/GameNetClient.h"
 #include "net/NetClientBindings.h"
+#include "net/NetWireBindings.h"
+#include "net/ScriptHosts.h"
 #include "tests/engine/test_web_server.h"
 #include "tools/GameServer.h"
 
@@ -26,10 +28,14 @@ class ClientLuaTest : public ::testing::Test {
     GameSetting::Instance().Pid = "player1";
     GameSetting::Instance().Password = "secret";
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
+    emberlyn::ScriptHosts::SetGiven({"127.0.0.1"});  // the test servers, on any port
     emberlyn::lua::Binder b(state.L());
     emberlyn::RegisterNetClientBindings(b);
   }
-  void TearDown() override { engine::Engine::Reset(); }
+  void TearDown() override {
+    engine::Engine::Reset();
+    emberlyn::ScriptHosts::SetGiven({});
+  }
 
   bool Run(const std::string& code) { return state.DoBuffer(code, "test"); }
   bool Global(const char* name) {
@@ -150,6 +156,45 @@ TEST_F(ClientLuaTest, ScriptsSeeTheClientMembersAndDriveAConnectionDirectly) {
     s:Close()
     assert(SocketConnect.ErrorMsg == "Error")
   )")) << (errors.empty() ? "" : errors[0]);
+}
+
+// Pairs a script wrote for a Send that did not send (unknown action, an argument the binder refused)
+// never travel in the next request, over the socket or over HTTP.
+TEST_F(ClientLuaTest, ASendThatDoesNotSendDiscardsTheScriptPairs) {
+  emberlyn::lua::Binder b(state.L());
+  emberlyn::RegisterNetWireBindings(b);
+  GameServerOptions o;
+  o.passwordKey = GameSetting::Instance().ClientPasswordKey();
+  for (bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "http");
+    GameServer server(o);
+    ASSERT_TRUE(Run(R"(
+      done = nil
+      client = GameNetClient.Create()
+      client:SetUrl(")" + (socket ? server.socketUrl() : server.httpUrl()) + R"(")
+      local w = client.Writer
+      w:WriteString("LeakA", "unknown-action")
+      assert(not pcall(client.Send, client, 42, nil, nil, false))
+      w:WriteString("LeakB", "refused-callback")
+      assert(not pcall(client.Send, client, 1008, "not a function", nil, false))
+      w:WriteString("LeakC", "refused-param")
+      assert(not pcall(client.Send, client, 1008, nil, { k = {} }, false))
+      w:WriteString("LeakD", "refused-id")
+      assert(not pcall(client.Send, client, "x", nil, nil, false))
+      client.OnGetMsg = function(p) if p.ActionId == 1008 then done = true end end
+      client:Send(1008, function() done = true end, nil, false)
+    )")) << (errors.empty() ? "" : errors.back());
+    ASSERT_TRUE(RunUntilGlobal("done"));
+    bool seen = false;
+    for (const auto& r : server.requests()) {
+      if (r.actionId != 1008) continue;
+      seen = true;
+      for (const char* key : {"LeakA", "LeakB", "LeakC", "LeakD"}) EXPECT_EQ(r.Param(key), "") << key;
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(Run("client:Close()"));
+    engine::Engine::Reset();
+  }
 }
 
 }  // namespace

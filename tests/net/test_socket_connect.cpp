@@ -458,6 +458,25 @@ TEST_F(SocketTest, ConnectIsBoundedByItsTimeOutAndShutdownCutsItShort) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
+// A flood of pushes gives a line per interval with their count, not a line each.
+TEST_F(SocketTest, PushesAreLoggedAsACountPerInterval) {
+  GameServer server;
+  GameServerFaults f;
+  f.extraPushesPerWrite = 400;
+  server.SetFaults(f);
+  auto s = Make(server.port());
+  engine::LogCapture log;
+  s->Connect();
+  SendAction(*s, 1008);
+  auto got = Collect(*s, 401);
+  ASSERT_EQ(got.size(), 401u);
+  int pushLines = 0;
+  for (const auto& line : log.lines()) pushLines += line.find(", msgId:0,") != std::string::npos;
+  EXPECT_GE(pushLines, 1);
+  EXPECT_LE(pushLines, 2);  // the interval may turn once while they arrive
+  EXPECT_TRUE(log.Contains("receive:actionId:1008, msgId:"));
+}
+
 }  // namespace
 
 TEST_F(SocketTest, APeerThatStopsAnsweringIsDroppedAfterTheReceiveTimeout) {

@@ -3,6 +3,7 @@
 
 #include "engine/cloud/ObjectStore.h"
 #include "engine/core/Log.h"
+#include "engine/phone/Java.h"
 #include "engine/save/SaveFile.h"
 #include "platform/SaveHelper.h"
 #include "tests/platform/save_ads_fixture.h"
@@ -219,6 +220,17 @@ TEST_F(CloudSaveTest, CredentialsNeverReachTheLog) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+  // Nor the bridge's record of its calls.
+  bool sawService = false;
+  for (const auto& call : engine::phone::JavaBridge::calls()) {
+    sawService = sawService || call.member == "CreateCosService";
+    for (const auto& a : call.args) {
+      for (const char* secret : {kSecretId, kSecretKey, kToken, "wrong-secret-key-value"}) {
+        EXPECT_EQ(a.text().find(secret), std::string::npos) << call.member;
+      }
+    }
+  }
+  EXPECT_TRUE(sawService);
 }
 
 }  // namespace

@@ -255,6 +255,17 @@ TEST(ReceiverParsing, LoginInfo) {
     EXPECT_EQ(user, row.user);
     EXPECT_EQ(token, row.token);
   }
+  // A long message from the SDK side is scanned, not matched by a recursing pattern.
+  const std::string longWord(100000, 'a');
+  std::string user, token;
+  SDKCallBack::ParseLoginInfo("userid:" + longWord + ",token:t", user, token);
+  EXPECT_EQ(user, longWord);
+  EXPECT_EQ(token, "t");
+  SDKCallBack::ParseLoginInfo("userid:u,token:" + longWord + "!", user, token);
+  EXPECT_EQ(user, "");
+  EXPECT_EQ(token, "");
+  SDKCallBack::ParseLoginInfo(std::string(100000, ','), user, token);
+  EXPECT_EQ(user, "");
 }
 
 }  // namespace

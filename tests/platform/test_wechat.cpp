@@ -116,6 +116,19 @@ TEST_F(WeChatTest, RepliesThatMustNotGiveAPrepayId) {
   }
 }
 
+// The peer decides how long its reply is; the log keeps a bounded part of it.
+TEST_F(WeChatTest, ALongReplyIsLoggedCut) {
+  WxFakeOptions o;
+  o.order = WxFakeOptions::Order::Fail;
+  o.failMessage = std::string(100000, 'x');
+  Serve(o);
+  engine::LogCapture log;
+  EXPECT_EQ(Order(Mgr()), "");
+  EXPECT_TRUE(log.Contains("result:"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "unified order failed: xxx"));
+  for (const auto& line : log.lines()) EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+}
+
 TEST_F(WeChatTest, AWrongMerchantKeyIsRefusedByTheServer) {
   Serve();
   WxSettings::Instance().MerchantKey = "not-the-merchant-key";

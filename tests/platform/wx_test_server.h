@@ -48,6 +48,7 @@ struct WxFakeOptions {
   std::string merchantKey = "mch-key-c9f0f895fb98ab9159f51fd0297e236d";
   std::string accessToken = "ACCESS-TOKEN-45c48cce2e2d7fbd";
   enum class Order { Success, Fail, ResultFail, BadSignature, NoPrepayId } order = Order::Success;
+  std::string failMessage = "busy";  // return_msg of a FAIL reply
 };
 
 class WxFakeServer {
@@ -101,7 +102,7 @@ class WxFakeServer {
       }
       using O = WxFakeOptions::Order;
       if (!signedOk || o_.order == O::Fail) {
-        resp.body = emberlyn::wxxml::Write({{"return_code", "FAIL"}, {"return_msg", signedOk ? "busy" : "签名错误"}});
+        resp.body = emberlyn::wxxml::Write({{"return_code", "FAIL"}, {"return_msg", signedOk ? o_.failMessage : "签名错误"}});
         return resp;
       }
       emberlyn::wxxml::Fields reply = {{"return_code", "SUCCESS"},
