@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lua/bind/Checked.h"
 #include "lua/bind/Class.h"
 #include "lua/bind/Framework.h"
 #include "lua/bind/State.h"
