@@ -1,13 +1,13 @@
 #pragma once
 // Conversions between C++ values and the Lua stack: Stack<T>::Push(L, v) and
 // Stack<T>::Get(L, idx, site). A class type without a conversion of its own is a bound class.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -204,9 +204,10 @@ struct Stack<bool> {
 namespace detail {
 // The text of a number in an error ("nan", "inf", "2147483648").
 inline std::string NumberText(lua_Number n) {
+  if (std::isnan(n)) return "nan";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", n);
-  return buf;
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
 }
 }  // namespace detail
 

@@ -26,6 +26,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
 #include "engine/ui/Canvas.h"
 #include "lua/LuaState.h"
 #include "lua/ScriptLoader.h"
@@ -312,7 +313,7 @@ function walk.run(name)
         end
       elseif m.kind == "method" then
         local f = obj and alive(obj) and obj[m.name]
-        if type(f) ~= "function" then walk.unreached[c.name] = m.name .. " " .. tostring(obj) .. " " .. tostring(f) end
+        if type(f) ~= "function" then walk.unreached[c.name] = m.name end
         if type(f) == "function" then
           local where = c.name .. ":" .. m.name
           for _, s in ipairs({{"nil self", nil}, {"destroyed self", deadOf[c.name] or deadGameObject},
@@ -332,7 +333,7 @@ function walk.run(name)
           end
         end
       elseif m.kind == "property" or m.kind == "callback" then
-        if not (obj and alive(obj)) then walk.unreached[c.name] = m.name .. " " .. tostring(obj) end
+        if not (obj and alive(obj)) then walk.unreached[c.name] = m.name end
         if obj and alive(obj) then
           local where = c.name .. "." .. m.name
           check(where .. " read", function() return obj[m.name] end)
@@ -380,6 +381,8 @@ class HostileWalk : public ::testing::Test {
     lua::ScriptLoader::Dispose();
     engine::Application::SetDataFolder(dir.str());
     AppConst::Reload();
+    engine::Screen::width = 320;  // drawn after every class: a small frame keeps that quick
+    engine::Screen::height = 180;
     RegisterAllBindings();
     app = engine::GameObject::Create("App")->AddComponent<AppBehaviour>();
     engine::GameObject* cam = engine::GameObject::Create("Main Camera");
@@ -393,6 +396,8 @@ class HostileWalk : public ::testing::Test {
     engine::Engine::Reset();
     vorn::Assets::ResetAll();
     AppMgr::ResetForTests();
+    engine::Screen::width = 1280;
+    engine::Screen::height = 720;
     engine::Debug::SetConsoleOutput(true);
   }
 
@@ -480,9 +485,11 @@ class HostileWalk : public ::testing::Test {
     }
     lua_settop(L, top);
   }
-  // Frames after the calls of one class: what they queued runs here, and must not throw.
+  // Frames after the calls of one class: what they queued runs here, and must not throw. One of
+  // them is drawn, so what the scripts set reaches the meshes, text layout and rasteriser too.
   void Frames(int n, const std::string& after) {
     try {
+      engine::Graphics::RequestFrame();
       for (int i = 0; i < n; ++i) engine::Engine::Get().Frame();
     } catch (const std::exception& e) {
       findings.push_back("a frame after walking " + after + " threw: " + e.what());
