@@ -40,7 +40,8 @@ struct Stack<FormatArg> {
         return FormatArg(lua_toboolean(L, idx) != 0);
       case LUA_TNUMBER: {
         double d = lua_tonumber(L, idx);
-        if (d == static_cast<double>(static_cast<int64_t>(d)) && d > -9.2e18 && d < 9.2e18) {
+        // Range first: casting NaN, an infinity or a huge value to an integer is undefined.
+        if (d > -9.2e18 && d < 9.2e18 && d == static_cast<double>(static_cast<int64_t>(d))) {
           return FormatArg(static_cast<int64_t>(d));
         }
         return FormatArg(d);

@@ -13,6 +13,10 @@
 namespace emberlyn {
 
 namespace {
+// Unix seconds a script may hand over: the clock counts nanoseconds in 64 bits (about 292 years
+// either side of 1970), so stamps beyond about the year 2255 are refused, not overflowed.
+using Stamp = lua::Bounded<double, -9000000000LL, 9000000000LL>;
+
 DateTime FromSeconds(double s) {
   return DateTime(std::chrono::duration_cast<DateTime::duration>(std::chrono::duration<double>(s)));
 }
@@ -33,10 +37,10 @@ int IsNull(lua_State* L) {
 void RegisterUtilsBindings(lua::Binder& b) {
   b.Class<DateUtils>("DateUtils")
       .StaticFunction("UnixStampToDate",
-                      [](double s) { return ToSeconds(DateUtils::UnixStampToDate(s)); })
+                      [](Stamp s) { return ToSeconds(DateUtils::UnixStampToDate(s)); })
       .StaticFunction("GetUnixStampDateStr",
-                      [](double s) { return DateUtils::GetUnixStampDateStr(s); })
-      .StaticFunction("DateToUnixStamp", [](double s) { return DateUtils::DateToUnixStamp(FromSeconds(s)); })
+                      [](Stamp s) { return DateUtils::GetUnixStampDateStr(s); })
+      .StaticFunction("DateToUnixStamp", [](Stamp s) { return DateUtils::DateToUnixStamp(FromSeconds(s)); })
       .StaticFunction("GetUnixStampNow", &DateUtils::GetUnixStampNow)
       .StaticFunction("GetCurDateTimeStr", &DateUtils::GetCurDateTimeStr)
       .StaticFunction("GetNowSeconds", &DateUtils::GetNowSeconds)

@@ -38,6 +38,11 @@ inline constexpr bool kIsStdFunction = false;
 template <class R, class... A>
 inline constexpr bool kIsStdFunction<std::function<R(A...)>> = true;
 
+// Parameter types that check more than their type (binder/Checked.h): a property whose setter
+// takes one is listed with the setter's type, so its range shows in the reference.
+template <class T>
+inline constexpr bool kCheckedParam = false;
+
 // A type's name as the reference writes it; resolved when printed, since a class may be bound
 // after the functions that take it.
 using TypeText = std::function<std::string()>;

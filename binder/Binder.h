@@ -16,6 +16,7 @@
 #include "binder/Class.h"
 #include "binder/Framework.h"
 #include "binder/State.h"
+#include "binder/Checked.h"
 
 namespace emberlyn::lua {
 

@@ -216,8 +216,12 @@ class ClassBuilder {
   // obj.name: getter (member function or callable taking the object) and optional setter.
   template <class G, class S = std::nullptr_t>
   ClassBuilder& Property(const std::string& name, G get, S set = nullptr) {
-    RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::Property, name,
-                                                  !std::is_same_v<S, std::nullptr_t>);
+    if constexpr (kCheckedSetter<S>) {
+      RecordValue<SetterValue<S>>(ApiMember::Kind::Property, name, true);
+    } else {
+      RecordValue<typename detail::CallSig<G>::Ret>(ApiMember::Kind::Property, name,
+                                                    !std::is_same_v<S, std::nullptr_t>);
+    }
     ClassInfo& info = ClassOf<T>();
     if (!info.hasGetters) {
       info.hasGetters = true;
@@ -328,6 +332,25 @@ class ClassBuilder {
  private:
   template <class V>
   static constexpr bool IsCallbackType = kIsStdFunction<V> || KeyedCallback<V>;
+
+  template <class L>
+  struct LastArg;
+  template <class... A>
+  struct LastArg<detail::TypeList<A...>> {
+    using Type = std::remove_cvref_t<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>>;
+  };
+  template <class S>
+  using SetterValue = typename LastArg<typename detail::CallSig<S>::Args>::Type;
+  template <class S>
+  static constexpr bool CheckedSetterOf() {
+    if constexpr (std::is_same_v<S, std::nullptr_t>) {
+      return false;
+    } else {
+      return kCheckedParam<SetterValue<S>>;
+    }
+  }
+  template <class S>
+  static constexpr bool kCheckedSetter = CheckedSetterOf<S>();
 
   template <class F>
   void Record(ApiMember::Kind kind, const std::string& name, int selfCount) {

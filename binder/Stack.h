@@ -1,11 +1,13 @@
 #pragma once
 // Conversions between C++ values and the Lua stack: Stack<T>::Push(L, v) and
 // Stack<T>::Get(L, idx, site). A class type without a conversion of its own is a bound class.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -199,16 +201,30 @@ struct Stack<bool> {
   }
 };
 
+namespace detail {
+// The text of a number in an error ("nan", "inf", "2147483648").
+inline std::string NumberText(lua_Number n) {
+  if (std::isnan(n)) return "nan";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+}  // namespace detail
+
+// Numbers for integer parameters must be finite and within the type's range: NaN, the infinities
+// and values past the range are refused (the cast would be undefined), never wrapped or clamped.
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static T Get(lua_State* L, int idx, const Site& site) {
     if (lua_type(L, idx) != LUA_TNUMBER) ThrowType(L, idx, site, "number");
-    lua_Number n = std::trunc(lua_tonumber(L, idx));
+    const lua_Number raw = lua_tonumber(L, idx);
+    lua_Number n = std::trunc(raw);
     // Whole range of the target type; 64-bit limits are approximated by doubles.
     if (!(n >= static_cast<lua_Number>(std::numeric_limits<T>::min()) &&
           n <= static_cast<lua_Number>(std::numeric_limits<T>::max()))) {
-      throw Error(site.Prefix() + "number out of range");
+      throw Error(site.Prefix() + "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) +
+                  " to " + std::to_string(std::numeric_limits<T>::max()) + ", got " + detail::NumberText(raw));
     }
     if constexpr (sizeof(T) == 8) {
       if (n >= 9223372036854775807.0 && std::is_signed_v<T>) return std::numeric_limits<T>::max();
@@ -218,12 +234,20 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
   }
 };
 
+// Numbers for float parameters must be finite (and, for 32-bit floats, within their range): a NaN
+// or an infinity from a script would reach comparisons, sizes and casts as if it were a value.
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static T Get(lua_State* L, int idx, const Site& site) {
     if (lua_type(L, idx) != LUA_TNUMBER) ThrowType(L, idx, site, "number");
-    return static_cast<T>(lua_tonumber(L, idx));
+    const lua_Number n = lua_tonumber(L, idx);
+    if (!std::isfinite(n) || std::fabs(n) > static_cast<lua_Number>(std::numeric_limits<T>::max())) {
+      throw Error(site.Prefix() + "expected a finite number" +
+                  (sizeof(T) < sizeof(lua_Number) ? " within the range of a 32-bit float" : "") + ", got " +
+                  detail::NumberText(n));
+    }
+    return static_cast<T>(n);
   }
 };
 

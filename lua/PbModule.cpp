@@ -1,6 +1,7 @@
 #include "lua/PbModule.h"
 
 #include "lua/Sandbox.h"
+#include "binder/Function.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
@@ -45,7 +46,17 @@ class Collector : public gp::DescriptorPool::ErrorCollector {
   std::string text;
 };
 
-PbContext* Ctx(lua_State* L) { return static_cast<PbContext*>(lua_touserdata(L, lua_upvalueindex(1))); }
+// The state's pb context lives in the registry under this key (one per state, made by OpenPb).
+char kPbContextKey;
+
+PbContext* Ctx(lua_State* L) {
+  lua_pushlightuserdata(L, &kPbContextKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* ctx = static_cast<PbContext*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (!ctx) throw PbError("pb: the module is not open in this state");
+  return ctx;
+}
 
 const gp::Descriptor* FindType(PbContext* ctx, lua_State* L, const char* fn) {
   size_t n = 0;
@@ -375,105 +386,81 @@ void PushMessage(lua_State* L, const gp::Message& m) {
 
 // ---- module functions ------------------------------------------------------------------------
 
-int Fail(lua_State* L, const std::string& text) { return luaL_error(L, "%s", text.c_str()); }
-
+// The module's functions throw PbError; the binder's trampoline (PushRawFunction) turns any
+// exception into a Lua error with its text, as for every other bound function.
 int Load(lua_State* L) {
-  std::string err;
   int loaded = 0;
-  {
-    try {
-      PbContext* ctx = Ctx(L);
-      size_t n = 0;
-      const char* bytes = lua_tolstring(L, 1, &n);
-      if (!bytes) throw PbError("pb.load: argument 1 expected descriptor set bytes");
-      gp::FileDescriptorSet set;
-      if (!set.ParseFromArray(bytes, static_cast<int>(n))) throw PbError("pb.load: bad descriptor set bytes");
-      // Build in dependency order whatever order the set lists the files in.
-      std::vector<const gp::FileDescriptorProto*> pending;
-      for (const auto& f : set.file()) {
-        if (!ctx->pool.FindFileByName(f.name())) pending.push_back(&f);
+  PbContext* ctx = Ctx(L);
+  size_t n = 0;
+  const char* bytes = lua_tolstring(L, 1, &n);
+  if (!bytes) throw PbError("pb.load: argument 1 expected descriptor set bytes");
+  gp::FileDescriptorSet set;
+  if (!set.ParseFromArray(bytes, static_cast<int>(n))) throw PbError("pb.load: bad descriptor set bytes");
+  // Build in dependency order whatever order the set lists the files in.
+  std::vector<const gp::FileDescriptorProto*> pending;
+  for (const auto& f : set.file()) {
+    if (!ctx->pool.FindFileByName(f.name())) pending.push_back(&f);
+  }
+  while (!pending.empty()) {
+    bool progress = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      bool ready = true;
+      for (const auto& dep : (*it)->dependency()) {
+        if (!ctx->pool.FindFileByName(dep)) ready = false;
       }
-      while (!pending.empty()) {
-        bool progress = false;
-        for (auto it = pending.begin(); it != pending.end();) {
-          bool ready = true;
-          for (const auto& dep : (*it)->dependency()) {
-            if (!ctx->pool.FindFileByName(dep)) ready = false;
-          }
-          if (!ready) {
-            ++it;
-            continue;
-          }
-          Collector errors;
-          if (!ctx->pool.BuildFileCollectingErrors(**it, &errors)) {
-            throw PbError("pb.load: " + (errors.text.empty() ? (*it)->name() : errors.text));
-          }
-          ++loaded;
-          progress = true;
-          it = pending.erase(it);
-        }
-        if (!progress) {
-          const auto* f = pending.front();
-          for (const auto& dep : f->dependency()) {
-            if (!ctx->pool.FindFileByName(dep)) {
-              throw PbError("pb.load: " + f->name() + " needs " + dep + ", which the set does not hold");
-            }
-          }
+      if (!ready) {
+        ++it;
+        continue;
+      }
+      Collector errors;
+      if (!ctx->pool.BuildFileCollectingErrors(**it, &errors)) {
+        throw PbError("pb.load: " + (errors.text.empty() ? (*it)->name() : errors.text));
+      }
+      ++loaded;
+      progress = true;
+      it = pending.erase(it);
+    }
+    if (!progress) {
+      const auto* f = pending.front();
+      for (const auto& dep : f->dependency()) {
+        if (!ctx->pool.FindFileByName(dep)) {
+          throw PbError("pb.load: " + f->name() + " needs " + dep + ", which the set does not hold");
         }
       }
-      lua_pushboolean(L, 1);
-      lua_pushnumber(L, loaded);
-      return 2;
-    } catch (const std::exception& e) {
-      err = e.what();
     }
   }
-  return Fail(L, err);
+  lua_pushboolean(L, 1);
+  lua_pushnumber(L, loaded);
+  return 2;
 }
 
 int Encode(lua_State* L) {
-  std::string err;
-  {
-    try {
-      PbContext* ctx = Ctx(L);
-      const gp::Descriptor* d = FindType(ctx, L, "encode");
-      if (lua_type(L, 2) != LUA_TTABLE) throw PbError("pb.encode: argument 2 expected a table");
-      std::unique_ptr<gp::Message> m(ctx->factory.GetPrototype(d)->New());
-      FillMessage(L, 2, m.get(), d->full_name());
-      if (!m->IsInitialized()) {
-        throw PbError("pb.encode: " + d->full_name() + ": required fields missing: " + m->InitializationErrorString());
-      }
-      std::string out;
-      if (!m->SerializeToString(&out)) throw PbError("pb.encode: " + d->full_name() + ": cannot serialize");
-      lua_pushlstring(L, out.data(), out.size());
-      return 1;
-    } catch (const std::exception& e) {
-      err = e.what();
-    }
+  PbContext* ctx = Ctx(L);
+  const gp::Descriptor* d = FindType(ctx, L, "encode");
+  if (lua_type(L, 2) != LUA_TTABLE) throw PbError("pb.encode: argument 2 expected a table");
+  std::unique_ptr<gp::Message> m(ctx->factory.GetPrototype(d)->New());
+  FillMessage(L, 2, m.get(), d->full_name());
+  if (!m->IsInitialized()) {
+    throw PbError("pb.encode: " + d->full_name() + ": required fields missing: " + m->InitializationErrorString());
   }
-  return Fail(L, err);
+  std::string out;
+  if (!m->SerializeToString(&out)) throw PbError("pb.encode: " + d->full_name() + ": cannot serialize");
+  lua_pushlstring(L, out.data(), out.size());
+  return 1;
 }
 
 int Decode(lua_State* L) {
-  std::string err;
-  {
-    try {
-      PbContext* ctx = Ctx(L);
-      const gp::Descriptor* d = FindType(ctx, L, "decode");
-      size_t n = 0;
-      const char* bytes = lua_tolstring(L, 2, &n);
-      if (!bytes) throw PbError("pb.decode: argument 2 expected bytes");
-      std::unique_ptr<gp::Message> m(ctx->factory.GetPrototype(d)->New());
-      if (!m->ParseFromArray(bytes, static_cast<int>(n))) {
-        throw PbError("pb.decode: bytes do not parse as " + d->full_name());
-      }
-      PushMessage(L, *m);
-      return 1;
-    } catch (const std::exception& e) {
-      err = e.what();
-    }
+  PbContext* ctx = Ctx(L);
+  const gp::Descriptor* d = FindType(ctx, L, "decode");
+  size_t n = 0;
+  const char* bytes = lua_tolstring(L, 2, &n);
+  if (!bytes) throw PbError("pb.decode: argument 2 expected bytes");
+  std::unique_ptr<gp::Message> m(ctx->factory.GetPrototype(d)->New());
+  if (!m->ParseFromArray(bytes, static_cast<int>(n))) {
+    throw PbError("pb.decode: bytes do not parse as " + d->full_name());
   }
-  return Fail(L, err);
+  PushMessage(L, *m);
+  return 1;
 }
 
 int Gc(lua_State* L) {
@@ -516,14 +503,16 @@ int OpenPb(lua_State* L) {
   } else {
     lua_pop(L, 1);
   }
+  lua_pushlightuserdata(L, &kPbContextKey);
+  lua_pushvalue(L, ctxIdx);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_remove(L, ctxIdx);
   lua_createtable(L, 0, 3);
   const std::pair<const char*, lua_CFunction> fns[] = {{"load", &Load}, {"encode", &Encode}, {"decode", &Decode}};
   for (const auto& [name, fn] : fns) {
-    lua_pushvalue(L, ctxIdx);
-    lua_pushcclosure(L, fn, 1);
+    PushRawFunction(L, fn, "pb", name);
     lua_setfield(L, -2, name);
   }
-  lua_remove(L, ctxIdx);
   // require "pb" finds the same table.
   lua_getglobal(L, "package");
   if (lua_istable(L, -1)) {

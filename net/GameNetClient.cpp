@@ -174,12 +174,18 @@ engine::Routine GameNetClient::HttpSendRoutine(std::shared_ptr<HttpPackage> pack
 }
 
 void GameNetClient::OnHttpRespond(std::shared_ptr<HttpPackage> package) {
+  if (!package) return;
   std::string err = package->error();
   if (!err.empty()) {
     ReportError(package->ActionId, err);
     return;
   }
   Bytes bytes = package->GetResponse();
+  // A script may have cleared the reader: nothing to read the reply with.
+  if (!package->Reader) {
+    ReportError(package->ActionId, "reply head error");
+    return;
+  }
   if (!package->Reader->PushNetStream(bytes, NetworkType::Http, ResponseContentType::Stream)) {
     ReportError(package->ActionId, "reply head error");
     return;

@@ -130,7 +130,9 @@ void RegisterGameNetClientBindings(lua::Binder& b) {
       .Function("Send", &SendFromScript)
       .Function("SendCurAction", &GameNetClient::SendCurAction)
       .Function("OnPushCallback", &GameNetClient::OnPushCallback)
-      .Function("OnHttpRespond", &GameNetClient::OnHttpRespond)
+      // The package may not be nil: the client reads it at once.
+      .Function("OnHttpRespond",
+                [](GameNetClient& c, lua::Required<std::shared_ptr<HttpPackage>> p) { c.OnHttpRespond(p); })
       .Function("RequestDelegate", [](GameNetClient& c, GameNetClient::Status s) { c.RequestDelegate(s); })
       .Function("OnNetError", &GameNetClient::OnNetError)
       .Function("OnNetTimeOut", &GameNetClient::OnNetTimeOut)

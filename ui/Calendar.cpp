@@ -1,5 +1,7 @@
 #include "ui/Calendar.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "engine/core/Time.h"
@@ -27,6 +29,12 @@ CalendarDate CalendarDate::AddMonths(int n) const {
       std::chrono::year_month(std::chrono::year{this->year}, std::chrono::month{unsigned(this->month)}) + months(n);
   unsigned last = unsigned(std::chrono::year_month_day_last(ym.year(), std::chrono::month_day_last(ym.month())).day());
   return CalendarDate(int(ym.year()), int(unsigned(ym.month())), std::min<int>(this->day, int(last)));
+}
+
+std::string CalendarDate::ToString() const {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+  return buf;
 }
 
 CalendarDate CalendarDate::AddYears(int n) const { return AddMonths(12 * n); }

@@ -31,6 +31,9 @@ struct CalendarDate {
   CalendarDate AddMonths(int n) const;
   CalendarDate AddYears(int n) const;
   int DayOfWeek() const;  // Sunday 0 ... Saturday 6
+  // A date of the calendar: years 1 to 9999, months 1 to 12, a day the month has.
+  bool IsValid() const { return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && ymd().ok(); }
+  std::string ToString() const;  // "2024-02-31" (also for impossible dates, for error texts)
   friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
 };
 

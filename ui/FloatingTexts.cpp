@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
@@ -91,7 +92,7 @@ void FloatingHudBase::SortAndTrim() {
   if (static_cast<int>(mList.size()) > maxTextCount) Delete(mList.back().get());
 }
 
-HudEntry* FloatingHudBase::FindMerge(float number, float now) {
+HudEntry* FloatingHudBase::FindMerge(double number, float now) {
   for (size_t i = mList.size(); i-- > 0;) {
     HudEntry& e = *mList[i];
     if (!(e.time + 1 < now) && e.val != 0 && (e.val > 0) == (number > 0) && Joins(e)) return &e;
@@ -156,17 +157,36 @@ void HudLabelBase::SetupLabel(engine::Text* label) const {
   }
 }
 
-std::string HudLabelBase::NumberText(float v) {
-  int n = engine::Mathf::RoundToInt(v);  // halves to even
+namespace {
+// 2^63: the first double past the largest 64-bit integer.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
+double Saturate(double v) { return std::clamp(v, -kInt64Limit, kInt64Limit); }
+}  // namespace
+
+std::string HudLabelBase::NumberText(double v) {
+  const double r = std::nearbyint(v);  // halves to even in the default rounding mode
+  int64_t n = 0;
+  if (r >= kInt64Limit)
+    n = std::numeric_limits<int64_t>::max();
+  else if (r <= -kInt64Limit)
+    n = std::numeric_limits<int64_t>::min();
+  else
+    n = static_cast<int64_t>(r);
   return n < 0 ? std::to_string(n) : "+" + std::to_string(n);
 }
 
-std::string HudLabelBase::TextOf(const HudValue& v, bool* isNumber, float* number) {
+std::string HudLabelBase::TextOf(const HudValue& v, bool* isNumber, double* number) {
   *isNumber = false;
   *number = 0;
   if (auto* i = std::get_if<int32_t>(&v)) {
     *isNumber = true;
-    *number = static_cast<float>(*i);
+    *number = *i;
+    return NumberText(*number);
+  }
+  if (auto* i = std::get_if<int64_t>(&v)) {
+    *isNumber = true;
+    *number = static_cast<double>(*i);
     return NumberText(*number);
   }
   if (auto* f = std::get_if<float>(&v)) {
@@ -250,12 +270,13 @@ HudEntry* HudLabelBase::AddValue(const HudValue& obj, Color c, float stayDuratio
   if (!isActiveAndEnabled()) return nullptr;
   const float now = Now();
   bool isNumber = false;
-  float number = 0;
+  double number = 0;
   std::string text = TextOf(obj, &isNumber, &number);
+  if (isNumber && std::isnan(number)) return nullptr;  // no value to show or merge
   if (isNumber && number == 0) return nullptr;
   if (isNumber)
     if (HudEntry* m = FindMerge(number, now)) {
-      m->val += number;
+      m->val = Saturate(m->val + number);
       if (auto* l = m->label.get()) l->set_text(NumberText(m->val));
       return nullptr;
     }

@@ -20,15 +20,15 @@
 
 namespace emberlyn {
 
-// The value of an addition: nothing, a 32-bit integer, a 32-bit float, a double or a text. Only the
-// integer and the float are numbers (merged, shown signed); the rest shows its text form.
-using HudValue = std::variant<std::monostate, int32_t, float, double, std::string>;
+// The value of an addition: nothing, a 32-bit or 64-bit integer, a 32-bit float, a double or a text.
+// The integers and the float are numbers (merged, shown signed); the rest shows its text form.
+using HudValue = std::variant<std::monostate, int32_t, int64_t, float, double, std::string>;
 
 struct HudEntry {
   float time = 0;    // clock reading when made or taken from the pool
   float stay = 0;    // seconds before moving
   float offset = 0;  // last value of the offset curve
-  float val = 0;     // the number shown, 0 for a text
+  double val = 0;    // the number shown, 0 for a text; merged sums stay within 64-bit integers
   engine::Handle<engine::Text> label;
   engine::Handle<engine::RectTransform> labelRectTrans;
   engine::Handle<engine::GameObject> labelTrans;  // the entry's node (the copy's root for copies)
@@ -79,7 +79,7 @@ class FloatingHudBase : public engine::Component {
   void Delete(HudEntry* e);
   void SortAndTrim();
   // The merging entry for a number: made within the last second, same sign (and accepted by Joins).
-  HudEntry* FindMerge(float number, float now);
+  HudEntry* FindMerge(double number, float now);
   virtual bool Joins(const HudEntry&) const { return true; }
 
   virtual std::shared_ptr<HudEntry> CreateNewEntry(const std::string& pool) = 0;
@@ -109,8 +109,9 @@ class HudLabelBase : public FloatingHudBase, public HudTextSettings {
   // The steps both label views share: the value's text, merging, taking an entry. Returns the new
   // entry for the caller to place, or null when nothing was added or the number merged.
   HudEntry* AddValue(const HudValue& obj, engine::Color c, float stayDuration);
-  static std::string TextOf(const HudValue& v, bool* isNumber, float* number);
-  static std::string NumberText(float v);
+  static std::string TextOf(const HudValue& v, bool* isNumber, double* number);
+  // Rounded halves to even and saturated to 64-bit integers, so a large gain never wraps negative.
+  static std::string NumberText(double v);
 };
 
 class HUDText : public HudLabelBase {

@@ -1,5 +1,7 @@
 #include "ui/SpecialGraphics.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -24,7 +26,7 @@ void AttrStarImage::Awake() {
 }
 
 void AttrStarImage::SetMax(int max) {
-  if (max < 0) max = 0;
+  max = std::clamp(max, 0, kMaxSpokes);
   Attributes.assign(static_cast<size_t>(max), 0);
   engine::Image* tpl = NodeImage.get();
   if (!tpl) return;

@@ -18,6 +18,8 @@ namespace emberlyn {
 class AttrStarImage : public engine::Component {
  public:
   static constexpr float Circle = 360;
+  // Most spokes a chart takes (each one is a marker object and two triangles).
+  static constexpr int kMaxSpokes = 64;
   std::vector<int> Attributes;
   engine::Handle<engine::Material> Material;
   engine::Handle<engine::Image> NodeImage;
@@ -27,7 +29,7 @@ class AttrStarImage : public engine::Component {
   void Awake() override;
   void OnDisable() override { Hide(); }
 
-  // n spokes of value 0; marker copies of NodeImage up to n ("Node1", "Node2", ...).
+  // n spokes of value 0 (at most kMaxSpokes); marker copies of NodeImage up to n ("Node1", ...).
   void SetMax(int max);
   void SetValue(int index, int value);
   void UpdateDisplay();

@@ -23,18 +23,44 @@ using engine::GameObject;
 
 
 // A script value for HUDText.Add. Script numbers are doubles: a whole number stays an integer (so
-// that it merges and shows as +25), any other number is a float; texts and booleans show as texts.
+// that it merges and shows as +25; past 64 bits it saturates), any other number is a float; texts
+// and booleans show as texts. NaN is no value to show.
 using ScriptValue = std::variant<std::monostate, bool, double, std::string, lua::Ref>;
 
+HudValue WholeNumber(double d) {
+  if (d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max())
+    return static_cast<int32_t>(d);
+  if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
 HudValue ToHudValue(const ScriptValue& v) {
-  if (auto* d = std::get_if<double>(&v)) {
-    if (std::trunc(*d) == *d && *d >= std::numeric_limits<int32_t>::min() && *d <= std::numeric_limits<int32_t>::max())
-      return static_cast<int32_t>(*d);
-    return static_cast<float>(*d);
-  }
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* b = std::get_if<bool>(&v)) return std::string(*b ? "True" : "False");
-  return std::monostate{};
+  return std::visit(
+      [](const auto& x) -> HudValue {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, double>) {
+          if (std::isnan(x)) throw lua::Error("HUDText.Add: argument 1 is NaN");
+          return std::trunc(x) == x ? WholeNumber(x) : HudValue(static_cast<float>(x));
+        } else if constexpr (std::is_same_v<X, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<X, bool>) {
+          return std::string(x ? "True" : "False");
+        } else {
+          return std::monostate{};
+        }
+      },
+      v);
+}
+
+using Year = lua::Bounded<int, 1, 9999>;
+using Month = lua::Bounded<int, 1, 12>;
+using Day = lua::Bounded<int, 1, 31>;
+
+// The date itself, or a script error naming where an impossible one (2024-02-31) was handed over.
+CalendarDate CheckedDate(const CalendarDate& d, const char* where) {
+  if (!d.IsValid()) throw lua::Error(std::string(where) + ": no such date " + d.ToString());
+  return d;
 }
 
 }  // namespace
@@ -81,11 +107,17 @@ void RegisterWidgetBindings(lua::Binder& b) {
   b.Class<AttrStarImage>("AttrStarImage")
       .Base<engine::Component>()
       .StaticFunction("Add", &uibind::GetOrAdd<AttrStarImage>)
-      .Function("SetMax", &AttrStarImage::SetMax)
+      .Function("SetMax", [](AttrStarImage& a, lua::Bounded<int, 0, AttrStarImage::kMaxSpokes> n) { a.SetMax(n); })
       .Function("SetValue", &AttrStarImage::SetValue)
       .Function("UpdateDisplay", &AttrStarImage::UpdateDisplay)
       .Function("Hide", &AttrStarImage::Hide)
-      .Field("Attributes", &AttrStarImage::Attributes)
+      .Property("Attributes", [](AttrStarImage& a) { return a.Attributes; },
+                [](AttrStarImage& a, std::vector<int> v) {
+                  if (v.size() > static_cast<size_t>(AttrStarImage::kMaxSpokes))
+                    throw lua::Error("AttrStarImage.Attributes: at most " + std::to_string(AttrStarImage::kMaxSpokes) +
+                                     " values, got " + std::to_string(v.size()));
+                  a.Attributes = std::move(v);
+                })
       .Property("Material", [](AttrStarImage& a) { return a.Material.get(); },
                 [](AttrStarImage& a, engine::Material* m) { a.Material = m; })
       .Property("NodeImage", [](AttrStarImage& a) { return a.NodeImage.get(); },
@@ -106,12 +138,15 @@ void RegisterWidgetBindings(lua::Binder& b) {
       .StaticFunction("DrawRectangleSolid", &RangeDrawHelper::DrawRectangleSolid)
       .StaticFunction("CreateMesh", &RangeDrawHelper::CreateMesh);
 
+  // Dates from scripts are checked where they are made and where a widget takes them: a field
+  // stays within its own range (a date may pass through Jan 31 -> Feb 31 -> Feb 28 while a script
+  // sets its fields one by one), a whole date must exist.
   b.Class<CalendarDate>("CalendarDate")
-      .Factory([](int y, int m, int d) { return CalendarDate(y, m, d); })
+      .Factory([](Year y, Month m, Day d) { return CheckedDate(CalendarDate(y, m, d), "CalendarDate.New"); })
       .StaticFunction("Today", &CalendarDate::Today)
-      .Field("year", &CalendarDate::year)
-      .Field("month", &CalendarDate::month)
-      .Field("day", &CalendarDate::day)
+      .Property("year", [](CalendarDate& d) { return d.year; }, [](CalendarDate& d, Year v) { d.year = v; })
+      .Property("month", [](CalendarDate& d) { return d.month; }, [](CalendarDate& d, Month v) { d.month = v; })
+      .Property("day", [](CalendarDate& d) { return d.day; }, [](CalendarDate& d, Day v) { d.day = v; })
       .Function("DayOfWeek", &CalendarDate::DayOfWeek);
   b.Class<CalendarDateEvent>("CalendarDateEvent")
       .Function("AddListener", &CalendarDateEvent::AddListener)
@@ -125,8 +160,10 @@ void RegisterWidgetBindings(lua::Binder& b) {
       .Base<engine::Component>()
       // Builds a calendar with its title, weekday labels and cells under parent.
       .StaticFunction("Create",
-                      [](GameObject* parent, std::optional<E_DisplayType> display, std::optional<float> cell) {
-                        return CreateCalendar(parent, display.value_or(E_DisplayType::Chinese), cell.value_or(40));
+                      [](GameObject* parent, std::optional<lua::Bounded<int, 0, 1>> display,
+                         std::optional<lua::Bounded<float, 4, 512>> cell) {
+                        const auto type = display ? static_cast<E_DisplayType>(display->value) : E_DisplayType::Chinese;
+                        return CreateCalendar(parent, type, cell ? cell->value : 40.0f);
                       })
       .Property("onDayClick", [](Calendar& c) { return c.m_onDayClickEvent; },
                 [](Calendar& c, std::shared_ptr<CalendarDateEvent> e) { c.m_onDayClickEvent = std::move(e); })
@@ -134,19 +171,22 @@ void RegisterWidgetBindings(lua::Binder& b) {
                 [](Calendar& c, std::shared_ptr<CalendarDateEvent> e) { c.m_onMonthClickEvent = std::move(e); })
       .Property("onYearClick", [](Calendar& c) { return c.m_onYearClickEvent; },
                 [](Calendar& c, std::shared_ptr<CalendarDateEvent> e) { c.m_onYearClickEvent = std::move(e); })
-      .Property("CalendarType", [](Calendar& c) { return c.CalendarType; }, &Calendar::set_CalendarType)
-      .Field("DisplayType", &Calendar::DisplayType)
+      .Property("CalendarType", [](Calendar& c) { return c.CalendarType; },
+                [](Calendar& c, lua::Bounded<int, 0, 2> t) { c.set_CalendarType(static_cast<E_CalendarType>(t.value)); })
+      .Property("DisplayType", [](Calendar& c) { return c.DisplayType; },
+                [](Calendar& c, lua::Bounded<int, 0, 1> t) { c.DisplayType = static_cast<E_DisplayType>(t.value); })
       .Property("title", &Calendar::titleText)
       .Property("selected", [](Calendar& c) { return c.m_selectDT; },
                 [](Calendar& c, CalendarDate d) {
-                  c.m_selectDT = d;
+                  c.m_selectDT = CheckedDate(d, "Calendar.selected");
                   c.Refresh();
                 })
       .Function("Refresh", &Calendar::Refresh);
   b.Class<DatePicker>("DatePicker")
       .Base<engine::Component>()
       .StaticFunction("Add", &uibind::GetOrAdd<DatePicker>)
-      .Property("DateTime", &DatePicker::DateTime, &DatePicker::set_DateTime)
+      .Property("DateTime", &DatePicker::DateTime,
+                [](DatePicker& p, CalendarDate d) { p.set_DateTime(CheckedDate(d, "DatePicker.DateTime")); })
       .Property("text", &DatePicker::fieldText);
 }
 

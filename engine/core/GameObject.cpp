@@ -1,6 +1,7 @@
 #include "engine/core/GameObject.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -272,9 +273,13 @@ void GameObject::DestroyTree() {
 namespace engine {
 
 namespace {
+// made: the copies so far. A copy placed inside its own original (Instantiate(go, go)) becomes a
+// child of a node still to be copied; it is skipped there instead of copied again and again.
 GameObject* CopyNode(const GameObject* src, GameObject* parent, CloneMap& map,
-                     std::vector<std::pair<const Component*, Component*>>& comps, std::string name) {
+                     std::vector<std::pair<const Component*, Component*>>& comps, std::string name,
+                     std::unordered_set<const GameObject*>& made) {
   GameObject* dst = GameObject::Create(std::move(name), parent);
+  made.insert(dst);
   map.Add(src, dst);
   dst->layer = src->layer;
   dst->tag = src->tag;
@@ -293,8 +298,9 @@ GameObject* CopyNode(const GameObject* src, GameObject* parent, CloneMap& map,
       comps.emplace_back(c.get(), raw);
     }
   }
-  for (GameObject* ch : src->children())
-    if (Object::IsAlive(ch) && !ch->destroyRequested()) CopyNode(ch, dst, map, comps, ch->name());
+  const std::vector<GameObject*> kids(src->children().begin(), src->children().end());
+  for (GameObject* ch : kids)
+    if (Object::IsAlive(ch) && !ch->destroyRequested() && !made.count(ch)) CopyNode(ch, dst, map, comps, ch->name(), made);
   return dst;
 }
 }  // namespace
@@ -306,7 +312,8 @@ GameObject* GameObject::Instantiate(const GameObject* original, GameObject* pare
   CloneMap map;
   std::vector<std::pair<const Component*, Component*>> comps;
   e.BeginBatch();
-  GameObject* copy = CopyNode(original, parent, map, comps, original->name() + "(Clone)");
+  std::unordered_set<const GameObject*> made;
+  GameObject* copy = CopyNode(original, parent, map, comps, original->name() + "(Clone)", made);
   for (auto& [src, dst] : comps) dst->RemapReferences(map);
   e.EndBatch();
   return Object::IsAlive(copy) ? copy : nullptr;

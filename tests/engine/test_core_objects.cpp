@@ -155,6 +155,23 @@ TEST_F(ObjectsTest, SetParentRejectsCyclesAndMovesActivity) {
   EXPECT_TRUE(a->children().empty());
 }
 
+// A copy placed inside its own original is made once: it used to copy itself without end.
+TEST_F(ObjectsTest, InstantiateIntoItsOwnTreeCopiesTheOriginalOnce) {
+  for (int under = 0; under < 2; ++under) {
+    auto* a = GameObject::Create("a");
+    auto* b = GameObject::Create("b", a);
+    GameObject* parent = under ? b : a;
+    GameObject* copy = GameObject::Instantiate(a, parent);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parent(), parent);
+    EXPECT_EQ(copy->name(), "a(Clone)");
+    ASSERT_EQ(copy->childCount(), 1);
+    EXPECT_EQ(copy->GetChild(0)->name(), "b");
+    EXPECT_EQ(copy->GetChild(0)->childCount(), 0);
+    EXPECT_EQ(parent->childCount(), under ? 1 : 2);
+  }
+}
+
 TEST_F(ObjectsTest, UnloadSceneKeepsSurvivors) {
   auto* keep = GameObject::Create("keep");
   auto* kid = GameObject::Create("kid", keep);

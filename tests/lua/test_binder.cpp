@@ -60,6 +60,13 @@ void Bind(Binder& b) {
       .Function("AddListener", [](Counter& c, const emberlyn::Callback<int>& cb) { c.changed.Add(cb); })
       .Function("RemoveListener", [](Counter& c, const emberlyn::Callback<int>& cb) { return c.changed.Remove(cb); })
       .Property("double", &Counter::get_double, &Counter::set_double)
+      .Function("Scale", [](Counter& c, float f) { return static_cast<float>(c.value) * f; })
+      .Function("Mix", [](Counter&, double d) { return d; })
+      .Function("Wide", [](Counter&, int64_t n) { return static_cast<double>(n); })
+      .Function("Reserve", [](Counter& c, emberlyn::lua::Bounded<int, 0, 100> n) { c.value = n; })
+      .Function("Follow", [](Counter& c, emberlyn::lua::Required<Counter*> o) { c.value = o->value; })
+      .Property("capped", [](Counter& c) { return c.value; },
+                [](Counter& c, emberlyn::lua::Bounded<int, -5, 5> v) { c.value = v; })
       .StaticFunction("Twice", &Counter::Twice)
       .StaticField("sName", &Counter::sName)
       .StaticField("kMax", &Counter::kMax);
@@ -128,6 +135,48 @@ TEST_F(BinderTest, ErrorsNameClassMemberAndArgument) {
     EXPECT_NE(LastError().find(c.expected), std::string::npos) << c.code << "\n" << LastError();
     EXPECT_NE(LastError().find("stack traceback"), std::string::npos) << LastError();
   }
+}
+
+// Numbers from scripts reach C++ only when they are finite and fit the parameter: a NaN, an
+// infinity or a value past the type's range (casts that would be undefined) is refused, and so is
+// a value past a documented cap. The object is left as it was.
+TEST_F(BinderTest, NumbersOutsideTheirParameterAreRefused) {
+  ASSERT_TRUE(Run("c = test.Counter.New(3)")) << LastError();
+  struct Case {
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"c:Add(0/0)", "test.Counter.Add: argument 1 expected an integer from -2147483648 to 2147483647, got nan"},
+      {"c:Add(1/0)", "test.Counter.Add: argument 1 expected an integer from -2147483648 to 2147483647, got inf"},
+      {"c:Add(-1/0)", "test.Counter.Add: argument 1 expected an integer from -2147483648 to 2147483647, got -inf"},
+      {"c:Add(2^31)", "got 2147483648"},
+      {"c:Add(-2^31 - 1)", "got -2147483649"},
+      {"c:Add(1e300)", "got 1e+300"},
+      {"c.value = 0/0", "test.Counter.value: argument 1 expected an integer"},
+      {"c:Wide(0/0)", "test.Counter.Wide: argument 1 expected an integer from -9223372036854775808"},
+      {"c:Scale(0/0)", "test.Counter.Scale: argument 1 expected a finite number within the range of a 32-bit float, got nan"},
+      {"c:Scale(1e39)", "got 1e+39"},
+      {"c:Mix(1/0)", "test.Counter.Mix: argument 1 expected a finite number, got inf"},
+      {"c:Mix(-1/0)", "got -inf"},
+      {"c:Reserve(101)", "test.Counter.Reserve: argument 1 expected integer from 0 to 100, got 101"},
+      {"c:Reserve(-1)", "test.Counter.Reserve: argument 1 expected integer from 0 to 100, got -1"},
+      {"c:Reserve(2^31)", "test.Counter.Reserve: argument 1 expected an integer from -2147483648"},
+      {"c.capped = 6", "test.Counter.capped: argument 1 expected integer from -5 to 5, got 6"},
+      {"c:Follow(nil)", "test.Counter.Follow: argument 1 expected test.Counter, got nil"},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    EXPECT_FALSE(Run(c.code)) << c.code;
+    EXPECT_NE(LastError().find(c.expected), std::string::npos) << c.code << "\n" << LastError();
+  }
+  ASSERT_TRUE(Run(R"(
+    assert(c.value == 3, c.value)
+    assert(c:Mix(1e300) == 1e300 and c:Wide(2^53) == 2^53 and c:Scale(0.5) == 1.5)
+    c:Reserve(100); assert(c.value == 100)
+    c.capped = -5; assert(c.value == -5)
+    c:Follow(test.Counter.New(8)); assert(c.value == 8)
+  )")) << LastError();
 }
 
 TEST_F(BinderTest, DerivedObjectsUseBaseMembersAndPassAsBase) {

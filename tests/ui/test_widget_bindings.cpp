@@ -107,4 +107,91 @@ TEST_F(WidgetBindings, RadarAndCalendarFromScripts) {
   )")) << Last();
 }
 
+// Numbers are kept in 64 bits and saturate: none of these used to show anything but -2147483648.
+TEST_F(WidgetBindings, LargeNumbersSaturateAndNeverChangeSign) {
+  struct Case {
+    const char* adds;  // Lua expressions added one after the other within a second
+    const char* shown;
+  } cases[] = {
+      {"1e30", "+9223372036854775807"},
+      {"-1e30", "-9223372036854775808"},
+      {"-3e9", "-3000000000"},
+      {"2000000000, 2000000000", "+4000000000"},
+      {"2^31", "+2147483648"},
+      {"9e18, 9e18", "+9223372036854775807"},
+      {"-9e18, -9e18, -9e18", "-9223372036854775808"},
+      {"2147483647, 1", "+2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adds);
+    ASSERT_TRUE(Run(std::string("local go = GameObject.Create('h', canvas)\n"
+                                "hud = HUDText.Get(go)\n"
+                                "for _, v in ipairs({") +
+                    c.adds + "}) do hud:Add(v, Color(1, 1, 1, 1), 0) end"))
+        << Last();
+    engine::GameObject* go = canvas_->GetChild(canvas_->childCount() - 1);
+    auto* hud = go->GetComponent<emberlyn::HUDText>();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->entries().size(), 1u);
+    EXPECT_EQ(hud->entries()[0]->label->text(), c.shown);
+  }
+}
+
+TEST_F(WidgetBindings, NaNAndInfinityAreRefusedWithAScriptError) {
+  for (const char* v : {"0/0", "1/0", "-1/0"}) {
+    SCOPED_TRACE(v);
+    errors_.clear();
+    EXPECT_FALSE(Run(std::string("HUDText.Get(canvas):Add(") + v + ", Color(1, 1, 1, 1), 0)"));
+    EXPECT_NE(Last().find("HUDText.Add: argument 1"), std::string::npos) << Last();
+  }
+  auto* hud = canvas_->GetComponent<emberlyn::HUDText>();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_TRUE(hud->entries().empty());
+}
+
+// Impossible dates from scripts are refused where they are made and where a widget takes them,
+// with a script error naming the member; the widget keeps the date it had.
+TEST_F(WidgetBindings, ImpossibleDatesAreRefused) {
+  ASSERT_TRUE(Run(R"(
+    cal = Calendar.Create(canvas, E_DisplayType.Chinese)
+    picker = DatePicker.Add(GameObject.Create("Picker", canvas))
+    picker.DateTime = CalendarDate(2024, 3, 5)
+    -- A date may pass through an impossible one while its fields are set one by one.
+    feb = CalendarDate(2024, 1, 31)
+    feb.month = 2
+  )")) << Last();
+  struct Case {
+    const char* code;
+    const char* error;
+  } cases[] = {
+      {"CalendarDate(2024, 2, 31)", "CalendarDate.New: no such date 2024-02-31"},
+      {"CalendarDate(2023, 2, 29)", "CalendarDate.New: no such date 2023-02-29"},
+      {"CalendarDate(2024, 4, 31)", "CalendarDate.New: no such date 2024-04-31"},
+      {"CalendarDate(2024, 13, 1)", "CalendarDate.New: argument 2 expected integer from 1 to 12, got 13"},
+      {"CalendarDate(2024, 0, 1)", "CalendarDate.New: argument 2 expected integer from 1 to 12, got 0"},
+      {"CalendarDate(2024, 1, 0)", "CalendarDate.New: argument 3 expected integer from 1 to 31, got 0"},
+      {"CalendarDate(0, 1, 1)", "CalendarDate.New: argument 1 expected integer from 1 to 9999, got 0"},
+      {"CalendarDate(2024, 0/0, 1)", "CalendarDate.New: argument 2 expected an integer"},
+      {"CalendarDate(2024, 1, 1).month = 13", "CalendarDate.month: argument 1 expected integer from 1 to 12, got 13"},
+      {"CalendarDate(2024, 1, 1).day = 32", "CalendarDate.day: argument 1 expected integer from 1 to 31, got 32"},
+      {"cal.selected = feb", "Calendar.selected: no such date 2024-02-31"},
+      {"picker.DateTime = feb", "DatePicker.DateTime: no such date 2024-02-31"},
+      {"cal.CalendarType = 3", "Calendar.CalendarType: argument 1 expected integer from 0 to 2, got 3"},
+      {"cal.DisplayType = -1", "Calendar.DisplayType: argument 1 expected integer from 0 to 1, got -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    errors_.clear();
+    EXPECT_FALSE(Run(c.code));
+    EXPECT_NE(Last().find(c.error), std::string::npos) << Last();
+  }
+  ASSERT_TRUE(Run(R"(
+    assert(cal.title == "2024年9月14日", cal.title)
+    assert(picker.text == "2024年3月5日", picker.text)
+    feb.day = 29
+    picker.DateTime = feb
+    assert(picker.text == "2024年2月29日", picker.text)
+  )")) << Last();
+}
+
 }  // namespace
