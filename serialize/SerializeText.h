@@ -173,9 +173,15 @@ class SerializeText {
         K key{};
         V value{};
         serializeFunc(*this, key, value);
-        if (m_arFile->ShortRead()) break;  // the data ended inside this pair
-        if (ElementTraits<K>::IsNull(key) || ElementTraits<V>::IsNull(value)) continue;
+        // A pair the data ends inside keeps defaults for what is missing, and is the last one;
+        // one whose key was cut off has nothing to be found by.
+        const bool cut = m_arFile->ShortRead();
+        if (ElementTraits<K>::IsNull(key) || ElementTraits<V>::IsNull(value) || (cut && key == K{})) {
+          if (cut) break;
+          continue;
+        }
         aValue.insert_or_assign(std::move(key), std::move(value));
+        if (cut) break;
       }
       if (outerShort) m_arFile->SetShortRead(true);
     } else {

@@ -74,7 +74,64 @@ void ScrollList::ResetChildren() {
     for (GameObject* ch : c->gameObject()->children()) ch->SetActive(false);
 }
 
-void ScrollList::ReBuild() {
+// Callbacks (item creation, rendering, the scroll view's listeners) may change the count, the
+// layout or the position while a pass walks the views: the pass stops after that callback and the
+// work runs once it is over, so no pass ever reads positions another one rebuilt.
+bool ScrollList::Defer(Deferred op) {
+  if (passDepth_ == 0) return false;
+  ++requests_;
+  // A count or a refresh asked for twice in a row is done once.
+  if (deferred_.empty() || deferred_.back().op != op || op == Deferred::Top || op == Deferred::Bottom)
+    deferred_.push_back({op});
+  return true;
+}
+
+void ScrollList::Resume(Work w) {
+  for (const Work& q : deferred_)
+    if (q.op == Deferred::Rebuild || q.op == Deferred::Count) return;
+  deferred_.insert(deferred_.begin(), w);
+}
+
+void ScrollList::Run(const Work& w) {
+  switch (w.op) {
+    case Deferred::Rebuild: DoReBuild(); break;
+    case Deferred::Count: DoSetChildCount(); break;
+    case Deferred::Refresh: UpdateRectItem(scrollLineIndex_, true); break;
+    case Deferred::Scroll: {
+      int line = GetCurLineIndex();
+      if (line != scrollLineIndex_) UpdateRectItem(line, false);
+      break;
+    }
+    case Deferred::Top: DoBackTop(); break;
+    case Deferred::Bottom: DoBackBottom(); break;
+    case Deferred::Resume: UpdateRectItem(w.line, w.force); break;
+  }
+}
+
+void ScrollList::RunPass(Deferred op) {
+  if (Defer(op)) return;
+  engine::Handle<ScrollList> self(this);
+  ++passDepth_;
+  Run({op});
+  if (!self) return;
+  int ran = 0;
+  for (; !deferred_.empty() && ran < kMaxRestarts; ++ran) {
+    const Work next = deferred_.front();
+    deferred_.erase(deferred_.begin());
+    Run(next);
+    if (!self) return;
+  }
+  if (!deferred_.empty()) {
+    deferred_.clear();
+    engine::Debug::LogWarning("ScrollList " + gameObject()->name() +
+                              ": its callbacks changed the list on every pass; the last change is not shown.");
+  }
+  --passDepth_;
+}
+
+void ScrollList::ReBuild() { RunPass(Deferred::Rebuild); }
+
+void ScrollList::DoReBuild() {
   if (!scrollRect_ || !content_ || !item_) return;
   ResetChildren();
   Vector2 size = RectTransform::Of(scrollRect_->gameObject())->size();
@@ -105,9 +162,9 @@ void ScrollList::ReBuild() {
   if (totalCount_ == 0 && (arrangement == Arrangement::Horizontal || arrangement == Arrangement::Vertical))
     engine::Debug::LogWarning("ScrollList " + gameObject()->name() + ": the item template has no size.");
   engine::Handle<ScrollList> self(this);
-  SetChildCount(childCount_, false);
+  DoSetChildCount();
   if (!self) return;
-  BackTop();
+  DoBackTop();
   if (!self || !scrollRect_) return;
   scrollRect_->onValueChanged.RemoveAllListeners();
   scrollRect_->onValueChanged.AddListener([self](Vector2 v) {
@@ -124,21 +181,28 @@ Vector2 ScrollList::CellOffset(int index) const {
 }
 
 void ScrollList::SetChildCount(int value, bool forceRender) {
-  childCount_ = std::max(value, 0);
+  (void)forceRender;  // every view in range is rendered again
+  value = std::max(value, 0);
+  // Inside a pass the callback reads its new count at once; the views follow when the pass is over.
+  if (passDepth_ > 0 && value == childCount_) return;
+  childCount_ = value;
+  RunPass(Deferred::Count);
+}
+
+void ScrollList::DoSetChildCount() {
   if (totalCount_ < 1) return;
   engine::Handle<ScrollList> self(this);
-  const int have = static_cast<int>(items_.size());
-  if (have < value) {
-    const int upTo = std::min(value, maxPerLine_ * totalCount_);
-    for (int i = have; i < upTo; ++i) {
-      RectTransform* view = CreateItem(i);
-      if (!self) return;
-      if (!view) continue;
-      view->set_anchorMax(kTopLeft);
-      view->set_anchorMin(kTopLeft);
-      view->set_pivot(kTopLeft);
-      view->set_anchoredPosition(startPos_ + CellOffset(i));
-    }
+  const unsigned mark = requests_;
+  const int upTo = std::min(childCount_, maxPerLine_ * totalCount_);
+  for (int i = static_cast<int>(items_.size()); i < upTo; ++i) {
+    RectTransform* view = CreateItem(i);
+    if (!self) return;
+    if (Interrupted(mark)) return Resume({Deferred::Count});
+    if (!view) continue;
+    view->set_anchorMax(kTopLeft);
+    view->set_anchorMin(kTopLeft);
+    view->set_pivot(kTopLeft);
+    view->set_anchoredPosition(startPos_ + CellOffset(i));
   }
   RectTransform* c = content_.get();
   if (!c) return;
@@ -159,7 +223,6 @@ void ScrollList::SetChildCount(int value, bool forceRender) {
   } else {
     if (size.x > viewPort_.x && pos.x < viewPort_.x - size.x) c->set_anchoredPosition({viewPort_.x - size.x, pos.y});
   }
-  (void)forceRender;  // every view in range is rendered again
   UpdateRectItem(GetCurLineIndex(), true);
 }
 
@@ -207,9 +270,10 @@ int ScrollList::GetCurLineIndex() const {
 }
 
 void ScrollList::OnValueChanged(Vector2) {
-  int line = GetCurLineIndex();
-  if (line != scrollLineIndex_) UpdateRectItem(line, false);
+  if (passDepth_ > 0 || GetCurLineIndex() != scrollLineIndex_) RunPass(Deferred::Scroll);
 }
+
+void ScrollList::RefreshViewItem() { RunPass(Deferred::Refresh); }
 
 bool ScrollList::Render(int index, RectTransform* view) {
   engine::Handle<ScrollList> self(this);
@@ -218,6 +282,7 @@ bool ScrollList::Render(int index, RectTransform* view) {
 
 void ScrollList::UpdateRectItem(int curLineIndex, bool forceRender) {
   if (curLineIndex < 0) return;
+  const unsigned mark = requests_;
   startIndex_ = maxPerLine_ * curLineIndex;
   endIndex_ = static_cast<int>(std::min<long long>(
       static_cast<long long>(totalCount_ + curLineIndex) * maxPerLine_, childCount_));
@@ -236,24 +301,25 @@ void ScrollList::UpdateRectItem(int curLineIndex, bool forceRender) {
       v->gameObject()->SetActive(false);
     }
   }
-  // Views are looked up by position again after each callback: a script may change the list.
-  auto items = items_;
+  // A callback cannot rebuild items_ under this loop (that waits for the pass to end), but it can
+  // destroy views: they are reached through their handles.
   size_t nextFree = 0;
   for (int index = startIndex_; index < endIndex_; ++index) {
     auto hit = contains_.find(index);
     if (hit != contains_.end()) {
-      RectTransform* v = items[static_cast<size_t>(hit->second)].get();
+      RectTransform* v = items_[static_cast<size_t>(hit->second)].get();
       if (forceRender && v && !Render(index, v)) return;
-      continue;
+    } else {
+      if (nextFree >= outOfContains_.size()) break;
+      RectTransform* v = items_[static_cast<size_t>(outOfContains_[nextFree++])].get();
+      if (!v) continue;
+      v->gameObject()->SetActive(true);
+      Vector2 p = startPos_ + CellOffset(index);
+      v->set_localPosition({p.x, p.y, 0});
+      v->gameObject()->set_name(std::to_string(index));
+      if (!Render(index, v)) return;
     }
-    if (nextFree >= outOfContains_.size()) break;
-    RectTransform* v = items[static_cast<size_t>(outOfContains_[nextFree++])].get();
-    if (!v) continue;
-    v->gameObject()->SetActive(true);
-    Vector2 p = startPos_ + CellOffset(index);
-    v->set_localPosition({p.x, p.y, 0});
-    v->gameObject()->set_name(std::to_string(index));
-    if (!Render(index, v)) return;
+    if (Interrupted(mark)) return Resume({Deferred::Resume, curLineIndex, forceRender});
   }
   scrollLineIndex_ = curLineIndex;
 }
@@ -268,12 +334,16 @@ void ScrollList::RemoveChild(int index) {
   SetChildCount(childCount_ - 1, false);
 }
 
-void ScrollList::BackTop() {
+void ScrollList::BackTop() { RunPass(Deferred::Top); }
+
+void ScrollList::BackBottom() { RunPass(Deferred::Bottom); }
+
+void ScrollList::DoBackTop() {
   if (RectTransform* c = content_.get()) c->set_localPosition({0, 0, 0});
   UpdateRectItem(0, true);
 }
 
-void ScrollList::BackBottom() {
+void ScrollList::DoBackBottom() {
   RectTransform* c = content_.get();
   if (!c) return;
   Vector2 size = c->size();

@@ -52,7 +52,7 @@ class ScrollList : public engine::Component {
   void RemoveChild(int index);
   void BackTop();
   void BackBottom();
-  void RefreshViewItem() { UpdateRectItem(scrollLineIndex_, true); }
+  void RefreshViewItem();
   void SetArrangement(Arrangement a) { arrangement = a; }
   void SetHorizontal(HorizontalAlign h) { horizontalAlign = h; }
   void SetVerticle(VerticalAlign v) { verticalAlign = v; }
@@ -77,7 +77,31 @@ class ScrollList : public engine::Component {
   void Awake() override { Init(); }
   void Start() override { ReBuild(); }
 
+  // How often one call re-runs its pass for changes its callbacks made before it gives up.
+  static constexpr int kMaxRestarts = 16;
+
  private:
+  // Work a callback asked for while a pass over the views was running, done in order once the pass
+  // ends. Each reads the list's state when it runs.
+  enum class Deferred { Rebuild, Count, Refresh, Scroll, Top, Bottom, Resume };
+  struct Work {
+    Deferred op;
+    int line = 0;  // Resume: the pass that was cut short
+    bool force = false;
+  };
+  // Runs `op` as a pass over the views, then what the callbacks asked for meanwhile.
+  void RunPass(Deferred op);
+  // True (and `op` queued) while a pass runs.
+  bool Defer(Deferred op);
+  void Run(const Work& w);
+  // A pass cut short by a callback is done again first, unless queued work redoes all views.
+  void Resume(Work w);
+  // A callback asked for work since `mark`: the running pass stops, the work redoes it.
+  bool Interrupted(unsigned mark) const { return requests_ != mark; }
+  void DoReBuild();
+  void DoSetChildCount();
+  void DoBackTop();
+  void DoBackBottom();
   void ResetChildren();
   void OnValueChanged(engine::Vector2 v);
   void UpdateRectItem(int curLineIndex, bool forceRender);
@@ -101,6 +125,9 @@ class ScrollList : public engine::Component {
   int startIndex_ = 0, endIndex_ = 0;
   int maxPerLine_ = 0;
   bool _inited = false;
+  int passDepth_ = 0;
+  std::vector<Work> deferred_;
+  unsigned requests_ = 0;
 };
 
 }  // namespace emberlyn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/Invoke.h"
@@ -21,14 +22,33 @@ void ScrollPage::Init() {
   UpdateListPageValue();
 }
 
-void ScrollPage::set_TotalItemCnt(int v) {
-  _totalItemCnt = v;
-  UpdateListPageValue();
+void ScrollPage::set_TotalItemCnt(int v) { SetCount(_totalItemCnt, v, "TotalItemCnt"); }
+
+void ScrollPage::set_PerPageItemCount(int v) { SetCount(_perPageItemCnt, v, "PerPageItemCount"); }
+
+void ScrollPage::SetCount(int& field, int v, const char* name) {
+  if (v < 0 || v > kMaxItemCount)
+    throw std::out_of_range("ScrollPage." + std::string(name) + " must lie in 0.." + std::to_string(kMaxItemCount) +
+                            ", not " + std::to_string(v));
+  field = v;
+  if (passDepth_ > 0)
+    pagesPending_ = true;
+  else
+    UpdateListPageValue();
 }
 
-void ScrollPage::set_PerPageItemCount(int v) {
-  _perPageItemCnt = v;
+template <class F>
+void ScrollPage::RunPass(F&& body) {
+  engine::Handle<ScrollPage> self(this);
+  ++passDepth_;
+  body();
+  if (!self) return;
+  if (--passDepth_ > 0 || !pagesPending_) return;
+  pagesPending_ = false;
   UpdateListPageValue();
+  // The page in use stays one of the new pages.
+  _nowindex = std::clamp(_nowindex, 0.0f, _pageIndex);
+  _targetPos = PagePosition(_nowindex);
 }
 
 void ScrollPage::UpdateListPageValue() {
@@ -38,6 +58,12 @@ void ScrollPage::UpdateListPageValue() {
   _pageIndex = static_cast<float>(n);
   if (_totalItemCnt != 0 && n >= 1)
     for (int k = 1; k <= n; ++k) _listPageValue.push_back(static_cast<float>(k) / static_cast<float>(n));
+}
+
+// Page positions are only as many as the item count allows; past them the last one holds.
+float ScrollPage::PagePosition(float index) const {
+  size_t i = static_cast<size_t>(std::max(index, 0.0f));
+  return i < _listPageValue.size() ? _listPageValue[i] : _listPageValue.back();
 }
 
 float ScrollPage::Position() const {
@@ -65,40 +91,50 @@ int ScrollPage::CalculateIndex() {
 
 void ScrollPage::OnBeginDrag(engine::PointerEventData&) {
   _isDrag = true;
-  engine::SafeInvoke(OnBeginDragEvent);
+  RunPass([this] {
+    engine::Handle<ScrollPage> self(this);
+    engine::InvokeOn(self, OnBeginDragEvent);
+  });
 }
 
 void ScrollPage::OnDrag(engine::PointerEventData&) {
   if (!_isDrag || !OnCenterChange) return;
-  int page = CalculateIndex();
-  engine::SafeInvoke(OnCenterChange, page);
+  RunPass([this] {
+    int page = CalculateIndex();
+    engine::Handle<ScrollPage> self(this);
+    engine::InvokeOn(self, OnCenterChange, page);
+  });
 }
 
 void ScrollPage::OnEndDrag(engine::PointerEventData&) {
   _isDrag = false;
-  engine::Handle<ScrollPage> self(this);
-  if (!_listPageValue.empty()) {
-    int page = CalculateIndex();
-    if (!engine::InvokeOn(self, OnPageChange, page)) return;
-  }
-  engine::SafeInvoke(OnEndDragEvent);
+  RunPass([this] {
+    engine::Handle<ScrollPage> self(this);
+    if (!_listPageValue.empty()) {
+      int page = CalculateIndex();
+      if (!engine::InvokeOn(self, OnPageChange, page)) return;
+    }
+    engine::InvokeOn(self, OnEndDragEvent);
+  });
 }
 
 void ScrollPage::MoveToIndex(int index) {
-  _nowindex = std::clamp(static_cast<float>(index), 0.0f, _pageIndex);
-  engine::Handle<ScrollPage> self(this);
-  if (!engine::InvokeOn(self, OnPageChange, static_cast<int>(_nowindex))) return;
-  size_t i = static_cast<size_t>(_nowindex);
-  // Page positions are only as many as the item count allows; past them the last one holds.
-  _targetPos = i < _listPageValue.size() ? _listPageValue[i] : _listPageValue.back();
+  RunPass([this, index] {
+    _nowindex = std::clamp(static_cast<float>(index), 0.0f, _pageIndex);
+    engine::Handle<ScrollPage> self(this);
+    if (!engine::InvokeOn(self, OnPageChange, static_cast<int>(_nowindex))) return;
+    _targetPos = PagePosition(_nowindex);
+  });
 }
 
 void ScrollPage::ResetPage() {
   _targetPos = 0;
   _nowindex = 0;
-  engine::Handle<ScrollPage> self(this);
-  if (!engine::InvokeOn(self, OnPageChange, 0)) return;
-  SetPosition(0);
+  RunPass([this] {
+    engine::Handle<ScrollPage> self(this);
+    if (!engine::InvokeOn(self, OnPageChange, 0)) return;
+    SetPosition(0);
+  });
 }
 
 void ScrollPage::Update() {

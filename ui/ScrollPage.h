@@ -31,6 +31,10 @@ class ScrollPage : public engine::Component,
   std::function<void()> OnBeginDragEvent;
   std::function<void()> OnEndDragEvent;
 
+  // Largest item count and items per page: a page position is kept per page. Larger or negative
+  // values are refused (std::out_of_range, a script error for the scripts).
+  static constexpr int kMaxItemCount = 1000000;
+
   void Init();
   int TotalItemCnt() const { return _totalItemCnt; }
   void set_TotalItemCnt(int v);
@@ -54,7 +58,13 @@ class ScrollPage : public engine::Component,
   void Update() override;
 
  private:
+  // Runs `body`, an operation that calls the scripts' callbacks; counts they set meanwhile take
+  // effect when it is done.
+  template <class F>
+  void RunPass(F&& body);
+  void SetCount(int& field, int v, const char* name);
   void UpdateListPageValue();
+  float PagePosition(float index) const;
   // Nearest page to the present position; sets _nowindex and _targetPos.
   int CalculateIndex();
   float Position() const;
@@ -68,6 +78,8 @@ class ScrollPage : public engine::Component,
   float _nowindex = 0;
   int _totalItemCnt = 0;
   int _perPageItemCnt = 0;
+  int passDepth_ = 0;
+  bool pagesPending_ = false;
 };
 
 class ScrollRectNavigation : public engine::Component {

@@ -189,15 +189,17 @@ void ScrollRectTableBase::Refresh() {
 }
 
 void ScrollRectTableBase::Clear() {
-  engine::Handle<ScrollRectTableBase> self(this);
-  auto renders = std::move(renders_);
-  renders_.clear();
-  indexDict_.clear();
-  for (auto& [i, h] : renders) {
-    if (!h) continue;
-    if (!ReleaseItem(i, h.get())) return;
-    if (h) Push(h.get());
-  }
+  ++clears_;
+  RunPass([this] {
+    auto renders = std::move(renders_);
+    renders_.clear();
+    indexDict_.clear();
+    for (auto& [i, h] : renders) {
+      if (!h) continue;
+      if (!ReleaseItem(i, h.get())) return;
+      if (h) Push(h.get());
+    }
+  });
 }
 
 bool ScrollRectTableBase::Redraw() {
@@ -212,9 +214,27 @@ bool ScrollRectTableBase::Redraw() {
 
 // ---------------------------------------------------------------- render
 
+// A render asked for by a callback of a running one, or while new data waits, is left to the next
+// late update.
 void ScrollRectTableBase::Render() {
+  if (rendering_ || dataPending_) {
+    renderFlag_ = true;
+    return;
+  }
+  RunPass([this] {
+    engine::Handle<ScrollRectTableBase> self(this);
+    rendering_ = true;
+    RenderPass();
+    if (self) rendering_ = false;
+  });
+}
+
+void ScrollRectTableBase::RenderPass() {
   if (!moveTransform_ || !viewRect_) return;
   engine::Handle<ScrollRectTableBase> self(this);
+  const unsigned clears = clears_;
+  // A callback emptied the table or handed over new data: this pass ends, what follows redoes it.
+  auto changed = [&] { return dataPending_ || clears_ != clears; };
   const bool vertical = m_Axis == Axis::Vertical;
   const Vector2 pos = ContentPos();
   const int s = Dot(pos - lastMovePos_, shift_) > 0 ? 1 : -1;
@@ -275,6 +295,10 @@ void ScrollRectTableBase::Render() {
               renders_[i] = view;
               engine::Handle<RectTransform> hv(view);
               if (!RenderItem(i, view)) return;
+              if (changed()) {
+                renderFlag_ = true;
+                return;
+              }
               if (!hv) {
                 renders_.erase(i);
                 view = nullptr;
@@ -296,7 +320,7 @@ void ScrollRectTableBase::Render() {
         if (!created) allCreated = false;
         any = true;
         Vector2 sz = view->size() + m_Spacing;
-        float e = std::fabs(Dot(sz, shift_));
+        float e = std::max(std::fabs(Dot(sz, shift_)), kMinLineExtent);
         extent = std::max(extent, e);
         members.push_back({i, created, e});
         cursor += Mul(sz, layout_);
@@ -329,6 +353,10 @@ void ScrollRectTableBase::Render() {
           if (!hv) continue;
           if (!ReleaseItem(m.i, hv.get())) return;
           if (hv) Push(hv.get());
+          if (changed()) {
+            renderFlag_ = true;
+            return;
+          }
         }
       } else {
         if (static_cast<float>(line) <= startIndex_) {

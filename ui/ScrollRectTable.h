@@ -25,6 +25,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Invoke.h"
+#include "engine/core/Log.h"
 #include "engine/math/Types.h"
 #include "engine/ui/EventData.h"
 #include "engine/ui/RectTransform.h"
@@ -64,6 +65,11 @@ class ScrollRectTableBase : public engine::Component {
   static constexpr float EPSILON = 0.001f;
   static constexpr int INCREMENTS[2] = {1, -1};
   static constexpr engine::Vector3 FARAWAY{100000, 100000, 100000};
+  // A line of items without size along the line direction takes this much room, so that such items
+  // fill the view after a bounded number of lines instead of all of the data.
+  static constexpr float kMinLineExtent = 1;
+  // How often data handed over by callbacks is taken in a row before the rest is dropped.
+  static constexpr int kMaxDataRestarts = 16;
 
   engine::Handle<engine::GameObject> m_Item;
   int m_Unit = 1;
@@ -141,10 +147,37 @@ class ScrollRectTableBase : public engine::Component {
   void Clear();
   bool Clamp();
 
+  // Runs `body` as a pass over the views. Data a callback hands over meanwhile (HandOverData) is
+  // taken (TakeData) once the outermost pass is done, so no pass reads items the data no longer has.
+  template <class F>
+  void RunPass(F&& body) {
+    engine::Handle<ScrollRectTableBase> self(this);
+    ++passDepth_;
+    body();
+    if (!self) return;
+    for (int n = 0; passDepth_ == 1 && dataPending_ && n < kMaxDataRestarts; ++n) {
+      dataPending_ = false;
+      TakeData();
+      if (!self) return;
+    }
+    if (passDepth_ == 1 && dataPending_) {
+      dataPending_ = false;
+      DropData();
+      engine::Debug::LogWarning("ScrollRectTable " + gameObject()->name() +
+                                ": its callbacks replaced the data on every pass; the last data is dropped.");
+    }
+    --passDepth_;
+  }
+  bool InPass() const { return passDepth_ > 0; }
+  void HandOverData() { dataPending_ = true; }
+  virtual void TakeData() = 0;
+  virtual void DropData() = 0;
+
  private:
   void Hook();
   void Unhook();
   void Render();
+  void RenderPass();
   // All views back to the pool, rendered anew, the scroll view's motion stopped; false when this
   // table died in a callback.
   bool Redraw();
@@ -178,6 +211,10 @@ class ScrollRectTableBase : public engine::Component {
   bool bMovable_ = true;
   bool renderFlag_ = false;
   bool rendered_ = false;
+  int passDepth_ = 0;
+  bool dataPending_ = false;
+  bool rendering_ = false;
+  unsigned clears_ = 0;  // counts Clear calls, so a pass sees that a callback emptied the table
   std::map<int, engine::Handle<engine::RectTransform>> renders_;
   std::unordered_map<int, int> indexDict_;
   std::vector<engine::Handle<engine::RectTransform>> pool_;
@@ -197,17 +234,16 @@ class ScrollRectTable : public ScrollRectTableBase {
   ItemFn onRender = [](int, engine::RectTransform*, const T*) {};
   ItemFn onRelease = [](int, engine::RectTransform*, const T*) {};
 
+  // Inside a callback of this table the new data waits until the running pass is over.
   void SetData(std::vector<T> list) {
-    Clear();
-    data_.SetData(std::move(list));
-    Refresh();
-    Clamp();
+    SimpleEnumerable<T> d;
+    d.SetData(std::move(list));
+    Replace(std::move(d));
   }
   void SetData(int size) {
-    Clear();
-    data_.SetData(size);
-    Refresh();
-    Clamp();
+    SimpleEnumerable<T> d;
+    d.SetData(size);
+    Replace(std::move(d));
   }
   const SimpleEnumerable<T>& data() const { return data_; }
 
@@ -222,9 +258,31 @@ class ScrollRectTable : public ScrollRectTableBase {
     const T* item = index < data_.Count() ? data_[index] : nullptr;
     return engine::InvokeOn(self, onRelease, index, view, item);
   }
+  void TakeData() override {
+    SimpleEnumerable<T> d = std::move(*pending_);
+    pending_.reset();
+    Apply(std::move(d));
+  }
+  void DropData() override { pending_.reset(); }
 
  private:
+  void Replace(SimpleEnumerable<T> d) {
+    if (InPass()) {
+      pending_ = std::move(d);
+      HandOverData();
+      return;
+    }
+    RunPass([&] { Apply(std::move(d)); });
+  }
+  void Apply(SimpleEnumerable<T> d) {
+    Clear();
+    data_ = std::move(d);
+    Refresh();
+    Clamp();
+  }
+
   SimpleEnumerable<T> data_;
+  std::optional<SimpleEnumerable<T>> pending_;
 };
 
 }  // namespace emberlyn

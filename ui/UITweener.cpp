@@ -357,6 +357,13 @@ void UITweener::DoUpdate(bool fixedStep) {
   if (now < mStartTime) return;
 
   const float apd = amountPerDelta();
+  if (duration == 0 && style != Style::Once) {
+    // A pass of no length: a loop or a ping-pong rests at the end of its direction instead of
+    // jumping between the two ends every frame.
+    mFactor = apd < 0 ? 0.0f : 1.0f;
+    Sample(mFactor, false);
+    return;
+  }
   mFactor += duration == 0 ? (apd < 0 ? -1.0f : 1.0f) : apd * delta;
 
   if (style == Style::Loop) {

@@ -75,10 +75,10 @@ local function OnLoggedIn(ok, roleName, why)
   SceneDemo.Start()
   HudDemo.Start(TitleStyles.Make())
   -- The screens cover the world: they open once the head titles have been seen (and captured).
+  -- The widgets panel opens over the list once the list's drags are over, so it never takes them.
   Routine.Start(function()
     Routine.WaitSeconds(Config.ScreensAfterSeconds)
-    ListScreen.Show()
-    WidgetsDemo.Show()
+    ListScreen.Show(WidgetsDemo.Show)
   end)
 end
 

@@ -27,7 +27,7 @@ struct SpriteRow {
 struct AtlasRow {
   std::string key;
   int32_t id = 0;
-  std::string shader;
+  std::string shader = "";
   int32_t coords = 0;
   bool canLod = false;
   int32_t w = 64, h = 64;

@@ -99,12 +99,12 @@ TEST(AtlasConfig, DamagedFilesGiveFewerRecordsNeverAFailure) {
   std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + rectAt + 8);  // xMin and yMin only
   CAtlasMng m = Read(cut);
   EXPECT_EQ(m.GetAllAtlasNumb(), 0);
-  EXPECT_LE(m.GetAllSpriteNumb(), 1);
-  if (m.GetAllSpriteNumb() == 1) {
-    const auto& s = *m.m_AllSprite.at("a");
-    EXPECT_EQ(s.outer.xMin(), 1);
-    EXPECT_EQ(s.outer.yMin(), 2);
-  }
+  ASSERT_EQ(m.GetAllSpriteNumb(), 1) << "the begun entry is kept";
+  const auto& s = *m.m_AllSprite.at("a");
+  EXPECT_EQ(s.outer.xMin(), 1);
+  EXPECT_EQ(s.outer.yMin(), 2);
+  EXPECT_EQ(s.outer.xMax(), 0);
+  EXPECT_EQ(s.outer.yMax(), 0);
   for (size_t n : {size_t{0}, size_t{1}, size_t{3}, bytes.size() / 2}) {
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     CAtlasMng p = Read(part);

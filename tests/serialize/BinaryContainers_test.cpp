@@ -230,6 +230,52 @@ TEST(BinaryContainersTest, TruncatedDictionaryStopsAtEndOfData) {
   EXPECT_EQ(back.size(), 2u);
 }
 
+// A pair the data ends inside is kept with defaults for its missing fields and is the last one; a
+// pair whose key is cut off is left out.
+TEST(BinaryContainersTest, APairCutOffByTheEndOfTheDataKeepsItsDefaults) {
+  SpriteDict dict;
+  for (auto [n, w] : {std::pair{"one", 7}, std::pair{"two", 9}}) {
+    auto s = std::make_unique<Sprite>();
+    s->name = std::string("n_") + n;
+    s->width = w;
+    dict.insert_or_assign(n, std::move(s));
+  }
+  CSerialize w(SerializeType::write);
+  w.SerializeDictionary(dict, SpritePair);
+  auto bytes = Bytes(w);
+  // count 4, then per pair: key (4 + 3), name (4 + 5), width 4 = 20 bytes.
+  ASSERT_EQ(bytes.size(), 4u + 2 * 20);
+  struct Case {
+    size_t cut;
+    std::vector<std::string> keys;
+    const char* secondName;  // of "two", when present
+  };
+  const Case cases[] = {
+      {4 + 20 + 2, {"one"}, nullptr},          // inside the second key's length
+      {4 + 20 + 5, {"one"}, nullptr},          // inside the second key's text
+      {4 + 20 + 7 + 6, {"one", "two"}, ""},    // inside its name: name empty, width 0
+      {4 + 20 + 16 + 2, {"one", "two"}, "n_two"},  // inside its width: width 0
+      {bytes.size(), {"one", "two"}, "n_two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.cut));
+    CSerialize r(SerializeType::read, part);
+    SpriteDict back;
+    r.SerializeDictionary(back, SpritePair);
+    std::vector<std::string> keys;
+    for (auto& kv : back) keys.push_back(kv.first);
+    EXPECT_EQ(keys, c.keys);
+    ASSERT_TRUE(back.contains("one"));
+    EXPECT_EQ(back.at("one")->width, 7);
+    if (c.secondName) {
+      ASSERT_TRUE(back.contains("two"));
+      EXPECT_EQ(back.at("two")->name, c.secondName);
+      EXPECT_EQ(back.at("two")->width, c.cut == bytes.size() ? 9 : 0);
+    }
+  }
+}
+
 TEST(BinaryContainersTest, GenericValueHelpers) {
   CSerialize w(SerializeType::write);
   std::unique_ptr<Sprite> absent;

@@ -328,6 +328,13 @@ TEST(TextFormatTest, Containers) {
   emberlyn::OrderedDictionary<std::string, int32_t> partial;
   cut.SerializeDictionary("Dict", partial, pair);
   EXPECT_EQ(partial.size(), 1u);
+  // The data ends inside the second pair, after its key: the pair is kept, its value at its default.
+  auto inside = SerializeText::FromText(SerializeType::read, "Dict:2\r\nkey:k1\r\nvalue:1\r\nkey:k2\r\n");
+  emberlyn::OrderedDictionary<std::string, int32_t> begun;
+  inside.SerializeDictionary("Dict", begun, pair);
+  ASSERT_EQ(begun.size(), 2u);
+  EXPECT_EQ(begun.at("k1"), 1);
+  EXPECT_EQ(begun.at("k2"), 0);
 }
 
 TEST(TextFormatTest, BufferIsCopiedInReadMode) {

@@ -2,6 +2,7 @@
 // numbers, a radar chart and the current month's calendar; the captured last frame shows them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -57,6 +58,31 @@ TEST(RunWidgets, PanelRadarCalendarAndNumbersAfterLogin) {
   EXPECT_LT(title.b, 120);
   engine::Color32 radar = px(330, 270);
   EXPECT_GT(radar.b, 180);
+
+  // The five attribute names sit centred on the chart's spokes, 110 past its centre (330, 280),
+  // clockwise from the top; the rising gain numbers (yellow to red) cover none of them.
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("name " + std::to_string(i));
+    const double a = i * 72 * 3.14159265358979 / 180;
+    const int cx = 330 + static_cast<int>(std::lround(std::sin(a) * 110));
+    const int cy = 280 - static_cast<int>(std::lround(std::cos(a) * 110));
+    double sx = 0, sy = 0;
+    int text = 0, numbers = 0;
+    for (int y = cy - 14; y <= cy + 14; ++y)
+      for (int x = cx - 34; x <= cx + 34; ++x) {
+        engine::Color32 c = px(x, y);
+        if (c.r > 150 && c.g > 150 && c.b > 130 && std::abs(c.r - c.b) < 60) {
+          sx += x;
+          sy += y;
+          ++text;
+        }
+        if (c.r > 200 && c.b < 140 && c.r - c.b > 80) ++numbers;
+      }
+    ASSERT_GT(text, 20) << "the name is drawn near (" << cx << ", " << cy << ")";
+    EXPECT_NEAR(sx / text, cx, 4);
+    EXPECT_NEAR(sy / text, cy, 4);
+    EXPECT_EQ(numbers, 0) << "a gain number over the name";
+  }
 }
 
 }  // namespace

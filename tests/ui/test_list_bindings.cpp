@@ -112,6 +112,20 @@ TEST_F(ListBindings, PagingFromScripts) {
     assert(p.CurIndex == 0)
     ScrollRectNavigation.Get(view):FocusOnItem(RectTransform.Of(view))
   )")) << Last();
+  // Counts outside 0 .. the cap are a script error, and the pages stay as they were.
+  for (const char* bad : {"p.PerPageItemCount = -1; p.TotalItemCnt = -2147483648", "p.TotalItemCnt = 2000000000"}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(Run(R"(
+      local view = GameObject.Create("Pages")
+      ScrollRect.Add(view)
+      p = ScrollPage.Get(view)
+      p.PerPageItemCount = 3
+      p.TotalItemCnt = 9
+    )")) << Last();
+    EXPECT_FALSE(Run(bad));
+    EXPECT_NE(Last().find("must lie in 0..1000000"), std::string::npos) << Last();
+    ASSERT_TRUE(Run("assert(p.TotalItemCnt == 9 and p.TotalIndex == 2)")) << Last();
+  }
 }
 
 }  // namespace

@@ -309,4 +309,109 @@ TEST_F(ScrollListTest, ARenderCallbackMayDestroyTheList) {
   EXPECT_FALSE(h);
 }
 
+// Callbacks that change the count while the list walks its views: the walk stops, runs again with
+// the new count, and every view ends up showing one index in range, rendered after the change.
+TEST_F(ScrollListTest, CountChangesFromCallbacksWaitForThePassToEnd) {
+  struct Case {
+    const char* what;
+    int start;  // count before
+    int to;     // count the first render sets
+    std::vector<int> shown;
+  };
+  const Case cases[] = {
+      {"growing past the views there are", 2, 10, Range(0, 4)},
+      {"shrinking below the index being rendered", 10, 1, Range(0, 1)},
+      {"to nothing", 10, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ScrollList* list = MakeList({300, 300}, {100, 100}, 1, c.start);
+    bool changed = false;
+    int seen = -1;
+    std::vector<int> after;
+    list->onItemRender = [&](int index, RectTransform* view) {
+      ASSERT_TRUE(view != nullptr);
+      EXPECT_LT(index, list->ChildCount()) << "an index past the count was rendered";
+      if (changed) after.push_back(index);
+      if (!changed) {
+        changed = true;
+        list->SetChildCount(c.to, false);
+        seen = list->ChildCount();
+      }
+    };
+    list->RefreshViewItem();
+    EXPECT_EQ(seen, c.to) << "the callback reads its own change";
+    EXPECT_EQ(list->ChildCount(), c.to);
+    EXPECT_EQ(Shown(list), c.shown);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, c.shown) << "each shown index is rendered once after the change";
+    std::set<std::string> names;
+    for (RectTransform* v : list->items()) names.insert(v->gameObject()->name());
+    EXPECT_EQ(names.size(), list->items().size()) << "two views named alike";
+    EXPECT_EQ(content->childCount(), static_cast<int>(list->items().size()));
+    TearDown();
+  }
+}
+
+TEST_F(ScrollListTest, ACountChangeFromTheCreateCallbackAddsEachViewOnce) {
+  MakeScrollView({300, 300});
+  auto* list = scroll->AddComponent<ScrollList>();
+  list->SetChildCount(1, false);
+  list->SetMaxPerLine(1);
+  int created = 0;
+  list->OnItemCreate = [&](RectTransform*) {
+    ++created;
+    list->AddChild(0);  // the scripts add one more item for each view made
+  };
+  list->SetItem(MakeTemplate({100, 100}));
+  EXPECT_EQ(list->items().size(), 4u);
+  EXPECT_EQ(created, 4);
+  EXPECT_EQ(content->childCount(), 4);
+  std::set<std::string> names;
+  for (RectTransform* v : list->items()) names.insert(v->gameObject()->name());
+  EXPECT_EQ(names, (std::set<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(Shown(list), Range(0, 4));
+}
+
+TEST_F(ScrollListTest, ACallbackThatChangesTheCountOnEveryRenderIsCutShort) {
+  ScrollList* list = MakeList({300, 300}, {100, 100}, 1, 10);
+  int calls = 0;
+  list->onItemRender = [&](int, RectTransform*) {
+    ++calls;
+    list->AddChild(0);
+  };
+  list->RefreshViewItem();
+  EXPECT_LE(calls, ScrollList::kMaxRestarts + 1);
+  EXPECT_TRUE(Logged("its callbacks changed the list on every pass"));
+  // Later calls work as before.
+  list->onItemRender = [this](int index, RectTransform*) { rendered.push_back(index); };
+  rendered.clear();
+  list->SetChildCount(3, false);
+  EXPECT_EQ(rendered, Range(0, 3));
+  EXPECT_EQ(Shown(list), Range(0, 3));
+}
+
+TEST_F(ScrollListTest, RebuildsAndScrollsFromARenderCallbackRunAfterIt) {
+  ScrollList* list = MakeList({300, 300}, {100, 100}, 1, 100);
+  bool once = false;
+  list->onItemRender = [&](int index, RectTransform*) {
+    rendered.push_back(index);
+    if (!once) {
+      once = true;
+      list->SetMaxPerLine(2);  // a rebuild
+      list->BackBottom();
+    }
+  };
+  rendered.clear();
+  list->RefreshViewItem();
+  EXPECT_EQ(list->MaxPerLine(), 2);
+  // 50 lines of 2 at the bottom: lines 46..49 of a 4-line view.
+  EXPECT_EQ(list->scrollLineIndex(), 50 + 1 - 4);
+  EXPECT_EQ(Shown(list), Range(94, 100));
+  std::set<std::string> names;
+  for (RectTransform* v : list->items()) names.insert(v->gameObject()->name());
+  EXPECT_EQ(names.size(), list->items().size());
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // ScrollPage (page positions, snapping, buttons) and ScrollRectNavigation (centring an item).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/tween/Tween.h"
@@ -115,6 +117,61 @@ TEST_F(ScrollPageTest, ButtonsStayInRangeAndResetJumps) {
   p->ResetPage();
   EXPECT_EQ(pages.back(), 0);
   EXPECT_FLOAT_EQ(pos(), 0);  // at once, no glide
+}
+
+TEST_F(ScrollPageTest, CountsOutsideTheirRangeAreRefused) {
+  struct Case {
+    int total, perPage;
+  };
+  // The smallest int over -1 per page once divided by zero's neighbour; a count of two billion
+  // would keep two billion page positions.
+  const Case cases[] = {{-2147483647 - 1, -1}, {2000000000, 1}, {-1, 3}, {9, -1}, {ScrollPage::kMaxItemCount + 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.total) + " / " + std::to_string(c.perPage));
+    SetUp();
+    ScrollPage* p = MakePager(9, 3);
+    EXPECT_THROW(
+        {
+          p->set_PerPageItemCount(c.perPage);
+          p->set_TotalItemCnt(c.total);
+        },
+        std::out_of_range);
+    EXPECT_EQ(p->TotalItemCnt(), 9) << "a refused count is not kept";
+    EXPECT_LE(p->pagePositions().size(), 9u);
+    TearDown();
+  }
+  SetUp();
+  ScrollPage* p = MakePager(ScrollPage::kMaxItemCount, 1);
+  EXPECT_EQ(p->TotalIndex(), ScrollPage::kMaxItemCount - 1);
+  EXPECT_EQ(p->pagePositions().size(), static_cast<size_t>(ScrollPage::kMaxItemCount));
+}
+
+// A page callback that changes the counts: the pages are made again when the call is over, and
+// the page in use is one of them.
+TEST_F(ScrollPageTest, CountsChangedFromAPageCallbackTakeEffectAfterIt) {
+  ScrollPage* p = MakePager(30, 3);  // pages 0..9
+  std::vector<size_t> seen;
+  p->OnPageChange = [&](int page) {
+    pages.push_back(page);
+    p->set_TotalItemCnt(9);  // pages 0..2
+    seen.push_back(p->pagePositions().size());
+  };
+  p->MoveToIndex(8);
+  EXPECT_EQ(pages, std::vector<int>{8});
+  EXPECT_EQ(seen, std::vector<size_t>{10}) << "the pages change once the call is over";
+  EXPECT_EQ(p->pagePositions(), (std::vector<float>{0, 0.5f, 1}));
+  EXPECT_EQ(p->CurIndex(), 2);
+  EXPECT_EQ(p->targetPos(), 1.0f);
+  // The same from the drag end.
+  p->set_TotalItemCnt(30);
+  p->OnPageChange = [&](int) { p->set_PerPageItemCount(10); };  // pages 0..2 of 10
+  engine::PointerEventData e;
+  scroll->GetComponent<ScrollRect>()->set_horizontalNormalizedPosition(0.8f);
+  p->OnBeginDrag(e);
+  p->OnEndDrag(e);
+  EXPECT_EQ(p->TotalIndex(), 2);
+  EXPECT_LE(p->CurIndex(), 2);
+  EXPECT_EQ(p->targetPos(), p->pagePositions()[static_cast<size_t>(p->CurIndex())]);
 }
 
 TEST_F(ScrollPageTest, WithoutAScrollViewNothingGlides) {

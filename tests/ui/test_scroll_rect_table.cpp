@@ -239,4 +239,81 @@ TEST_F(TableTest, DragHandlersComeOffTheListenerWhenDisabledOrDestroyed) {
   DragOverFrames(center(), {0, 200}, 4);
 }
 
+// The owner replaces the data from inside a callback of the table: the running pass ends, the new
+// data is taken after it, and no view is left for an item the data no longer has.
+TEST_F(TableTest, DataReplacedFromACallbackIsTakenAfterThePass) {
+  struct Case {
+    const char* what;
+    bool fromRelease;
+    int to;
+  };
+  const Case cases[] = {
+      {"shrunk while rendering", false, 2},
+      {"emptied while rendering", false, 0},
+      {"grown while rendering", false, 500},
+      {"shrunk while releasing", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    renders.clear();
+    releases.clear();
+    Table* t = MakeTable(100);
+    bool done = false;
+    t->onRender = [&](int i, RectTransform*, const int*) {
+      ++renders[i];
+      EXPECT_LT(i, t->data().Count()) << "an item past the data was rendered";
+      if (!c.fromRelease && !done && i == 4) {
+        done = true;
+        t->SetData(c.to);
+        EXPECT_EQ(t->data().Count(), 100) << "the data changes once the pass is over";
+      }
+    };
+    t->onRelease = [&](int i, RectTransform*, const int*) {
+      ++releases[i];
+      if (c.fromRelease && !done) {
+        done = true;
+        t->SetData(c.to);
+      }
+    };
+    t->SetIndex(4);  // renders 4.. with the views of 0.. released
+    eng().RunFrames(2);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(t->data().Count(), c.to);
+    for (int i : t->RenderedIndexes()) EXPECT_LT(i, c.to) << "a view for an item that is gone";
+    // The table stays at the item it showed, or the last one there is.
+    if (c.to > 0) EXPECT_NE(t->ViewOf(std::min(4, c.to - 1)), nullptr);
+    EXPECT_LE(t->renderedCount(), std::min(c.to, 4));
+    ExpectConsistent(t);
+    // Every view is either rendered or in the pool, never both.
+    std::set<RectTransform*> rendered;
+    for (int i : t->RenderedIndexes()) rendered.insert(t->ViewOf(i));
+    int parked = 0;
+    for (GameObject* g : content->children())
+      if (!rendered.count(RectTransform::Of(g))) ++parked;
+    EXPECT_EQ(parked, t->pooledCount());
+    TearDown();
+  }
+}
+
+TEST_F(TableTest, ItemsWithoutSizeAreLaidOutWithoutWalkingTheData) {
+  int calls = 0;
+  MakeScrollView({300, 300});
+  GameObject* tpl = MakeTemplate({300, 0});
+  auto* t = content->AddComponent<Table>();
+  t->m_Item = tpl;
+  t->onRender = [&](int, RectTransform*, const int*) { ++calls; };
+  t->SetData(1000000);
+  eng().Frame();
+  // One unit per line at least: a 300-unit view holds a few hundred such lines.
+  EXPECT_GT(calls, 0);
+  EXPECT_LE(calls, 2000);
+  EXPECT_LE(t->renderedCount(), 400);
+  EXPECT_TRUE(t->ViewOf(0) != nullptr);
+  calls = 0;
+  t->SetData(999999);
+  eng().Frame();
+  EXPECT_LE(calls, 2000);
+}
+
 }  // namespace

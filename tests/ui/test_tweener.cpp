@@ -97,6 +97,24 @@ TEST_F(TweenerTest, ZeroDurationJumpsToTheEndOfItsDirection) {
   }
 }
 
+TEST_F(TweenerTest, ZeroDurationLoopAndPingPongRestAtTheirEnd) {
+  for (auto style : {UITweener::Style::Loop, UITweener::Style::PingPong}) {
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(style == UITweener::Style::Loop ? "loop " : "ping-pong ") +
+                   (forward ? "forward" : "reversed"));
+      Probe* p = MakeProbe(0, style);
+      p->Play(forward);
+      Frames(12);
+      EXPECT_TRUE(p->enabled()) << "never finishes";
+      EXPECT_EQ(p->finishes(), 0);
+      const float end = forward ? 1.0f : 0.0f;
+      ASSERT_FALSE(p->samples.empty());
+      for (auto& s : p->samples) EXPECT_FLOAT_EQ(s.first, end);
+      EXPECT_FLOAT_EQ(p->tweenFactor(), end);
+    }
+  }
+}
+
 TEST_F(TweenerTest, ReversedOnceFinishesSampledAtZero) {
   Probe* p = MakeProbe(0.25f);
   p->ResetToEnd();

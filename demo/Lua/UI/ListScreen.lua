@@ -64,18 +64,23 @@ local function BuildScreen()
   return root, view, list, tile
 end
 
--- A drag of `distance` pixels upwards over `frames` frames, then the release.
+-- A drag of `distance` pixels upwards over `frames` frames; the finger rests for a few frames before
+-- it lifts.
+local HoldFrames = 3
 local function Drag(fromPoint, distance, frames)
   local step = 0
   local dragging = false
   return function()
+    local to = Vector2(fromPoint.x, fromPoint.y + distance)
     if step == 0 then
       EventSystem.PointerDown(fromPoint)
       dragging = true
     elseif step <= frames then
       EventSystem.PointerMove(Vector2(fromPoint.x, fromPoint.y + distance * step / frames))
+    elseif step <= frames + HoldFrames then
+      EventSystem.PointerMove(to)
     elseif dragging then
-      EventSystem.PointerUp(Vector2(fromPoint.x, fromPoint.y + distance))
+      EventSystem.PointerUp(to)
       dragging = false
       return true
     end
@@ -84,12 +89,25 @@ local function Drag(fromPoint, distance, frames)
   end
 end
 
-function ListScreen.Show()
+-- The first item whose tile shows at the top of the view, from how far the content has moved: row r
+-- ends RowPitch * (r + 1) below the content's top (its top margin and its gap included).
+local RowPitch = 96 + 8
+local function FirstVisibleItem(content)
+  local scrolled = math.max(content.anchoredPosition.y, 0)
+  return math.floor(scrolled / RowPitch) * PerLine + 1, scrolled
+end
+
+-- `onScrolled` runs once the injected drags are over (the finger lifted), before anything else opens
+-- over the list.
+function ListScreen.Show(onScrolled)
   local root, view, list, tile = BuildScreen()
   list.MaxPerLine = PerLine
   list.ChildCount = ItemCount
   list.Child = tile
-  local drags = { Drag(RectTransform.Of(view):ScreenCenter(), 900, 6), Drag(RectTransform.Of(view):ScreenCenter(), 400, 4) }
+  local scroll = ScrollRect.Add(view)
+  local content = scroll.content
+  local from = RectTransform.Of(view):ScreenCenter()
+  local drags = { Drag(from, 900, 6), Drag(from, 400, 4) }
   local current = 1
   local waited = 0
   Looper.AddUpdate(function()
@@ -99,7 +117,12 @@ function ListScreen.Show()
       current = current + 1
       waited = 0
       if current > #drags then
-        print("list screen: " .. list.ChildCount .. " items, " .. list.MaxPerLine .. " per line, scrolled by injected drags")
+        -- A last touch holds the list where the drags left it (it would glide on for seconds).
+        scroll:StopMovement()
+        local first, scrolled = FirstVisibleItem(content)
+        print(string.format("list screen: %d items, %d per line, first visible item %d after dragging %d px",
+          list.ChildCount, list.MaxPerLine, first, math.floor(scrolled + 0.5)))
+        if onScrolled then onScrolled() end
       end
     end
   end)

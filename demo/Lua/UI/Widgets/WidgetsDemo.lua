@@ -26,17 +26,20 @@ local function RadarChart(panel)
   chart:SetMax(#attributes)
   for i, v in ipairs(attributes) do chart:SetValue(i - 1, v) end
   chart:UpdateDisplay()
+  -- Each name centred on its spoke (clockwise from the top, as the chart draws them), past its tip.
   local names = { "力量", "敏捷", "智力", "体质", "幸运" }
   for i, name in ipairs(names) do
     local a = math.rad((i - 1) * 72)
-    Label(panel, name, Vector2(60, 24), Vector2(-150 + math.sin(a) * 110, -10 + math.cos(a) * 110), 16)
+    local label = Label(panel, name, Vector2(60, 24), Vector2(-150 + math.sin(a) * 110, -10 + math.cos(a) * 110), 16)
+    label.alignment = 4  -- middle centre
   end
   return chart
 end
 
 local function FloatingNumbers(panel)
+  -- Below the chart, between its two lower names: the numbers rise towards the chart, not over a name.
   local go = GameObject.Create("Gains", panel)
-  Rect(go, Vector2(10, 10), Vector2(-150, 110))
+  Rect(go, Vector2(10, 10), Vector2(-150, -185))
   local hud = HUDText.Get(go)
   hud.fontSize = 28
   hud.applyGradient = true
