@@ -71,7 +71,7 @@ void HUDTitleBatcher::EraseTitle(HUDTitleInfo* title) {
 }
 
 void HUDTitleBatcher::InitTitleHUDMesh(HUDTitleInfo* title) {
-  if (title->m_bInitHUDMesh || title->m_bNeedHide) return;
+  if (title->m_bInitHUDMesh || title->m_bNeedHide || title->m_bBadAnchor) return;
   title->m_bInitHUDMesh = true;
   for (int32_t i = 0; i < title->m_aSprite.size; ++i) {
     HUDVertex* v = title->m_aSprite.buffer[i];
@@ -437,7 +437,8 @@ void HUDTitleRender::OnAllFontChanged(engine::Font* font) {
   if (!uiFont || uiFont->dynamicFont() != font) return;
   m_StaticBatcher.OnAllFontChanged(uiFont);
   m_DynamicBatcher.OnAllFontChanged(uiFont);
-  HUDTalkRender::Instance().OnAllFontChanged(uiFont);
+  // Titles released from their batchers (after leaving the game) refresh when they are pushed again.
+  if (HUDTalkRender::HasInstance()) HUDTalkRender::Instance().OnAllFontChanged(uiFont);
 }
 
 }  // namespace emberlyn
