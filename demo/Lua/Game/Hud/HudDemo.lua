@@ -1,6 +1,6 @@
 -- The demo's head titles and floating numbers through the HUD facade: after login, a main title
 -- for the player's actor and two more actors, each with a bar whose progress moves over time, and
--- damage numbers on a timer.
+-- damage numbers on a timer, spaced so that each one can be read.
 local HudDemo = {}
 
 local SettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.objtpl"
@@ -44,18 +44,17 @@ function HudDemo.Start(styles)
     Routine.WaitSeconds(0.1)
     for i, actor in ipairs(Actors) do MakeTitle(actor, i == 3 and styles and styles.boss or nil) end
     print("hud: " .. #Actors .. " titles made (ids " .. Actors[1].title .. " to " .. Actors[#Actors].title .. ")")
+    -- The hero strikes the two foes in turn, one blow every 0.4 s, so each foe's numbers rise
+    -- 0.8 s apart and stay readable; every fourth blow the hero gains experience.
     local tick = 0
     while true do
-      Routine.WaitSeconds(0.25)
+      Routine.WaitSeconds(0.4)
       tick = tick + 1
-      for i, actor in ipairs(Actors) do
-        if i > 1 then
-          actor.hp = math.max(0.05, actor.hp - 0.04)
-          HUDSystem.SetBarProgress(actor.title, actor.barIndex, actor.hp)
-          HUDSystem.AddHudNumber(actor.go, HUDNumberRenderType.HUD_SHOW_COMMON_ATTACK, true, -(100 + 37 * tick + 11 * i), false, false, true)
-        end
-      end
-      if tick % 2 == 0 then HUDSystem.AddHudNumber(Actors[1].go, HUDNumberRenderType.HUD_SHOW_EXP_ADD, true, 20 * tick, true, true, false) end
+      local actor = Actors[2 + tick % 2]
+      actor.hp = math.max(0.05, actor.hp - 0.04)
+      HUDSystem.SetBarProgress(actor.title, actor.barIndex, actor.hp)
+      HUDSystem.AddHudNumber(actor.go, HUDNumberRenderType.HUD_SHOW_COMMON_ATTACK, true, -(100 + 37 * tick), false, false, true)
+      if tick % 4 == 0 then HUDSystem.AddHudNumber(Actors[1].go, HUDNumberRenderType.HUD_SHOW_EXP_ADD, true, 20 * tick, true, true, false) end
     end
   end)
 end
