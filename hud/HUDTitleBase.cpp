@@ -48,17 +48,19 @@ void HUDTitleBase::OnHudFontRebuilt(engine::Font& font) {
     again = true;
     return;
   }
+  UIFont* ui = s_pFont.get();
+  if (!ui || ui->dynamicFont() != &font) return;
   running = true;
   const engine::Handle<engine::Font> alive(&font);
   for (int pass = 0; pass < 4 && alive; ++pass) {
     again = false;
-    if (HUDTitleRender::HasInstance())
+    // The title renderer refreshes the bubbles too; without it there may still be bubbles.
+    if (HUDTitleRender::HasInstance()) {
       HUDTitleRender::Instance().OnAllFontChanged(&font);
-    else if (HUDTalkRender::HasInstance())
-      if (UIFont* ui = s_pFont.get(); ui && ui->dynamicFont() == &font) HUDTalkRender::Instance().OnAllFontChanged(ui);
-    if (HUDNumberRender::HasInstance())
-      if (UIFont* ui = s_pFont.get(); ui && ui->dynamicFont() == &font)
-        HUDNumberRender::Instance().OnAllFontChanged(ui);
+    } else if (HUDTalkRender::HasInstance()) {
+      HUDTalkRender::Instance().OnAllFontChanged(ui);
+    }
+    if (HUDNumberRender::HasInstance()) HUDNumberRender::Instance().OnAllFontChanged(ui);
     if (!again) break;
   }
   running = false;

@@ -180,8 +180,9 @@ int32_t HUDTitleInfo::PushBlood(int32_t bgWidth, int32_t bgHeight, const std::st
                                 int32_t progressWidth, int32_t progressHeight, const std::string& progressSpriteName,
                                 const HudTitleAttribute& attr, std::string_view usedBy) {
   const std::string bgUse = std::string(usedBy) + ", background", fillUse = std::string(usedBy) + ", fill";
-  return PushBar(HudSpriteNameToID(bgSpriteName, bgUse), bgWidth, bgHeight, HudSpriteNameToID(progressSpriteName, fillUse),
-                 progressWidth, progressHeight, 0, attr);  // an empty bar
+  return PushBar(HudSpriteNameToID(bgSpriteName, bgUse), bgWidth, bgHeight,
+                 HudSpriteNameToID(progressSpriteName, fillUse), progressWidth, progressHeight, 0,
+                 attr);  // an empty bar
 }
 
 void HUDTitleInfo::PushBlood(HUDBloodType nType, float fBloodPos) {

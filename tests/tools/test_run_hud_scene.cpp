@@ -106,6 +106,9 @@ TEST(RunHudScene, TheDemoShowsTitlesBarsAndNumbersAfterLogin) {
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   EXPECT_GE(r.Find("lua: hud: 3 titles made (ids 1 to 3)"), 0) << r.Text();
   EXPECT_LT(r.Find("lua: hud: 3 titles made"), r.Find("lua: scene: capture written")) << r.Text();
+  // The villagers' names made the HUD font's glyph texture grow before the capture: the titles in
+  // view still read as in the golden (their glyphs were fetched again).
+  EXPECT_LT(r.Find("lua: hud: 60 villagers beyond the view"), r.Find("lua: scene: capture written")) << r.Text();
   const engine::FrameImage img = ReadPng(dir.path() / "data" / "persistent" / "captures" / "demo" / "after-login.png");
   EXPECT_GT(HudPixels(img), 100);
   // The damage numbers can be read: each stands apart (a digit row is about 9 pixels high on this

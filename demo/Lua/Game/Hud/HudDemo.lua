@@ -37,6 +37,24 @@ local function MakeTitle(actor, bossStyle)
   HUDSystem.PushTextIntoTitle(actor.title, actor.text, bossStyle or Attr(HUDAlignType.align_center, 1, 0.95, 0.6), true)
 end
 
+-- A village beyond the view: sixty named villagers whose names bring about 180 new characters to
+-- the HUD font, so its glyph texture grows and repacks while the titles above are shown.
+local function Utf8(cp)
+  return string.char(0xE0 + math.floor(cp / 4096), 0x80 + math.floor(cp / 64) % 64, 0x80 + cp % 64)
+end
+
+local function MakeVillagers()
+  local centre = HudTitleAttribute()
+  centre.AlignType = HUDAlignType.align_center
+  for i = 0, 59 do
+    local go = GameObject.Create("Villager" .. i)
+    go.position = Vector3(-80 - i, 0, 10)
+    local title = HUDSystem.CreateTitle(go, 0.2)
+    local first = 0x5E00 + 3 * i
+    HUDSystem.PushTextIntoTitle(title, Utf8(first) .. Utf8(first + 1) .. Utf8(first + 2), centre, true)
+  end
+end
+
 function HudDemo.Start(styles)
   HUDSystem.Init(SettingPath, FontPath)
   Routine.Start(function()
@@ -44,6 +62,11 @@ function HudDemo.Start(styles)
     Routine.WaitSeconds(0.1)
     for i, actor in ipairs(Actors) do MakeTitle(actor, i == 3 and styles and styles.boss or nil) end
     print("hud: " .. #Actors .. " titles made (ids " .. Actors[1].title .. " to " .. Actors[#Actors].title .. ")")
+    Routine.Start(function()
+      Routine.WaitSeconds(0.2)
+      MakeVillagers()
+      print("hud: 60 villagers beyond the view")
+    end)
     -- The hero strikes the two foes in turn, one blow every 0.4 s, so each foe's numbers rise
     -- 0.8 s apart and stay readable; every fourth blow the hero gains experience.
     local tick = 0
