@@ -224,8 +224,8 @@ engine::Routine CAtlasMng::CAtlasLoader::LoadAtlasMaterial(CAtlasMng* pMng, int3
     vorn::Assets::UnloadAsset(mainReq);
     vorn::Assets::UnloadAsset(alphaReq);
     if (atlas) {
-      // Reported as a failure: the placeholder stays, the callbacks learn it from the flag, and the
-      // next query loads again.
+      // Reported as a failure: the placeholder stays, the callbacks learn it from the flag, and
+      // later queries find the placeholder and start no new load.
       atlas->m_bLoadFailed = true;
       atlas->m_szLoadError = error;
       pMng->OnQueryAtlasTex(nullptr, nullptr, atlas, bReload);
@@ -498,7 +498,8 @@ void CAtlasMng::QueryAtlasBySpriteID(int32_t nSpriteID, UITexAtlas::OnLoadAtlas 
 
 void CAtlasMng::QueryByAtlas(UITexAtlas* atlas, UITexAtlas::OnLoadAtlas lpOnLoadFunc) {
   if (!atlas) return;
-  if (!atlas->m_material || !atlas->m_material->mainTexture() || atlas->m_bLoading || atlas->m_bLoadFailed)
+  // A failed load keeps its placeholder and is not tried again: the error was logged once.
+  if (!atlas->m_material || !atlas->m_material->mainTexture() || atlas->m_bLoading)
     QueryAltasTex(atlas, std::move(lpOnLoadFunc));
   ++atlas->m_nRef;
   NoteQueried(atlas);

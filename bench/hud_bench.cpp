@@ -5,6 +5,7 @@
 // flat array (speed_vs_plain_loop: above 1 is faster than the plain loop).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "hud/HUDMesh.h"
 #include "hud/HUDRender.h"
 #include "hud/HUDTitleInfo.h"
+#include "hud/HUDTitleRender.h"
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
@@ -166,7 +168,115 @@ void BM_HudTitlesNothingChanged(benchmark::State& state) {
   if (uploads != 0) state.SkipWithError("a frame with nothing changed uploaded a mesh");
 }
 
+// Depth sort and set-up of the title renderer at 1,000 and 10,000 titles, paired in one loop so
+// both sizes see the same machine state. Set-up: register the titles, push a name into each and
+// run the first frame (into the meshes). Reversal: every title's depth order turns round, and the
+// worst of the frames until the renderer has sorted again is kept (the frames also move every title
+// and refill the meshes); the sort alone is timed on a list in exactly the wrong order. time_vs_*
+// is the 10,000 figure over the 1,000 one (10 is linear, 100 quadratic).
+struct SortSetupFigures {
+  double setup = 0, worstFrame = 0, sortOnly = 0, medianFrame = 0;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+SortSetupFigures SortSetupRun(int n) {
+  bench::FreshHudAtlas(256, 128);
+  std::unique_ptr<engine::Font> font = engine::Font::FromFamily("WenQuanYi Micro Hei");
+  auto* uiFont = engine::GameObject::Create("hud_font")->AddComponent<UIFont>();
+  if (font) uiFont->set_dynamicFont(font.get());
+  uiFont->set_dynamicFontSize(16);
+  HUDTitleBase::s_pFont = uiFont;
+  bench::EnterHudGame();
+  HUDTitleRender& render = HUDTitleRender::Instance();
+  HudTitleAttribute name;
+  name.AlignType = HUDAlignType::align_center;
+  name.clrLeftUp = name.clrLeftDown = name.clrRightUp = name.clrRightDown = engine::Color::white();
+  std::vector<engine::GameObject*> objects;
+  objects.reserve(static_cast<size_t>(n));
+  // The titles stand in a band 10 .. 50 in front of the camera; nudge moves each a little sideways.
+  auto place = [&](bool reversed, float nudge) {
+    for (int i = 0; i < n; ++i) {
+      const int k = reversed ? n - 1 - i : i;
+      objects[static_cast<size_t>(i)]->set_position({static_cast<float>(i % 40) - 20 + nudge, 0,
+                                                     10 + 40.0f * static_cast<float>(k) / static_cast<float>(n)});
+    }
+  };
+  SortSetupFigures f;
+  auto start = Clock::now();
+  for (int i = 0; i < n; ++i) objects.push_back(engine::GameObject::Create("npc"));
+  place(false, 0);
+  for (int i = 0; i < n; ++i) {
+    HUDTitleInfo* t = render.GetTitle(render.RegisterTitle(objects[static_cast<size_t>(i)], 2, false));
+    t->BeginTitle();
+    t->PushText("npc" + std::to_string(i % 100), name);
+    t->EndTitle();
+  }
+  render.BaseUpdateLogic(0);
+  f.setup = std::chrono::duration<double>(Clock::now() - start).count();
+  // The titles keep moving (as walking actors do); a sort runs after 11 updates with movement, so
+  // every frame until then counts.
+  std::vector<double> frames;
+  for (int frame = 0; frame < 12; ++frame) {
+    place(true, 0.01f * static_cast<float>(frame + 1));
+    start = Clock::now();
+    render.BaseUpdateLogic(0);
+    frames.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    f.worstFrame = std::max(f.worstFrame, frames.back());
+  }
+  f.medianFrame = Median(frames);  // a frame that moves every title, without the sort
+  // The sort on its own, over a list in exactly the wrong order.
+  HUDTitleBatcher& batcher = render.m_DynamicBatcher;
+  for (int32_t i = 0; i < batcher.m_ValidTitles.size; ++i)
+    batcher.m_ValidTitles.buffer[i]->m_fDistToCamera = static_cast<float>(i);
+  start = Clock::now();
+  batcher.CompareTitleByDist();
+  f.sortOnly = std::chrono::duration<double>(Clock::now() - start).count();
+  batcher.m_bRebuildMesh = false;
+  HUDTitleRender::ReleaseInstance();
+  HUDMesh::OnLeaveGame();
+  HUDTitleBase::s_pFont.reset();
+  CAtlasMng::ResetForTests();
+  engine::Engine::Reset();
+  return f;
+}
+
+void BM_HudTitleSortAndSetup(benchmark::State& state) {
+  // Medians over the iterations: a worst frame is one sample, so one stall would swing a mean.
+  std::vector<double> setup1, setup10, worst1, worst10, sort1, sort10, move1, move10;
+  for (auto _ : state) {
+    const SortSetupFigures a = SortSetupRun(1000);
+    const SortSetupFigures b = SortSetupRun(10000);
+    setup1.push_back(a.setup);
+    setup10.push_back(b.setup);
+    worst1.push_back(a.worstFrame);
+    worst10.push_back(b.worstFrame);
+    sort1.push_back(a.sortOnly);
+    sort10.push_back(b.sortOnly);
+    move1.push_back(a.medianFrame);
+    move10.push_back(b.medianFrame);
+  }
+  auto ratio = [](double big, double small) { return small > 0 ? big / small : 0; };
+  state.counters["setup_ms_1000"] = Median(setup1) * 1e3;
+  state.counters["setup_ms_10000"] = Median(setup10) * 1e3;
+  state.counters["reversal_worst_ms_1000"] = Median(worst1) * 1e3;
+  state.counters["reversal_worst_ms_10000"] = Median(worst10) * 1e3;
+  state.counters["sort_only_ms_1000"] = Median(sort1) * 1e3;
+  state.counters["sort_only_ms_10000"] = Median(sort10) * 1e3;
+  state.counters["time_vs_1000_setup"] = ratio(Median(setup10), Median(setup1));
+  state.counters["time_vs_1000_reversal"] = ratio(Median(worst10), Median(worst1));
+  state.counters["time_vs_1000_sort_only"] = ratio(Median(sort10), Median(sort1));
+  state.counters["moving_frame_ms_1000"] = Median(move1) * 1e3;
+  state.counters["moving_frame_ms_10000"] = Median(move10) * 1e3;
+  state.counters["time_vs_1000_moving_frame"] = ratio(Median(move10), Median(move1));
+}
+
 BENCHMARK(BM_HudTitlesCameraMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HudTitlesNothingChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudTitleSortAndSetup)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/Time.h"
 #include "hud/HUDMesh.h"
 #include "hud/HUDTitleRender.h"
+#include "hud/UIAssetLoader.h"
 #include "hud/UpdateManager.h"
 
 namespace emberlyn {
@@ -25,9 +26,24 @@ UpdateManager::OnUpdate LateEntry(HUDNumberRender* r) {
   return UpdateManager::OnUpdate::Of<&HUDNumberRender::UpdateLogic>(r);
 }
 
-void LogKind(int32_t nType) { engine::Debug::LogError("错误的hud number类型:" + std::to_string(nType)); }
 
 }  // namespace
+
+void HUDNumberRender::LogKind(int32_t nType) {
+  engine::Debug::LogError("错误的hud number类型:" + std::to_string(nType));
+  // Kinds outside every table are the caller's slip; a kind the settings could hold gets the reason,
+  // once.
+  if (nType < 0 || nType >= kHudNumberKinds || !m_ReportedKinds.insert(nType).second) return;
+  const std::string path = UIAssetLoader::SettingTemplatePath;
+  const HudSetting& s = HudSetting::Instance();
+  if (s.NumberSettingMap.empty())
+    engine::Debug::LogError("HUD number kind " + std::to_string(nType) +
+                            " cannot be shown: the HUD settings have no number kinds (settings path \"" + path +
+                            "\" did not load or holds none)");
+  else
+    engine::Debug::LogError("HUD number kind " + std::to_string(nType) + " is not configured in the HUD settings \"" +
+                            path + "\"");
+}
 
 void HUDNumberEntry::ShiftX(float shift) {
   for (int32_t i = 0; i < m_aSprite.size; ++i)
@@ -59,12 +75,17 @@ HUDNumberRender::~HUDNumberRender() {
 void HUDNumberRender::InitHUD() {
   const HudSetting& s = HudSetting::Instance();
   m_aTtribute = s.NumberAttibute;
-  m_Settings.assign(s.NumberSettingMap.size(), HUDSprtieSetting{});
+  // Indexed by kind, like the settings: kinds may be configured sparsely (only kind 6, say).
+  size_t kinds = 0;
+  for (const auto& [kind, setting] : s.NumberSettingMap)
+    if (kind >= 0 && setting) kinds = std::max(kinds, static_cast<size_t>(kind) + 1);
+  m_Settings.assign(kinds, HUDSprtieSetting{});
   CAtlasMng* mng = CAtlasMng::instance();
   auto id = [&](const std::string& name) { return mng ? mng->SpriteNameToID(name) : 0; };
   for (const auto& [kind, setting] : s.NumberSettingMap) {
     if (kind < 0 || kind >= static_cast<int32_t>(m_Settings.size()) || !setting) continue;
     HUDSprtieSetting& ss = m_Settings[static_cast<size_t>(kind)];
+    ss.m_bConfigured = true;
     ss.m_nHeadID = id(setting->HeaderName);
     ss.m_nAddID = id(setting->NumberPrefix + "+");
     ss.m_nSubID = id(setting->NumberPrefix + "-");
@@ -191,7 +212,7 @@ HUDNumberEntry* HUDNumberRender::BeginNumber(engine::GameObject* tf, int32_t nTy
     e->m_vScreenPos = {sp.x, sp.y};
   }
   CaleDistScale(e, camera->position());
-  if (nType >= static_cast<int32_t>(m_Settings.size())) {
+  if (nType >= static_cast<int32_t>(m_Settings.size()) || !m_Settings[static_cast<size_t>(nType)].m_bConfigured) {
     LogKind(nType);
     return nullptr;  // stays live without quads until it expires
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "hud/HudSetting.h"
 
 namespace emberlyn {
+
+class UIFont;
 
 enum class HUDNumberRenderType : int32_t {
   HUD_SHOW_EXP_ADD = 0,
@@ -45,6 +48,7 @@ class HUDSprtieSetting {
   int32_t m_nSubID = 0;
   int32_t m_NumberID[10] = {};
   std::map<char16_t, int32_t> m_spriteMap;
+  bool m_bConfigured = false;  // the settings name this kind (the table has gaps between kinds)
 };
 
 class HUDNumberEntry {
@@ -85,6 +89,8 @@ class HUDNumberRender {
                        bool bShowSub, bool bShowHead);
   void UpdateLogic(float delta);
   void OnLeaveGame();
+  // Numbers are sprites only; a font mesh of the group (quads without an atlas) follows the font.
+  void OnAllFontChanged(UIFont* uiFont) { m_MeshRender.OnChangeFont(uiFont); }
   void CleanCurrentNumber();
   void OnOpenUI();
   void OnCloseUI();
@@ -130,6 +136,9 @@ class HUDNumberRender {
   friend struct std::default_delete<HUDNumberRender>;
 
   bool Hidden() const { return m_bOpenUI || m_bStartDark || m_bStartMovie; }
+  // The kind error, and once per kind a line that says why.
+  void LogKind(int32_t nType);
+  std::set<int32_t> m_ReportedKinds;
   void InitHUD();
   // Steps shared by both adds: the entry placed and on the screen, or null.
   HUDNumberEntry* BeginNumber(engine::GameObject* tf, int32_t nType);

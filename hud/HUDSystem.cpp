@@ -5,6 +5,7 @@
 #include "atlas/CAtlasMng.h"
 #include "hud/HUDMesh.h"
 #include "hud/HUDNumberRender.h"
+#include "engine/core/Log.h"
 #include "engine/font/Font.h"
 #include "hud/HUDTitleRender.h"
 #include "hud/UIAssetLoader.h"
@@ -27,6 +28,13 @@ auto PushSegment(HUDTitleInfo* t, bool newLine, Push push) {
 void HUDSystem::Init(const std::string& settingTemplatePath, const std::string& fontTemplatePath) {
   UIAssetLoader::SettingTemplatePath = settingTemplatePath;
   UIAssetLoader::FontTemplatePath = fontTemplatePath;
+  // A wrong path shows much later as numbers or texts that never appear: say so now.
+  if (const std::string why = UIAssetLoader::TemplateProblem(settingTemplatePath, "HudAniSetting"); !why.empty())
+    engine::Debug::LogError("HUDSystem.Init: the HUD settings \"" + settingTemplatePath + "\" " + why +
+                            "; no title styles or number kinds");
+  if (const std::string why = UIAssetLoader::TemplateProblem(fontTemplatePath, "UIFont"); !why.empty())
+    engine::Debug::LogError("HUDSystem.Init: the HUD font \"" + fontTemplatePath + "\" " + why +
+                            "; texts cannot be pushed");
   if (CAtlasMng* mng = CAtlasMng::instance()) mng->AutoInit();
   HudSetting::Instance();
   HUDMesh::OnEnterGame();
@@ -64,7 +72,7 @@ bool HUDSystem::PushIconIntoTitle(int32_t titleID, const std::string& spriteName
   if (!t) return false;
   const HudTitleAttribute attr = titleAttrib;
   return PushSegment(t, newLine, [&] {
-    t->PushIcon(spriteName, attr);
+    t->PushIcon(spriteName, attr, "HUDSystem.PushIconIntoTitle");
     return true;
   });
 }
@@ -77,15 +85,15 @@ int32_t HUDSystem::PushProgressBarIntoTitle(int32_t titleID, int32_t bgWidth, in
   if (!t) return -1;
   const HudTitleAttribute attr = titleAttrib;
   return PushSegment(t, newLine, [&] {
-    return t->PushBlood(bgWidth, bgHeight, bgSpriteName, progressWidth, progressHeight, progressSpriteName, attr);
+    return t->PushBlood(bgWidth, bgHeight, bgSpriteName, progressWidth, progressHeight, progressSpriteName, attr,
+                        "HUDSystem.PushProgressBarIntoTitle");
   });
 }
 
 bool HUDSystem::SetBarProgress(int32_t titleID, int32_t bloodIndex, float progress) {
   HUDTitleInfo* t = HUDTitleRender::Instance().GetTitle(titleID);
   if (!t) return false;
-  t->SetBloodProgress(bloodIndex, progress);
-  return true;
+  return t->SetBloodProgress(bloodIndex, progress);
 }
 
 void HUDSystem::AddHudNumber(engine::GameObject* tf, int32_t nType, bool haveNumber, int32_t nNumber, bool bShowHead,

@@ -245,6 +245,8 @@ HUDTalkRender& HUDTalkRender::Instance() {
   return HudSingleton<HUDTalkRender>::Get([] { return new HUDTalkRender(); });
 }
 
+bool HUDTalkRender::HasInstance() { return Slot() != nullptr; }
+
 void HUDTalkRender::ReleaseInstance() { Slot().reset(); }
 
 HUDTalk* HUDTalkRender::ShowTalk(engine::GameObject* tf, const std::string& szTalk, float fOffsetY, float fShowTime,

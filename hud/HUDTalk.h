@@ -53,6 +53,7 @@ class HUDTalk : public HUDTitleBase {
 class HUDTalkRender {
  public:
   static HUDTalkRender& Instance();
+  static bool HasInstance();
   static void ReleaseInstance();
 
   HUDTalk* ShowTalk(engine::GameObject* tf, const std::string& szTalk, float fOffsetY, float fShowTime,

@@ -338,7 +338,7 @@ int32_t HUDTextParse::ParseObject(std::u16string_view s, int32_t p) {
       const size_t q = s.find(u']', p + 3);
       if (q == std::u16string_view::npos) return -1;
       const std::string name = hudtext::ToUtf8(s.substr(p + 3, q - (p + 3)));
-      push_icon(HudSpriteNameToID(name), 0, 0);
+      push_icon(HudSpriteNameToID(name, "an icon [5#name] in a text"), 0, 0);
       return static_cast<int32_t>(q);
     }
     case u'6': {
@@ -371,34 +371,15 @@ int32_t HUDTextParse::ParseObject(std::u16string_view s, int32_t p) {
 }
 
 int32_t HUDTextParse::ParseLink(std::u16string_view s, int32_t p) {
-  // The closing "]" is the first one that does not end a colour form inside the link text; the
-  // ";" before the description is looked for only up to it.
-  int32_t close = -1;
-  for (int32_t q = p + 3; q < Len(s); ++q) {
-    if (s[q] == u']') {
-      close = q;
-      break;
-    }
-    if (s[q] == u'[') {
-      const LinkForm f = LinkColorForm(s, q);
-      if (f.length > 0 && s[q + f.length - 1] == u']') q += f.length - 1;
-    }
-  }
-  if (close < 0) return -1;
-  int32_t semi = -1;
-  for (int32_t q = p + 3; q < close; ++q) {
-    if (s[q] == u'[') {
-      const LinkForm f = LinkColorForm(s, q);
-      if (f.length > 0) {
-        q += f.length - 1;
-        continue;
-      }
-    }
-    if (s[q] == u';') {
-      semi = q;
-      break;
-    }
-  }
+  // The ";" is looked for first, anywhere after the "7#": the link text may hold "]" (and colour
+  // forms) before it. Without one, the first "]" ends the link text.
+  const size_t from = static_cast<size_t>(p) + 3;
+  if (from > s.size()) return -1;
+  const size_t semiAt = s.find(u';', from);
+  const size_t closeAt = s.find(u']', semiAt == std::u16string_view::npos ? from : semiAt + 1);
+  if (closeAt == std::u16string_view::npos) return -1;
+  const int32_t semi = semiAt == std::u16string_view::npos ? -1 : static_cast<int32_t>(semiAt);
+  const int32_t close = static_cast<int32_t>(closeAt);
   const int32_t textEnd = semi >= 0 ? semi : close;
   const std::u16string_view linkText = s.substr(p + 3, textEnd - (p + 3));
   std::u16string desc = semi >= 0 ? std::u16string(s.substr(semi + 1, close - semi - 1)) : std::u16string();

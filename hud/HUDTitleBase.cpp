@@ -6,6 +6,9 @@
 #include "atlas/CAtlasMng.h"
 #include "engine/core/Log.h"
 #include "hud/HUDMesh.h"
+#include "hud/HUDNumberRender.h"
+#include "hud/HUDTalk.h"
+#include "hud/HUDTitleRender.h"
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
@@ -21,7 +24,46 @@ UIFont* HUDTitleBase::GetHUDTitleFont() {
     engine::Debug::Log("LoadFont");
     s_pFont = UIAssetLoader::LoadFont();
   }
-  return s_pFont.get();
+  UIFont* font = s_pFont.get();
+  WatchFont(font);
+  return font;
+}
+
+void HUDTitleBase::WatchFont(UIFont* font) {
+  engine::Font* df = font ? font->dynamicFont() : nullptr;
+  if (df == s_watchedFont.get() && (df || s_nWatchID == 0)) return;
+  if (engine::Font* old = s_watchedFont.get()) old->RemoveTextureRebuiltListener(s_nWatchID);
+  s_watchedFont.reset();
+  s_nWatchID = 0;
+  if (!df) return;
+  s_watchedFont = df;
+  s_nWatchID = df->AddTextureRebuiltListener([](engine::Font& f) { OnHudFontRebuilt(f); });
+}
+
+void HUDTitleBase::OnHudFontRebuilt(engine::Font& font) {
+  // Refreshing asks the font for glyphs again, which may repack it once more (glyphs dropped at
+  // the size limit): the nested notice only asks the running refresh for another pass.
+  static bool running = false, again = false;
+  if (running) {
+    again = true;
+    return;
+  }
+  UIFont* ui = s_pFont.get();
+  if (!ui || ui->dynamicFont() != &font) return;
+  running = true;
+  const engine::Handle<engine::Font> alive(&font);
+  for (int pass = 0; pass < 4 && alive; ++pass) {
+    again = false;
+    // The title renderer refreshes the bubbles too; without it there may still be bubbles.
+    if (HUDTitleRender::HasInstance()) {
+      HUDTitleRender::Instance().OnAllFontChanged(&font);
+    } else if (HUDTalkRender::HasInstance()) {
+      HUDTalkRender::Instance().OnAllFontChanged(ui);
+    }
+    if (HUDNumberRender::HasInstance()) HUDNumberRender::Instance().OnAllFontChanged(ui);
+    if (!again) break;
+  }
+  running = false;
 }
 
 void HUDTitleBase::MarkDirty(HUDVertex* v) const {
@@ -76,7 +118,7 @@ HUDVertex* HUDTitleBase::PushSprite(int32_t nSpriteID, int32_t nWidth, int32_t n
 void HUDTitleBase::SlicedFill(int32_t nSpriteID, int32_t nWidth, int32_t nHeight, int32_t nStart, float fBloodPos) {
   CAtlasMng* mng = CAtlasMng::instance();
   const UISpriteInfo* sprite = mng ? mng->GetSafeSpriteByID(nSpriteID) : nullptr;
-  if (!sprite || nStart < 0 || nStart + 9 > m_aSprite.size) return;
+  if (!sprite || nStart < 0 || nStart + 9 > m_aSprite.size || !std::isfinite(fBloodPos)) return;
   engine::Rect O = sprite->outer, I = sprite->inner;
   int32_t L = Round(I.xMin() - O.xMin());
   int32_t R = Round(O.xMax() - I.xMax());

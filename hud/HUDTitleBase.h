@@ -21,7 +21,10 @@ class HUDTitleBase {
   HUDTitleBase& operator=(const HUDTitleBase&) = delete;
 
   // The one HUD font (titles, bubbles and font meshes), loaded on first use; logs "LoadFont".
+  // Whenever its glyph texture is repacked, titles, bubbles and the font meshes fetch their glyph
+  // records again (OnHudFontRebuilt).
   static UIFont* GetHUDTitleFont();
+  static void OnHudFontRebuilt(engine::Font& font);
 
   HUDVertex* PushChar(const engine::CharacterInfo& tempCharInfo, char16_t ch, float fx, float fy,
                       engine::Color32 clrLeftUp, engine::Color32 clrLeftDown, engine::Color32 clrRightUp,
@@ -51,10 +54,14 @@ class HUDTitleBase {
   BetterList<HUDVertex*> m_aSprite;
 
   static inline engine::Handle<UIFont> s_pFont;
+  // The engine font whose "texture rebuilt" notification reaches OnHudFontRebuilt.
+  static inline engine::Handle<engine::Font> s_watchedFont;
+  static inline int s_nWatchID = 0;
 
  protected:
   HUDVertex* NewQuad(float fx, float fy);
   void MarkDirty(HUDVertex* v) const;
+  static void WatchFont(UIFont* font);
   template <class Shift>
   void ShiftQuads(int32_t nStart, int32_t nEnd, Shift shift);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "atlas/CAtlasMng.h"
 #include "engine/core/Log.h"
@@ -117,7 +118,9 @@ void HUDTitleInfo::PushText(const std::string& szText, const HudTitleAttribute& 
       HUDVertex* v = u.bCustomColor ? PushChar(info, u.ch, fx, fy, u.CustomColor, u.CustomColor, u.CustomColor,
                                                u.CustomColor)
                                     : PushChar(info, u.ch, fx, fy, lu, ld, ru, rd);
-      fx += v->width + attr.CharGap;
+      // A glyph that draws nothing (a space) still takes its advance.
+      const bool drawn = info.glyphWidth > 0 && info.glyphHeight > 0;
+      fx += (drawn ? v->width : info.advance) + attr.CharGap;
     } else if (u.CharType == UIFontUnitType::UnitType_Icon) {
       HUDVertex* v = PushSprite(u.SpriteID, u.SpriteWidth, u.SpriteHeight, fx, static_cast<float>(attr.SpriteOffsetY));
       segHeight = std::max(segHeight, static_cast<float>(v->height - attr.SpriteReduceHeight));
@@ -143,8 +146,8 @@ void HUDTitleInfo::PushTitle(const std::string& szText, int32_t titleType, int32
   PushText(szText, *attr);
 }
 
-void HUDTitleInfo::PushIcon(const std::string& spriteName, const HudTitleAttribute& attr) {
-  PushIconSegment(HudSpriteNameToID(spriteName), attr);
+void HUDTitleInfo::PushIcon(const std::string& spriteName, const HudTitleAttribute& attr, std::string_view usedBy) {
+  PushIconSegment(HudSpriteNameToID(spriteName, usedBy), attr);
 }
 
 void HUDTitleInfo::PushIcon(int32_t titleType, int32_t nSpriteID) {
@@ -175,9 +178,11 @@ void HUDTitleInfo::PushIconSegment(int32_t id, const HudTitleAttribute& attr) {
 
 int32_t HUDTitleInfo::PushBlood(int32_t bgWidth, int32_t bgHeight, const std::string& bgSpriteName,
                                 int32_t progressWidth, int32_t progressHeight, const std::string& progressSpriteName,
-                                const HudTitleAttribute& attr) {
-  return PushBar(HudSpriteNameToID(bgSpriteName), bgWidth, bgHeight, HudSpriteNameToID(progressSpriteName),
-                 progressWidth, progressHeight, 0, attr);  // an empty bar
+                                const HudTitleAttribute& attr, std::string_view usedBy) {
+  const std::string bgUse = std::string(usedBy) + ", background", fillUse = std::string(usedBy) + ", fill";
+  return PushBar(HudSpriteNameToID(bgSpriteName, bgUse), bgWidth, bgHeight,
+                 HudSpriteNameToID(progressSpriteName, fillUse), progressWidth, progressHeight, 0,
+                 attr);  // an empty bar
 }
 
 void HUDTitleInfo::PushBlood(HUDBloodType nType, float fBloodPos) {
@@ -213,15 +218,18 @@ void HUDTitleInfo::PushSliceTitle(int32_t nSpriteID, int32_t nWidth, int32_t nHe
   SlicedFill(nSpriteID, nWidth, nHeight, first, fBloodPos);
 }
 
-void HUDTitleInfo::SetBloodProgress(int32_t bloodIndex, float progress) {
-  if (bloodIndex < 0 || bloodIndex >= m_nTitleNumb) return;
+bool HUDTitleInfo::SetBloodProgress(int32_t bloodIndex, float progress) {
+  if (!std::isfinite(progress)) return false;  // NaN passes any clamp
+  if (bloodIndex < 0 || bloodIndex >= m_nTitleNumb) return true;
   const HUDTilteLine& seg = m_TitleLine[bloodIndex];
-  if (!seg.m_bBlood) return;  // a text or icon segment has no bar behind it
+  if (!seg.m_bBlood) return true;  // a text or icon segment has no bar behind it
   SlicedFill(seg.m_nSpriteID, static_cast<int32_t>(std::floor(seg.m_fWidth)), seg.m_nHeight, seg.m_nStart + 1,
              progress);
+  return true;
 }
 
 void HUDTitleInfo::SetBloodPos(float fBloodPos) {
+  if (!std::isfinite(fBloodPos)) return;
   if (m_nBloodIndex < 0 || m_nBloodIndex >= m_nTitleNumb || !m_TitleLine[m_nBloodIndex].m_bBlood) return;
   const HudSetting& s = HudSetting::Instance();
   SlicedFill(m_nBloodSpriteID, s.m_nBloodWidth, s.m_nBloodHeight, m_TitleLine[m_nBloodIndex].m_nStart + 1,
@@ -261,13 +269,24 @@ bool HUDTitleInfo::ApplyMove(bool bCameraDirty, engine::Vector3 vCameraPos) {
     m_fLastMoveTime = engine::Time::time();
   }
   m_bDirty = false;
-  m_vPos = pos;
+  engine::Vector2 screen = m_vScreenPos;
   if (engine::Camera* cam = HUDMesh::GetHUDMainCamera()) {
-    const engine::Vector3 s = cam->WorldToScreenPoint(m_vPos);
-    m_vScreenPos = {s.x, s.y};
+    const engine::Vector3 s = cam->WorldToScreenPoint(pos);
+    screen = {s.x, s.y};
   }
-  const float dx = vCameraPos.x - m_vPos.x, dy = vCameraPos.y - m_vPos.y, dz = vCameraPos.z - m_vPos.z;
-  m_fDistToCamera = std::sqrt(dx * dx + dy * dy + dz * dz) - (m_bIsMain ? 1000.0f : 0.0f);
+  const float dx = vCameraPos.x - pos.x, dy = vCameraPos.y - pos.y, dz = vCameraPos.z - pos.z;
+  const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!std::isfinite(pos.x + pos.y + pos.z) || !std::isfinite(screen.x + screen.y) || !std::isfinite(dist)) {
+    // Nothing sensible to draw: hide the quads rather than scatter them, and keep the sort sound.
+    m_bBadAnchor = true;
+    EraseSpriteFromMesh();
+    m_fDistToCamera = std::numeric_limits<float>::max();
+    return moved;
+  }
+  m_bBadAnchor = false;
+  m_vPos = pos;
+  m_vScreenPos = screen;
+  m_fDistToCamera = dist - (m_bIsMain ? 1000.0f : 0.0f);
   CaleCameraScale(vCameraPos);
   OnChangeScreenPos();
   return moved;

@@ -5,6 +5,7 @@
 // its object.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -43,16 +44,19 @@ class HUDTitleInfo : public HUDTitleBase {
   // The style of the settings' title type and colour index; a title type out of range (or one
   // without styles) is refused with an error and pushes nothing.
   void PushTitle(const std::string& szText, int32_t titleType, int32_t nColorIndex);
-  void PushIcon(const std::string& spriteName, const HudTitleAttribute& titleAttrib);
+  // usedBy names the caller in the line logged for an unknown sprite name.
+  void PushIcon(const std::string& spriteName, const HudTitleAttribute& titleAttrib,
+                std::string_view usedBy = "PushIcon");
   void PushIcon(int32_t titleType, int32_t nSpriteID);
   // Returns the new bar's segment index.
   int32_t PushBlood(int32_t bgWidth, int32_t bgHeight, const std::string& bgSpriteName, int32_t progressWidth,
                     int32_t progressHeight, const std::string& progressSpriteName,
-                    const HudTitleAttribute& titleAttrib);
+                    const HudTitleAttribute& titleAttrib, std::string_view usedBy = "PushBlood");
   void PushBlood(HUDBloodType nType, float fBloodPos);
   void PushSliceTitle(int32_t nSpriteID, int32_t nWidth, int32_t nHeight, float fx, float fy, float fBloodPos);
   // Re-fills the bar of a segment; an index that names no bar does nothing.
-  void SetBloodProgress(int32_t bloodIndex, float progress);
+  // Non-finite progress is refused (false) and changes nothing.
+  bool SetBloodProgress(int32_t bloodIndex, float progress);
   void SetBloodPos(float fBloodPos);
   HUDBloodType GetBloodType() const { return m_nBloodType; }
   void Align();
@@ -73,6 +77,9 @@ class HUDTitleInfo : public HUDTitleBase {
   bool m_bInitHUDMesh = false;
   bool m_bNeedHide = false;
   bool m_bDirty = false;
+  // The anchor or its screen point is not finite (a broken transform): the title is kept out of
+  // the meshes until the anchor is sound again.
+  bool m_bBadAnchor = false;
   bool m_bIsMain = false;
   std::vector<HUDTilteLine> m_TitleLine;
   int32_t m_nTitleNumb = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
@@ -71,7 +72,7 @@ void HUDTitleBatcher::EraseTitle(HUDTitleInfo* title) {
 }
 
 void HUDTitleBatcher::InitTitleHUDMesh(HUDTitleInfo* title) {
-  if (title->m_bInitHUDMesh || title->m_bNeedHide) return;
+  if (title->m_bInitHUDMesh || title->m_bNeedHide || title->m_bBadAnchor) return;
   title->m_bInitHUDMesh = true;
   for (int32_t i = 0; i < title->m_aSprite.size; ++i) {
     HUDVertex* v = title->m_aSprite.buffer[i];
@@ -117,26 +118,30 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos)
 void HUDTitleBatcher::CompareTitleByDist() {
   m_bNeedSort = false;
   const int32_t n = m_ValidTitles.size;
-  int32_t swaps = 0;
-  for (bool swapped = true; swapped;) {
-    swapped = false;
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      HUDTitleInfo*& a = m_ValidTitles.buffer[i];
-      HUDTitleInfo*& b = m_ValidTitles.buffer[i + 1];
-      if (a->m_fDistToCamera < b->m_fDistToCamera) {
-        std::swap(a, b);
-        swapped = true;
-        ++swaps;
-      }
-    }
+  // Farthest first; titles at the same distance keep their order (a stable sort, so the order is
+  // the one a swap-neighbours pass gives, in n log n even when every title changed places). The
+  // keys are copied out so the comparisons do not chase the titles through memory; a NaN distance
+  // counts as the farthest so the order stays a strict weak one.
+  m_SortKeys.resize(static_cast<size_t>(n));
+  bool sorted = true;
+  for (int32_t i = 0; i < n; ++i) {
+    HUDTitleInfo* t = m_ValidTitles.buffer[i];
+    const float d = std::isnan(t->m_fDistToCamera) ? std::numeric_limits<float>::infinity() : t->m_fDistToCamera;
+    if (i > 0 && d > m_SortKeys[static_cast<size_t>(i - 1)].first) sorted = false;
+    m_SortKeys[static_cast<size_t>(i)] = {d, t};
   }
-  if (swaps == 0) return;
-  m_nMaxSortCount = std::max(m_nMaxSortCount, swaps);
+  if (sorted) return;
+  std::stable_sort(m_SortKeys.begin(), m_SortKeys.end(),
+                   [](const SortKey& a, const SortKey& b) { return a.first > b.first; });
+  int32_t moved = 0;
   for (int32_t j = n - 1; j >= 0; --j) {
-    HUDTitleInfo* t = m_ValidTitles.buffer[j];
+    HUDTitleInfo* t = m_SortKeys[static_cast<size_t>(j)].second;
+    m_ValidTitles.buffer[j] = t;
     if (t->m_nBatcherIndex < j) m_bRebuildMesh = true;
+    if (t->m_nBatcherIndex != j) ++moved;
     t->m_nBatcherIndex = j;
   }
+  m_nMaxSortCount = std::max(m_nMaxSortCount, moved);
 }
 
 void HUDTitleBatcher::PrepareRebuild() {
@@ -437,7 +442,8 @@ void HUDTitleRender::OnAllFontChanged(engine::Font* font) {
   if (!uiFont || uiFont->dynamicFont() != font) return;
   m_StaticBatcher.OnAllFontChanged(uiFont);
   m_DynamicBatcher.OnAllFontChanged(uiFont);
-  HUDTalkRender::Instance().OnAllFontChanged(uiFont);
+  // Titles released from their batchers (after leaving the game) refresh when they are pushed again.
+  if (HUDTalkRender::HasInstance()) HUDTalkRender::Instance().OnAllFontChanged(uiFont);
 }
 
 }  // namespace emberlyn

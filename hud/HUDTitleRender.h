@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "containers/BetterList.h"
 #include "engine/core/GameObject.h"
@@ -52,7 +54,11 @@ class HUDTitleBatcher {
   bool m_bRebuildMesh = false;
   bool m_bHaveNullTitle = false;
   int32_t m_nSortVeresion = 0;
-  int32_t m_nMaxSortCount = 0;
+  int32_t m_nMaxSortCount = 0;  // most titles one sort moved to another slot
+
+ private:
+  using SortKey = std::pair<float, HUDTitleInfo*>;
+  std::vector<SortKey> m_SortKeys;  // kept between sorts
 };
 
 class HUDTitleRender {

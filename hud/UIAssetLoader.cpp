@@ -40,6 +40,7 @@ UIFont* UIAssetLoader::LoadFont() {
   UIFont* font = go->GetComponent<UIFont>();
   if (!font) {
     engine::Debug::LogError("UIAssetLoader: " + path + " holds no UIFont");
+    engine::Object::DestroyImmediate(go);  // and its reference to the template with it
     return nullptr;
   }
   s_FontList[path] = font;
@@ -47,6 +48,20 @@ UIFont* UIAssetLoader::LoadFont() {
 }
 
 engine::GameObject* UIAssetLoader::LoadSetting() { return Instantiate(SettingTemplatePath); }
+
+std::string UIAssetLoader::TemplateProblem(const std::string& path, const std::string& componentType) {
+  if (path.empty()) return "no path given";
+  auto req = vorn::Assets::LoadAsset(path, engine::AssetType::Of<engine::Template>());
+  std::string why;
+  auto tpl = req ? engine::AssetCast<engine::Template>(req->asset) : nullptr;
+  if (!req || !req->error().empty() || !tpl) {
+    why = "does not load" + (req && !req->error().empty() ? " (" + req->error() + ")" : std::string());
+  } else if (!tpl->root().FindComponent(componentType)) {
+    why = "holds no " + componentType;
+  }
+  vorn::Assets::UnloadAsset(req);
+  return why;
+}
 
 void UIAssetLoader::ResetForTests() {
   FontTemplatePath.clear();

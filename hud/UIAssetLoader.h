@@ -20,6 +20,9 @@ class UIAssetLoader {
   static UIFont* LoadFont();
   // A new instance of SettingTemplatePath (no cache); none when the asset cannot be loaded.
   static engine::GameObject* LoadSetting();
+  // Why the template at path would not serve: "" when it loads and its root carries the component
+  // type, else a short English reason.
+  static std::string TemplateProblem(const std::string& path, const std::string& componentType);
   static void ResetForTests();
 
  private:

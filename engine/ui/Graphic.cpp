@@ -124,8 +124,30 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents) const {
 }
 
 const TextGenerator& Text::cachedTextGenerator() {
-  generator_.Populate(text_, GetGenerationSettings(rectTransform()->size()));
+  const TextGenerationSettings settings = GetGenerationSettings(rectTransform()->size());
+  WatchFont(settings.font);
+  generator_.Populate(text_, settings);
   return generator_;
+}
+
+void Text::WatchFont(Font* f) {
+  if (f == watch_.font.get() && (!f || watch_.id != 0)) return;
+  if (Font* old = watch_.font.get()) old->RemoveTextureRebuiltListener(watch_.id);
+  watch_.font.reset();
+  watch_.id = 0;
+  if (!f) return;
+  watch_.font = f;
+  const Handle<Text> self(this);
+  watch_.id = f->AddTextureRebuiltListener([self](Font&) {
+    if (Text* t = self.get()) t->SetVerticesDirty();
+  });
+}
+
+void Text::OnDestroy() {
+  if (Font* f = watch_.font.get()) f->RemoveTextureRebuiltListener(watch_.id);
+  watch_.font.reset();
+  watch_.id = 0;
+  Graphic::OnDestroy();
 }
 
 void Text::OnPopulateMesh(VertexHelper& vh) {

@@ -108,10 +108,23 @@ class Text : public Graphic, public ILayoutElement {
   float preferredHeight() const override;
   void OnPopulateMesh(VertexHelper& vh) override;
   Texture2D* mainTextureForDraw() const override;
+  void OnDestroy() override;
 
  private:
+  // The font whose "texture rebuilt" notice marks this text's vertices dirty (its glyph UVs moved).
+  // A copy (a cloned text) starts unsubscribed.
+  struct FontWatch {
+    Handle<Font> font;
+    int id = 0;
+    FontWatch() = default;
+    FontWatch(const FontWatch&) {}
+    FontWatch& operator=(const FontWatch&) { return *this; }
+  };
+  void WatchFont(Font* f);
+
   std::string text_;
   TextGenerator generator_;
+  FontWatch watch_;
 };
 
 }  // namespace engine

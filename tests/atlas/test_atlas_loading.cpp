@@ -131,7 +131,7 @@ TEST_F(AtlasLoading, TheReleasePassReleasesQueuedAtlasesAfterFifteenSeconds) {
   EXPECT_TRUE(a->mainTexture());
 }
 
-TEST_F(AtlasLoading, AFailedLoadIsReportedAsAFailureAndTheNextQueryTriesAgain) {
+TEST_F(AtlasLoading, AFailedLoadIsReportedOnceAndNotTriedAgain) {
   CAtlasMng* m = Setup();  // no texture for "main"
   engine::LogCapture log;
   int called = 0;
@@ -147,15 +147,19 @@ TEST_F(AtlasLoading, AFailedLoadIsReportedAsAFailureAndTheNextQueryTriesAgain) {
   EXPECT_EQ(a->mainTexture()->width(), 1) << "the placeholder stays";
   EXPECT_EQ(a->m_nVersion, 0) << "no texture was applied";
   EXPECT_FALSE(m->IsLoadAtlasBySpriteID(1)) << "not reported as loaded";
+  const size_t errors = log.lines(engine::LogType::Error).size();
 
-  // The texture arrives (a later download); the next query loads it.
-  auto tex = PutTexture("main", {9, 9, 9, 255});
-  PutTexture("main_alpha", {9, 9, 9, 255});
-  m->QueryAtlasByID(1, nullptr);
-  Frames(2);
-  EXPECT_EQ(a->mainTexture(), tex.get());
-  EXPECT_FALSE(a->m_bLoadFailed);
-  EXPECT_TRUE(m->IsLoadAtlasBySpriteID(1));
+  // Users keep querying (every mesh refill does): no new load and no new error line.
+  engine::Texture2D* placeholder = a->mainTexture();
+  for (int i = 0; i < 20; ++i) {
+    m->QueryAtlasByID(1, nullptr);
+    EXPECT_FALSE(a->m_bLoading);
+    Frames(1);
+    m->ReleaseAtlasByID(1);
+  }
+  EXPECT_EQ(log.lines(engine::LogType::Error).size(), errors);
+  EXPECT_EQ(a->mainTexture(), placeholder);
+  EXPECT_TRUE(a->m_bLoadFailed);
 }
 
 TEST_F(AtlasLoading, AMissingCompanionFailsTheLoadToo) {

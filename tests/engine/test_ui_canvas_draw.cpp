@@ -1,6 +1,9 @@
 // Canvas drawing pieces: mesh effects in component order, image fill, canvas scaler, sort order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Graphics.h"
@@ -108,6 +111,49 @@ TEST_F(CanvasDrawTest, CanvasesDrawBySortOrderAndScale) {
   scaler->matchWidthOrHeight = 1;
   scaler->referenceResolution = {400, 25};  // width says 0.5, height says 4: match height
   EXPECT_FLOAT_EQ(scaler->scaleFactor(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A canvas text over a font whose glyph texture is repacked (another text asked for many new
+// characters): its glyph UVs moved, so the text is marked for a new mesh, and the frame drawn
+// after the growth is the frame drawn before it. A destroyed text is no longer told.
+TEST_F(CanvasDrawTest, TextsFollowTheirFontsTextureRebuilds) {
+  GameObject* canvas = Root(0);
+  GameObject* label = GameObject::Create("Label", canvas);
+  RectTransform::Of(label)->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {180, 40}, {0, 0});
+  auto* text = label->AddComponent<Text>();
+  text->fontSize = 20;
+  text->set_text("勇者天下无双 Lv7");
+  Font* font = text->fontObject();
+  ASSERT_NE(font, nullptr);
+  Graphics::RenderNow();
+  const FrameImage before = *Graphics::lastFrame();
+
+  const int rebuilds = font->rebuildCount();
+  const int dirty = text->verticesDirtyCount();
+  std::u32string many;
+  for (char32_t c = 0x4E00 + 300; many.size() < 400; ++c) many.push_back(c);
+  font->RequestCharactersInTexture(many, 20);
+  ASSERT_GT(font->rebuildCount(), rebuilds) << "the texture grew";
+  EXPECT_GT(text->verticesDirtyCount(), dirty);
+
+  Graphics::RenderNow();
+  const FrameImage& after = *Graphics::lastFrame();
+  ASSERT_EQ(after.pixels.size(), before.pixels.size());
+  int differing = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i) {
+    const Color32 a = after.pixels[i], b = before.pixels[i];
+    if (std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+
+  Object::DestroyImmediate(label);
+  many.clear();
+  for (char32_t c = 0x4E00 + 1000; many.size() < 1200; ++c) many.push_back(c);
+  font->RequestCharactersInTexture(many, 20);  // must not reach the destroyed text
 }
 
 }  // namespace

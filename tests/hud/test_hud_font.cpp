@@ -84,6 +84,14 @@ TEST_F(HudFont, TheLoaderKeepsOneFontPerPathAndMakesItAgainOnceDestroyed) {
   EXPECT_EQ(UIAssetLoader::LoadFont(), nullptr);
 }
 
+TEST_F(HudFont, ATemplateWithoutAFontLeavesNoObjectBehind) {
+  UIAssetLoader::FontTemplatePath = kSettingTemplate;
+  engine::LogCapture log;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(UIAssetLoader::LoadFont(), nullptr);
+  EXPECT_EQ(log.Count("holds no UIFont"), 3u);
+  EXPECT_EQ(engine::GameObject::Find("HudSetting"), nullptr) << "the instance made to look is gone";
+}
+
 TEST_F(HudFont, SettingsAreANewInstanceEveryTime) {
   UIAssetLoader::SettingTemplatePath = kSettingTemplate;
   engine::GameObject* a = UIAssetLoader::LoadSetting();

@@ -159,6 +159,9 @@ TEST_F(HudScene, DeletedActorsLoseTheirTitlesAtHousekeeping) {
 }
 
 TEST_F(HudScene, FrameWithTwoActorsAfterOneDamageRound) {
+  // Large enough for the titles' small rows (corps, prestige) to be read in the golden.
+  engine::Screen::width = 960;
+  engine::Screen::height = 540;
   Press(0);
   Press(0);
   Press(2);

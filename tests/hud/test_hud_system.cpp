@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "hud/HUDBindings.h"
 #include "hud/HUDSystem.h"
 #include "hud/HUDTitleRender.h"
@@ -164,6 +165,48 @@ TEST_F(HudSystemScript, DisposeThenInitResumesTheTitles) {
   Frames(1);
   EXPECT_GT(t->m_vScreenPos.x, before.x);
   EXPECT_EQ(UIAssetLoader::FontTemplatePath, "Assets/none/HudFont.objtpl");
+}
+
+TEST_F(HudSystemScript, NonFiniteProgressIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); "
+                  "bar = HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true); "
+                  "assert(HUDSystem.SetBarProgress(t, bar, 0.5))"))
+      << Last();
+  HUDTitleInfo* t = Title(1);
+  ASSERT_EQ(FillWidth(t, 0), 18);
+  std::vector<engine::Vector2> corners;
+  for (int32_t i = 0; i < t->m_aSprite.size; ++i) corners.push_back(t->m_aSprite.buffer[i]->vecRU);
+  for (const char* progress : {"0/0", "1/0", "-1/0", "-(0/0)"}) {
+    ASSERT_TRUE(Run(std::string("r = HUDSystem.SetBarProgress(t, bar, ") + progress + ")")) << Last();
+    lua_getglobal(state_.L(), "r");
+    EXPECT_FALSE(lua_toboolean(state_.L(), -1)) << progress;
+    lua_pop(state_.L(), 1);
+    EXPECT_EQ(FillWidth(t, 0), 18) << progress;
+    for (int32_t i = 0; i < t->m_aSprite.size; ++i) {
+      EXPECT_EQ(t->m_aSprite.buffer[i]->vecRU.x, corners[static_cast<size_t>(i)].x) << progress;
+      EXPECT_EQ(t->m_aSprite.buffer[i]->vecRU.y, corners[static_cast<size_t>(i)].y) << progress;
+    }
+  }
+}
+
+// Mistakes that used to draw an empty bar or nothing at all, silently.
+TEST_F(HudSystemScript, MisspeltSpritesAndWrongPathsAreReported) {
+  engine::LogCapture log;
+  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
+                  "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
+                  "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
+                  "HUDSystem.PushIconIntoTitle(t, 'icon_tem', a, true)"))
+      << Last();
+  EXPECT_EQ(log.Count("\"bar_gren\""), 1u) << "once per name";
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "HUDSystem.PushProgressBarIntoTitle"));
+  EXPECT_EQ(log.Count("\"icon_tem\""), 1u);
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "HUDSystem.PushIconIntoTitle"));
+  EXPECT_EQ(log.Count("\"wide\""), 0u) << "known names are not reported";
+
+  log.Clear();
+  ASSERT_TRUE(Run("HUDSystem.Init('Assets/nope/HudSetting.objtpl', 'Assets/nope/HudFont.objtpl')")) << Last();
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "\"Assets/nope/HudSetting.objtpl\""));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "\"Assets/nope/HudFont.objtpl\""));
 }
 
 }  // namespace

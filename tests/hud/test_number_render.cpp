@@ -230,3 +230,31 @@ TEST_F(NumberRender, ZeroWidthDistanceBandNeverDivides) {
 
 }  // namespace
 }  // namespace emberlyn
+
+namespace emberlyn {
+namespace {
+
+// Settings that name only some kinds: the table is indexed by kind, so a named kind shows and an
+// unnamed one is refused with the kind error and, once, the reason.
+TEST_F(NumberRender, SparselyConfiguredKindsKeepTheirPlace) {
+  HudSetting& s = HudSetting::Instance();
+  for (int kind = 0; kind < kHudNumberKinds; ++kind)
+    if (kind != 6) s.NumberSettingMap.erase(kind);
+  engine::LogCapture log;
+  N().AddHudNumber(hero, 6, true, 42, false, false, false);
+  ASSERT_NE(Newest(), nullptr);
+  EXPECT_EQ(Sprites(Newest()), (std::vector<std::string>{"n_4", "n_2"}));
+  EXPECT_FALSE(log.Contains(engine::LogType::Error, "错误的hud number类型"));
+
+  const size_t live = N().liveEntries().size();
+  N().AddHudNumber(hero, 5, true, 42, false, false, false);
+  N().AddHudNumber(hero, 5, true, 43, false, false, false);
+  EXPECT_EQ(log.Count("错误的hud number类型:5"), 2u);
+  EXPECT_EQ(log.Count("HUD number kind 5 is not configured"), 1u) << "the reason once per kind";
+  auto entries = N().liveEntries();
+  ASSERT_EQ(entries.size(), live + 2);
+  EXPECT_EQ(entries.front()->m_aSprite.size, 0) << "an unnamed kind draws nothing";
+}
+
+}  // namespace
+}  // namespace emberlyn

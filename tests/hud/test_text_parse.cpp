@@ -85,7 +85,11 @@ TEST(HUDTextParse, GrammarTable) {
       {"[FF0000][7#go]", "~g{255,0,0,255} ~o{255,0,0,255}", "go"},
       {"[7#[00FF00]go;F:x]y", "~g{0,255,0,255} ~o{0,255,0,255} y{0,255,0,255}", "goy"},  // colour stays after
       {"[7#noend", "[ # n o e n d", "[#noend"},
-      {"[7#a]b;c]", "~a b ; c ]", "ab;c]"},  // the ";" search stops at the closing "]"
+      {"[7#a]b;c]", "~a ~] ~b", "a]b"},  // the ";" is looked for first: the link text holds the "]"
+      {"[7#ab]cd;ef]x", "~a ~b ~] ~c ~d x", "ab]cd" "x"},
+      {"[7#ab]cd;ef", "[ # a b ] c d ; e f", "[#ab]cd;ef"},  // no "]" after the ";": fails
+      {"[7#", "[ #", "[#"},
+      {"[7#]", "", ""},  // an empty link
   };
   HUDTextParse& p = HUDTextParse::Instance();
   for (const Case& c : cases) {
@@ -124,6 +128,8 @@ TEST(HUDTextParse, LinkRecordsCarryTextDescriptionAndStyle) {
       {"[7#shop;U:]", "shop", "U:", UIHyperlinkType::None},  // too short for a style
       {"[7#shop]", "shop", "", UIHyperlinkType::None},
       {"[7#[FF0000]sh[-]op;U:d]", "shop", "d", UIHyperlinkType::Underline},
+      {"[7#ab]cd;ef]", "ab]cd", "ef", UIHyperlinkType::None},
+      {"[7#a]b;U:c]d]", "a]b", "c", UIHyperlinkType::Underline},
   };
   HUDTextParse& p = HUDTextParse::Instance();
   for (const LinkCase& c : cases) {

@@ -20,6 +20,7 @@
 #include "hud/HUDMesh.h"
 #include "hud/HUDRender.h"
 #include "hud/HUDTitleInfo.h"
+#include "hud/HUDTitleRender.h"
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
@@ -70,6 +71,32 @@ TEST_F(TitleGolden, DemoSettingsFromTheAsset) {
   EXPECT_FLOAT_EQ(s.m_fCalbackTime, 1);
   ASSERT_TRUE(s.TalkTitle);
   EXPECT_EQ(s.TalkTitle->size(), 2u);
+}
+
+// The scale divides by the setting interpolated between near and far: a far title must come out
+// smaller than a near one, and so must a far number.
+TEST_F(TitleGolden, DemoSettingsDrawFarTitlesSmallerAndKeepTheNameRowReadable) {
+  const HudSetting& s = HudSetting::Instance();
+  const float nearTitle = HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin,
+                                           s.m_fTitleScaleMax);
+  const float farTitle = HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin,
+                                          s.m_fTitleScaleMax);
+  EXPECT_LT(farTitle, nearTitle);
+  EXPECT_GT(farTitle, 0.4f * nearTitle) << "still readable far away";
+  EXPECT_LT(HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin,
+                             s.m_fNumberScaleMax),
+            HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin,
+                             s.m_fNumberScaleMax));
+  // The test scene's name row: the name centred, the prestige title and the PK flag on either side
+  // of it (a second centred segment would lie over the name).
+  const HudTitleAttribute* name = s.GetTitleAttribute(static_cast<int>(HUDTilteType::PlayerName), 0);
+  const HudTitleAttribute* prestige = s.GetTitleAttribute(static_cast<int>(HUDTilteType::PlayerPrestige), 1);
+  const HudTitleAttribute* pk = s.GetTitleAttribute(static_cast<int>(HUDTilteType::PKFlag), 0);
+  ASSERT_TRUE(name && prestige && pk);
+  EXPECT_EQ(name->AlignType, HUDAlignType::align_center);
+  EXPECT_NE(prestige->AlignType, HUDAlignType::align_center);
+  EXPECT_NE(pk->AlignType, HUDAlignType::align_center);
+  EXPECT_NE(pk->AlignType, prestige->AlignType);
 }
 
 TEST_F(TitleGolden, ThreeRowTitleOverACube) {

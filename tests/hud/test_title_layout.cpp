@@ -394,5 +394,28 @@ TEST_F(TitleLayoutTest, ReleasingAGroupUnhooksTheQuadsStillInIt) {
   EXPECT_EQ(title.m_aSprite.size, 0);
 }
 
+// A space draws nothing but still separates words: it advances by its advance, while drawn glyphs
+// keep the width rule (quad width plus the gap).
+TEST_F(TitleLayoutTest, SpacesAdvanceByTheirAdvance) {
+  UIFont* font = UseHudFont(20);
+  title.PushText("Sir Ayla 骑士", Attr(HUDAlignType::align_center, 1));
+  font->PrepareQueryText(" ");
+  engine::CharacterInfo space;
+  ASSERT_TRUE(font->GetCharacterInfo(U' ', space));
+  ASSERT_EQ(space.glyphWidth, 0);
+  ASSERT_GT(space.advance, 0);
+  const std::u16string text = u"Sir Ayla 骑士";
+  ASSERT_EQ(QuadsOf(0), static_cast<int>(text.size()));
+  float x = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const HUDVertex* v = Q(static_cast<int>(i));
+    EXPECT_EQ(v->ch, text[i]);
+    x += (text[i] == u' ' ? space.advance : v->width) + 1;
+  }
+  EXPECT_FLOAT_EQ(title.m_TitleLine[0].m_fWidth, x - 1);
+  // "Ayla" starts a space's advance after "Sir" ends.
+  EXPECT_FLOAT_EQ(Q(4)->Offset.x - Q(2)->Offset.x, Q(2)->width + 1 + space.advance + 1);
+}
+
 }  // namespace
 }  // namespace emberlyn

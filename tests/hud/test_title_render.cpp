@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "hud/HUDTitleRender.h"
@@ -305,6 +308,60 @@ TEST_F(TitleRender, WithoutACameraNothingIsUpdated) {
   Frames(1);
   EXPECT_TRUE(R().GetTitle(id)->m_bInitHUDMesh);
   EXPECT_TRUE(Attached());
+}
+
+// The sort gives what the old one-swap-at-a-time order gave: farthest first, titles at the same
+// distance in the order they had.
+TEST_F(TitleRender, TheDepthSortIsStableFarthestFirst) {
+  HUDTitleBatcher& dyn = R().m_DynamicBatcher;
+  const float dists[] = {5, 9, 5, 12, 9, 1, 12, 5};
+  std::vector<HUDTitleInfo> titles(std::size(dists));
+  for (size_t i = 0; i < titles.size(); ++i) {
+    titles[i].m_fDistToCamera = dists[i];
+    titles[i].m_nTitleID = static_cast<int32_t>(i);
+    dyn.PushTitle(&titles[i]);
+  }
+  dyn.CompareTitleByDist();
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < dyn.m_ValidTitles.size; ++i) order.push_back(dyn.m_ValidTitles.buffer[i]->m_nTitleID);
+  EXPECT_EQ(order, (std::vector<int32_t>{3, 6, 1, 4, 0, 2, 7, 5}));
+  EXPECT_TRUE(dyn.m_bRebuildMesh) << "titles moved to later slots";
+  for (int32_t i = 0; i < dyn.m_ValidTitles.size; ++i) EXPECT_EQ(dyn.m_ValidTitles.buffer[i]->m_nBatcherIndex, i);
+  dyn.m_bRebuildMesh = false;
+  dyn.CompareTitleByDist();
+  EXPECT_FALSE(dyn.m_bRebuildMesh) << "a sorted list is left alone";
+  for (auto& t : titles) dyn.EraseTitle(&t);
+}
+
+// A transform that went non-finite (a broken animation, a division by zero in a script) would
+// scatter the title's quads over the screen: the title is kept out of the meshes until its anchor
+// is sound again, and the sort stays sound meanwhile.
+TEST_F(TitleRender, NonFiniteAnchorsHideTheTitleUntilTheyAreSound) {
+  auto* a = Actor("a", {0, 0, 10});
+  auto* b = Actor("b", {1, 0, 12});
+  IconTitle(a);
+  IconTitle(b);
+  Frames(1);
+  HUDTitleInfo* t = R().GetTitle(1);
+  ASSERT_TRUE(t->m_bInitHUDMesh);
+  const engine::Vector2 good = t->m_vScreenPos;
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  for (engine::Vector3 bad : {engine::Vector3{nan, 0, 10}, engine::Vector3{0, inf, 10}, engine::Vector3{0, 0, -inf}}) {
+    a->set_position(bad);
+    Frames(12);  // past a sort
+    EXPECT_FALSE(t->m_bInitHUDMesh);
+    EXPECT_TRUE(t->m_bBadAnchor);
+    EXPECT_EQ(t->m_vScreenPos.x, good.x) << "the last sound point is kept";
+    EXPECT_TRUE(std::isfinite(t->m_fScale));
+    EXPECT_TRUE(R().GetTitle(2)->m_bInitHUDMesh) << "the other title still draws";
+    for (int32_t i = 0; i < t->m_aSprite.size; ++i) EXPECT_EQ(t->m_aSprite.buffer[i]->hudMesh, nullptr);
+  }
+  a->set_position({0, 0, 10});
+  Frames(1);
+  EXPECT_TRUE(t->m_bInitHUDMesh);
+  EXPECT_FALSE(t->m_bBadAnchor);
+  EXPECT_FLOAT_EQ(t->m_vScreenPos.x, good.x);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/render/Rasterizer.h"
@@ -35,6 +36,45 @@ int HudPixels(const engine::FrameImage& img) {
       if (hi > 180 && hi - lo > 80) ++n;
     }
   return n;
+}
+
+// Bounding boxes of the red marks of a frame (damage digits, red bars): red pixels joined when
+// they lie within 2 pixels of each other, boxes of fewer than 10 pixels left out.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+std::vector<Box> RedMarks(const engine::FrameImage& img) {
+  auto red = [&](int x, int y) {
+    const engine::Color32 c = img.GetPixel(x, y);
+    return c.r > 150 && c.g < 90 && c.b < 90;
+  };
+  std::vector<char> seen(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
+  std::vector<Box> out;
+  for (int y0 = 0; y0 < img.height; ++y0)
+    for (int x0 = 0; x0 < img.width; ++x0) {
+      if (seen[static_cast<size_t>(y0) * img.width + x0] || !red(x0, y0)) continue;
+      std::vector<std::pair<int, int>> stack{{x0, y0}};
+      seen[static_cast<size_t>(y0) * img.width + x0] = 1;
+      int x1 = x0, y1 = y0, x2 = x0, y2 = y0, n = 0;
+      while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        ++n;
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= img.width || ny >= img.height) continue;
+            char& s = seen[static_cast<size_t>(ny) * img.width + nx];
+            if (!s && red(nx, ny)) {
+              s = 1;
+              stack.push_back({nx, ny});
+            }
+          }
+      }
+      if (n >= 10) out.push_back({x1, y1, x2 - x1 + 1, y2 - y1 + 1});
+    }
+  return out;
 }
 
 engine::FrameImage ReadPng(const fs::path& path) {
@@ -66,8 +106,20 @@ TEST(RunHudScene, TheDemoShowsTitlesBarsAndNumbersAfterLogin) {
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   EXPECT_GE(r.Find("lua: hud: 3 titles made (ids 1 to 3)"), 0) << r.Text();
   EXPECT_LT(r.Find("lua: hud: 3 titles made"), r.Find("lua: scene: capture written")) << r.Text();
+  // The villagers' names made the HUD font's glyph texture grow before the capture: the titles in
+  // view still read as in the golden (their glyphs were fetched again).
+  EXPECT_LT(r.Find("lua: hud: 60 villagers beyond the view"), r.Find("lua: scene: capture written")) << r.Text();
   const engine::FrameImage img = ReadPng(dir.path() / "data" / "persistent" / "captures" / "demo" / "after-login.png");
   EXPECT_GT(HudPixels(img), 100);
+  // The damage numbers can be read: each stands apart (a digit row is about 9 pixels high on this
+  // screen; numbers that rise on top of each other make one mark two or three times that).
+  const std::vector<Box> marks = RedMarks(img);
+  int digits = 0;
+  for (const Box& b : marks) {
+    EXPECT_LE(b.h, 20) << "a red mark at " << b.x << ", " << b.y << " is " << b.w << " x " << b.h;
+    if (b.h >= 7) ++digits;
+  }
+  EXPECT_GE(digits, 2) << "damage numbers are shown";
   emberlyn::testing::ExpectMatchesGolden(img, "tests/tools/golden/demo_hud_after_login.png", 2);
 }
 

@@ -1,6 +1,6 @@
 -- The demo's head titles and floating numbers through the HUD facade: after login, a main title
 -- for the player's actor and two more actors, each with a bar whose progress moves over time, and
--- damage numbers on a timer.
+-- damage numbers on a timer, spaced so that each one can be read.
 local HudDemo = {}
 
 local SettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.objtpl"
@@ -37,6 +37,24 @@ local function MakeTitle(actor, bossStyle)
   HUDSystem.PushTextIntoTitle(actor.title, actor.text, bossStyle or Attr(HUDAlignType.align_center, 1, 0.95, 0.6), true)
 end
 
+-- A village beyond the view: sixty named villagers whose names bring about 180 new characters to
+-- the HUD font, so its glyph texture grows and repacks while the titles above are shown.
+local function Utf8(cp)
+  return string.char(0xE0 + math.floor(cp / 4096), 0x80 + math.floor(cp / 64) % 64, 0x80 + cp % 64)
+end
+
+local function MakeVillagers()
+  local centre = HudTitleAttribute()
+  centre.AlignType = HUDAlignType.align_center
+  for i = 0, 59 do
+    local go = GameObject.Create("Villager" .. i)
+    go.position = Vector3(-80 - i, 0, 10)
+    local title = HUDSystem.CreateTitle(go, 0.2)
+    local first = 0x5E00 + 3 * i
+    HUDSystem.PushTextIntoTitle(title, Utf8(first) .. Utf8(first + 1) .. Utf8(first + 2), centre, true)
+  end
+end
+
 function HudDemo.Start(styles)
   HUDSystem.Init(SettingPath, FontPath)
   Routine.Start(function()
@@ -44,18 +62,22 @@ function HudDemo.Start(styles)
     Routine.WaitSeconds(0.1)
     for i, actor in ipairs(Actors) do MakeTitle(actor, i == 3 and styles and styles.boss or nil) end
     print("hud: " .. #Actors .. " titles made (ids " .. Actors[1].title .. " to " .. Actors[#Actors].title .. ")")
+    Routine.Start(function()
+      Routine.WaitSeconds(0.2)
+      MakeVillagers()
+      print("hud: 60 villagers beyond the view")
+    end)
+    -- The hero strikes the two foes in turn, one blow every 0.4 s, so each foe's numbers rise
+    -- 0.8 s apart and stay readable; every fourth blow the hero gains experience.
     local tick = 0
     while true do
-      Routine.WaitSeconds(0.25)
+      Routine.WaitSeconds(0.4)
       tick = tick + 1
-      for i, actor in ipairs(Actors) do
-        if i > 1 then
-          actor.hp = math.max(0.05, actor.hp - 0.04)
-          HUDSystem.SetBarProgress(actor.title, actor.barIndex, actor.hp)
-          HUDSystem.AddHudNumber(actor.go, HUDNumberRenderType.HUD_SHOW_COMMON_ATTACK, true, -(100 + 37 * tick + 11 * i), false, false, true)
-        end
-      end
-      if tick % 2 == 0 then HUDSystem.AddHudNumber(Actors[1].go, HUDNumberRenderType.HUD_SHOW_EXP_ADD, true, 20 * tick, true, true, false) end
+      local actor = Actors[2 + tick % 2]
+      actor.hp = math.max(0.05, actor.hp - 0.04)
+      HUDSystem.SetBarProgress(actor.title, actor.barIndex, actor.hp)
+      HUDSystem.AddHudNumber(actor.go, HUDNumberRenderType.HUD_SHOW_COMMON_ATTACK, true, -(100 + 37 * tick), false, false, true)
+      if tick % 4 == 0 then HUDSystem.AddHudNumber(Actors[1].go, HUDNumberRenderType.HUD_SHOW_EXP_ADD, true, 20 * tick, true, true, false) end
     end
   end)
 end
