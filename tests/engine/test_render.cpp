@@ -272,6 +272,68 @@ TEST_F(RenderTest, WorldToScreenIsInPixelsFromTheBottomLeftWithDepth) {
   EXPECT_TRUE(Near(cam->ScreenToWorldPoint(cam->WorldToScreenPoint(p)), p));
 }
 
+TEST_F(RenderTest, ProjectionFollowsEveryChangeOfWhatTheViewIsMadeOf) {
+  // A camera under a moved parent, asked again after each change; a camera built afresh with the
+  // same set-up (nothing remembered) must give the same screen point every time.
+  struct Setup {
+    Vector3 parentPos{0, 0, 0}, camPos{0, 1, 0}, camScale{1, 1, 1}, euler{0, 0, 0};
+    float fov = 60;
+    int width = 48, height = 32;
+  } set;
+  auto build = [](const Setup& s, GameObject*& parent) {
+    parent = GameObject::Create("rig");
+    parent->localPosition = s.parentPos;
+    auto* go = GameObject::Create("cam", parent);
+    go->localPosition = s.camPos;
+    go->localScale = s.camScale;
+    auto* cam = go->AddComponent<Camera>();
+    cam->set_eulerAngles(s.euler);
+    cam->fieldOfView = s.fov;
+    return cam;
+  };
+  GameObject* rig = nullptr;
+  Camera* kept = build(set, rig);
+  const Vector3 world{1.5f, -0.5f, 12};
+  auto fresh = [&] {
+    SetScreen(set.width, set.height);
+    GameObject* other = nullptr;
+    Vector3 p = build(set, other)->WorldToScreenPoint(world);
+    Object::DestroyImmediate(other);
+    return p;
+  };
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    SetScreen(set.width, set.height);
+    const Vector3 got = kept->WorldToScreenPoint(world), want = fresh();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(Near(kept->ScreenToWorldPoint(got), world, 1e-2f));
+  };
+  check("as built");
+  const Vector3 before = kept->WorldToScreenPoint(world);
+  set.parentPos = {2, 0, 0};
+  rig->localPosition = set.parentPos;
+  check("parent moved");
+  EXPECT_FALSE(kept->WorldToScreenPoint(world) == before);
+  set.camPos = {0, 0, -3};
+  kept->gameObject()->localPosition = set.camPos;
+  check("camera moved");
+  set.euler = {0, 10, 0};
+  kept->set_eulerAngles(set.euler);
+  check("camera turned");
+  set.camScale = {2, 2, 2};
+  kept->gameObject()->localScale = set.camScale;
+  check("camera scaled");
+  set.fov = 40;
+  kept->fieldOfView = set.fov;
+  check("field of view");
+  set.width = 64;
+  check("screen size");
+  kept->gameObject()->SetParent(nullptr);
+  set.parentPos = {0, 0, 0};
+  set.camPos = kept->gameObject()->localPosition;
+  check("parent left");
+}
+
 TEST_F(RenderTest, CameraKeepsItsEulerAnglesAsGivenAndIsFoundByItsTag) {
   EXPECT_EQ(Camera::main(), nullptr);
   auto* untagged = GameObject::Create("Side")->AddComponent<Camera>();
@@ -404,6 +466,47 @@ TEST_F(RenderTest, MeshStreamsMustMatchTheVertexCount) {
   EXPECT_EQ(m->vertexCount(), 0);
   EXPECT_TRUE(m->triangles().empty());
   EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(2)));  // nothing names vertices any more
+}
+
+TEST_F(RenderTest, MeshStreamsWrittenInPlaceKeepTheirStorageAndTheTriangleRule) {
+  LogCapture log;
+  Mesh* m = Mesh::Create("probe");
+  ASSERT_TRUE(m->SetVertices(std::vector<Vector3>(8)));
+  ASSERT_TRUE(m->SetNormals(std::vector<Vector3>(8)));
+  ASSERT_TRUE(m->SetTriangles(std::vector<int>{0, 1, 7}));
+  const int uploads = m->uploadCount();
+  // Fewer vertices than the triangles name: refused, nothing changed or counted.
+  Mesh::StreamWriter refused = m->WriteStreams(7);
+  EXPECT_EQ(refused.vertices, nullptr);
+  EXPECT_TRUE(log.Contains(LogType::Error, "triangles name vertex 7"));
+  EXPECT_EQ(m->vertexCount(), 8);
+  EXPECT_EQ(m->uploadCount(), uploads);
+  // Same length: written where they are, normals kept, four uploads.
+  Mesh::StreamWriter w = m->WriteStreams(8);
+  ASSERT_NE(w.vertices, nullptr);
+  const Vector3* storage = m->vertices().data();
+  EXPECT_EQ(w.vertices, storage);
+  for (int i = 0; i < 8; ++i) {
+    w.vertices[i] = {static_cast<float>(i), 0, 0};
+    w.uv[i] = {0.5f, 0.5f};
+    w.uv2[i] = {1, 2};
+    w.colors[i] = {1, 2, 3, 4};
+  }
+  m->SetBounds(Bounds({3.5f, 0, 0}, {7, 0, 0}));
+  EXPECT_EQ(m->uploadCount(), uploads + 4);
+  EXPECT_EQ(m->vertices()[7], Vector3(7, 0, 0));
+  EXPECT_EQ(m->uv2().size(), 8u);
+  EXPECT_EQ(m->normals().size(), 8u);
+  EXPECT_EQ(m->bounds().max(), Vector3(7, 0, 0));
+  // Longer: normals of the old length no longer fit.
+  ASSERT_NE(m->WriteStreams(12).vertices, nullptr);
+  EXPECT_EQ(m->vertexCount(), 12);
+  EXPECT_EQ(m->colors32().size(), 12u);
+  EXPECT_TRUE(m->normals().empty());
+  // The largest index is remembered from the triangle write, also for SetVertices.
+  EXPECT_FALSE(m->SetVertices(std::vector<Vector3>(7)));
+  EXPECT_TRUE(m->SetTriangles(std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(3)));
 }
 
 TEST_F(RenderTest, MeshKeepsNameFlagsAndBounds) {
