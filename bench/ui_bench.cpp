@@ -56,13 +56,16 @@ GameObject* MakeTemplate(GameObject* parent, Vector2 size) {
   return t;
 }
 
-// Scrolls back and forth over the first 40,000 pixels, 37 a frame: the same path for every count.
+// Scrolls back and forth over the first 30,000 pixels, 37 a frame: the same path for every count,
+// and within the content of the smallest list (1,000 items: 334 rows of 100 pixels in the
+// three-column list, 1,000 rows in the table), so every count does the same work.
+constexpr float kWaveSpan = 30000;
 struct Wave {
   float travelled = 0;
   float dir = 1;
   float Step() {
     travelled += 37;
-    if (travelled > 40000) {
+    if (travelled > kWaveSpan) {
       travelled = 0;
       dir = -dir;
     }
