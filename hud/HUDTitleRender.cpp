@@ -89,9 +89,11 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos)
   }
   HUDTitleInfo* const* titles = m_ValidTitles.buffer.data();
   for (int32_t i = m_ValidTitles.size - 1; i >= 0; --i) {
-    // A moving title rewrites every one of its quads: fetch the titles and quads a few steps ahead
-    // so that the position updates do not wait on memory one quad at a time.
-    if (i >= 4) __builtin_prefetch(titles[i - 4]);
+    // A moving title rewrites every one of its quads: fetch, a few steps ahead, the titles, then
+    // their quad lists, then the quads, so that the position updates do not wait on memory one
+    // pointer at a time.
+    if (i >= 6) __builtin_prefetch(titles[i - 6]);
+    if (i >= 4) __builtin_prefetch(titles[i - 4]->m_aSprite.buffer.data());
     if (i >= 2) {
       const HUDTitleInfo* next = titles[i - 2];
       for (int32_t q = 0; q < next->m_aSprite.size; ++q) {
