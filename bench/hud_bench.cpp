@@ -2,7 +2,8 @@
 // row, a half-filled nine-slice bar) batched into meshes, when the camera moves (every anchor
 // moves on screen, every mesh is rebuilt) and when nothing changed (nothing may be rebuilt or
 // uploaded). Each is given as a ratio to a plain loop writing the same number of vertices into a
-// flat array (speed_vs_plain_loop: above 1 is faster than the plain loop).
+// flat array, run next to every frame (time_vs_plain_loop: our time over the loop's, lower is
+// better).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,10 +30,10 @@
 #include "bench/hud_plain_loop.h"
 
 namespace {
-using emberlyn::bench::PlainLoopSeconds;
+using emberlyn::bench::PairWithPlainLoop;
+using Clock = std::chrono::steady_clock;
 
 using namespace emberlyn;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTitles = 2000;
 
@@ -48,24 +49,12 @@ class HudScene {
     mng_->m_bInitCfg = true;
     mng_->n_nObjNumb = mng_->GetAllSpriteNumb() + mng_->GetAllAtlasNumb() + 10;
 
-    font_ = engine::Font::FromFamily("WenQuanYi Micro Hei");
-    auto* uiFont = engine::GameObject::Create("hud_font")->AddComponent<UIFont>();
-    if (font_) uiFont->set_dynamicFont(font_.get());
-    uiFont->set_dynamicFontSize(16);
-    HUDTitleBase::s_pFont = uiFont;
+    font_ = bench::UseBenchHudFont();
 
     cam_ = bench::EnterHudGame();
 
-    HudTitleAttribute name;
-    name.Style = HudTitleAttribute::Effect::Shadow;
-    name.OffsetX = 1;
-    name.OffsetY = -1;
-    name.clrShadow = {0, 0, 0, 200};
-    name.clrLeftUp = name.clrLeftDown = name.clrRightUp = name.clrRightDown = engine::Color::white();
-    name.AlignType = HUDAlignType::align_center;
-    name.CharGap = 1;
-    HudTitleAttribute icons = name;
-    icons.Style = HudTitleAttribute::Effect::None;
+    const HudTitleAttribute name = bench::BenchRowAttribute(true);
+    const HudTitleAttribute icons = bench::BenchRowAttribute(false);
     titles_.reserve(kTitles);
     for (int i = 0; i < kTitles; ++i) {
       auto* go = engine::GameObject::Create("npc");
@@ -140,30 +129,20 @@ class HudScene {
 void BM_HudTitlesCameraMoves(benchmark::State& state) {
   HudScene scene;
   float x = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
+  PairWithPlainLoop(state, scene.vertices(), [&] {
     x += 0.01f;
     scene.MoveCamera(x);
     scene.Frame(true);
-  }
-  const double hud = std::chrono::duration<double>(Clock::now() - start).count();
-  const double plain = PlainLoopSeconds(scene.vertices(), state.iterations());
-  state.counters["vertices"] = scene.vertices();
-  state.counters["speed_vs_plain_loop"] = hud > 0 ? plain / hud : 0;
+  });
   state.SetItemsProcessed(state.iterations() * kTitles);
 }
 
 void BM_HudTitlesNothingChanged(benchmark::State& state) {
   HudScene scene;
   const int uploadsBefore = scene.uploads();
-  const auto start = Clock::now();
-  for (auto _ : state) scene.Frame(false);
-  const double hud = std::chrono::duration<double>(Clock::now() - start).count();
+  PairWithPlainLoop(state, scene.vertices(), [&] { scene.Frame(false); });
   const int uploads = scene.uploads() - uploadsBefore;
-  const double plain = PlainLoopSeconds(scene.vertices(), state.iterations());
-  state.counters["vertices"] = scene.vertices();
   state.counters["uploads"] = uploads;
-  state.counters["speed_vs_plain_loop"] = hud > 0 ? plain / hud : 0;
   state.SetItemsProcessed(state.iterations() * kTitles);
   if (uploads != 0) state.SkipWithError("a frame with nothing changed uploaded a mesh");
 }

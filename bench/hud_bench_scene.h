@@ -8,9 +8,12 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/font/Font.h"
 #include "engine/render/Camera.h"
 #include "hud/HUDMesh.h"
+#include "hud/HUDTitleBase.h"
 #include "hud/HudSetting.h"
+#include "hud/UIFont.h"
 #include "hud/UIAssetLoader.h"
 
 namespace emberlyn::bench {
@@ -50,6 +53,29 @@ inline engine::Camera* EnterHudGame() {
   auto* cam = camGo->AddComponent<engine::Camera>();
   HUDMesh::OnEnterGame();
   return cam;
+}
+
+// The HUD font for the titles (16 px of the bench's font family); the caller keeps the font.
+inline std::unique_ptr<engine::Font> UseBenchHudFont() {
+  std::unique_ptr<engine::Font> font = engine::Font::FromFamily("WenQuanYi Micro Hei");
+  auto* uiFont = engine::GameObject::Create("hud_font")->AddComponent<UIFont>();
+  if (font) uiFont->set_dynamicFont(font.get());
+  uiFont->set_dynamicFontSize(16);
+  HUDTitleBase::s_pFont = uiFont;
+  return font;
+}
+
+// A title row's look: centred white text with a shadow (shadow false: plain, for icons and bars).
+inline HudTitleAttribute BenchRowAttribute(bool shadow) {
+  HudTitleAttribute a;
+  a.Style = shadow ? HudTitleAttribute::Effect::Shadow : HudTitleAttribute::Effect::None;
+  a.OffsetX = 1;
+  a.OffsetY = -1;
+  a.clrShadow = {0, 0, 0, 200};
+  a.clrLeftUp = a.clrLeftDown = a.clrRightUp = a.clrRightDown = engine::Color::white();
+  a.AlignType = HUDAlignType::align_center;
+  a.CharGap = 1;
+  return a;
 }
 
 }  // namespace emberlyn::bench

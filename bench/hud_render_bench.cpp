@@ -1,12 +1,15 @@
-// Per-frame cost of the whole HUD late update through the title and number renderers: 2,000
-// titles (an icon row over a nine-slice bar) and 500 live floating numbers, with the camera
-// moving (every title and number refills) and still (nothing may be uploaded: uploads must be 0).
-// Given as ratios to the plain vertex-write loop over the same vertices (speed_vs_plain_loop).
+// Per-frame cost of the whole HUD late update through the title and number renderers, in engine
+// frames: 2,000 titles of three rows (a name with a shadow, two icons, a half-filled nine-slice bar)
+// and 500 live floating numbers hung on the first 500 title anchors, with every anchor moving each
+// frame (every title and number refills) and with nothing moving (nothing may be uploaded:
+// uploads_per_frame must be 0). Given as time_vs_plain_loop: the frame's time over a plain loop
+// writing the same vertices (position, uv, uv2, colour) into a kept array, run next to every frame,
+// the two taking turns to go first.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atlas/CAtlasMng.h"
 #include "bench/hud_bench_scene.h"
@@ -14,19 +17,22 @@
 #include "engine/app/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
 #include "engine/core/Time.h"
+#include "engine/font/Font.h"
 #include "engine/math/AnimationCurve.h"
 #include "engine/render/Camera.h"
 #include "hud/HUDMesh.h"
 #include "hud/HUDNumberRender.h"
 #include "hud/HUDTitleRender.h"
+#include "hud/HUDTitleBase.h"
 #include "hud/HudSetting.h"
+#include "hud/UIFont.h"
 #include "hud/UIAssetLoader.h"
 
 namespace {
 
 using namespace emberlyn;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTitles = 2000;
 constexpr int kNumbers = 500;
@@ -34,17 +40,22 @@ constexpr int kNumbers = 500;
 class RenderScene {
  public:
   RenderScene() {
+    engine::Debug::SetConsoleOutput(false);  // the bench atlas has no files to load
     CAtlasMng* mng = bench::FreshHudAtlas(512, 128);
     auto sprite = [&](const std::string& name, engine::Rect outer, engine::Rect inner) {
       bench::AddBenchSprite(mng, name, outer, inner);
     };
-    sprite("icon", {0, 0, 20, 20}, {});
+    sprite("icon_a", {0, 0, 20, 20}, {});
+    sprite("icon_b", {20, 0, 20, 20}, {});
     sprite("bar", {0, 40, 40, 10}, {6, 43, 28, 4});
     sprite("bar_bg", {0, 60, 44, 14}, {});
     for (int d = 0; d < 10; ++d) sprite("n_" + std::to_string(d), {100.0f + d * 16, 0, 16, 20}, {});
     sprite("n_-", {260, 0, 16, 20}, {});
     mng->MakeSpriteAtlasID();
     mng->m_bInitCfg = true;
+    mng->n_nObjNumb = mng->GetAllSpriteNumb() + mng->GetAllAtlasNumb() + 10;
+
+    font_ = bench::UseBenchHudFont();
 
     HudSetting& s = HudSetting::Instance();
     for (int kind = 0; kind < kHudNumberKinds; ++kind) {
@@ -57,31 +68,37 @@ class RenderScene {
       a.MoveCurve = engine::AnimationCurve::Constant(0, 1, 20);
       a.AlignType = HUDAlignType::align_center;
     }
-    cam_ = bench::EnterHudGame();
+    bench::EnterHudGame();
 
     HUDTitleRender& r = HUDTitleRender::Instance();
-    HudTitleAttribute centre;
-    centre.AlignType = HUDAlignType::align_center;
+    const HudTitleAttribute name = bench::BenchRowAttribute(true);
+    const HudTitleAttribute plain = bench::BenchRowAttribute(false);
     for (int i = 0; i < kTitles; ++i) {
       auto* go = engine::GameObject::Create("t");
-      go->set_position({static_cast<float>(i % 50) - 25, 0, 10 + static_cast<float>(i / 50)});
+      go->set_position(Home(i));
       HUDTitleInfo* t = r.GetTitle(r.RegisterTitle(go, 0, i == 0));
       t->BeginTitle();
-      t->PushBlood(44, 14, "bar_bg", 40, 10, "bar", centre);
+      t->PushText("勇者" + std::to_string(i % 100), name);
       t->EndTitle();
       t->BeginTitle();
-      t->PushIcon("icon", centre);
+      t->PushText("[5#icon_a][5#icon_b]", plain);
+      t->EndTitle();
+      t->BeginTitle();
+      t->SetBloodProgress(t->PushBlood(104, 14, "bar_bg", 100, 10, "bar", plain), 0.5f);
       t->EndTitle();
       quads_ += t->m_aSprite.size;
-      if (i < kNumbers) anchors_[i] = go;
+      anchors_.push_back(go);
     }
     HUDNumberRender& n = HUDNumberRender::Instance();
-    for (int i = 0; i < kNumbers; ++i) n.AddHudNumber(anchors_[i], 4, true, -12345, false, false, false);
+    for (int i = 0; i < kNumbers; ++i) n.AddHudNumber(anchors_[static_cast<size_t>(i)], 4, true, -12345, false, false, false);
     n.m_fDurationTime = 1e9f;  // alive for the whole run
     for (HUDNumberEntry* e : n.liveEntries()) quads_ += e->m_aSprite.size;
     for (int i = 0; i < 3; ++i) engine::Engine::Get().Frame();
   }
-  ~RenderScene() { engine::Engine::Reset(); }
+  ~RenderScene() {
+    HUDTitleBase::s_pFont.reset();
+    engine::Engine::Reset();
+  }
 
   // Still long enough for housekeeping to have sent every title to the static batcher.
   void Settle() {
@@ -89,8 +106,15 @@ class RenderScene {
     for (int i = 0; i < 12; ++i) engine::Engine::Get().Frame();
     engine::Time::SetFrameTime(1.0f / 60.0f);
   }
-  void Frame(bool moveCamera) {
-    if (moveCamera) cam_->set_position({x_ += 0.001f, 0, 0});
+  // Every anchor steps a little (back and forth, so the titles keep their order by distance).
+  void Frame(bool moveAnchors) {
+    if (moveAnchors) {
+      const float dx = (frame_++ & 1) ? 0.0f : 0.01f;
+      for (size_t i = 0; i < anchors_.size(); ++i) {
+        engine::Vector3 p = Home(static_cast<int>(i));
+        anchors_[i]->set_position({p.x + dx, p.y, p.z});
+      }
+    }
     engine::Engine::Get().Frame();
   }
   int vertices() const { return quads_ * 4; }
@@ -108,40 +132,31 @@ class RenderScene {
   }
 
  private:
-  engine::Camera* cam_ = nullptr;
-  engine::GameObject* anchors_[kNumbers] = {};
+  static engine::Vector3 Home(int i) { return {static_cast<float>(i % 50) - 25, 0, 10 + static_cast<float>(i / 50)}; }
+  std::unique_ptr<engine::Font> font_;
+  std::vector<engine::GameObject*> anchors_;
   int quads_ = 0;
-  float x_ = 0;
+  int64_t frame_ = 0;
 };
 
-void Report(benchmark::State& state, const RenderScene& scene, double hud) {
-  const double plain = bench::PlainLoopSeconds(scene.vertices(), state.iterations());
-  state.counters["vertices"] = scene.vertices();
-  state.counters["speed_vs_plain_loop"] = hud > 0 ? plain / hud : 0;
+void BM_HudRenderAnchorsMoving(benchmark::State& state) {
+  RenderScene scene;
+  bench::PairWithPlainLoop(state, scene.vertices(), [&] { scene.Frame(true); });
   state.SetItemsProcessed(state.iterations() * (kTitles + kNumbers));
 }
 
-void BM_HudRenderCameraMoving(benchmark::State& state) {
-  RenderScene scene;
-  const auto start = Clock::now();
-  for (auto _ : state) scene.Frame(true);
-  Report(state, scene, std::chrono::duration<double>(Clock::now() - start).count());
-}
-
-void BM_HudRenderCameraStill(benchmark::State& state) {
+void BM_HudRenderStill(benchmark::State& state) {
   RenderScene scene;
   scene.Settle();
   const int before = scene.uploads();
-  const auto start = Clock::now();
-  for (auto _ : state) scene.Frame(false);
-  const double hud = std::chrono::duration<double>(Clock::now() - start).count();
+  bench::PairWithPlainLoop(state, scene.vertices(), [&] { scene.Frame(false); });
   const int uploads = scene.uploads() - before;
-  Report(state, scene, hud);
   state.counters["uploads_per_frame"] = static_cast<double>(uploads) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * (kTitles + kNumbers));
   if (uploads != 0) state.SkipWithError("a still frame uploaded a mesh");
 }
 
-BENCHMARK(BM_HudRenderCameraMoving)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HudRenderCameraStill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HudRenderAnchorsMoving)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HudRenderStill)->Unit(benchmark::kMillisecond);
 
 }  // namespace

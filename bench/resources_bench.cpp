@@ -117,12 +117,14 @@ struct LooseFiles {
   }
 };
 
-double BuildContainer(const LooseFiles& f) {
+// The build's time; ok is false when the container could not be written (a failing writer must
+// not show as a fast one).
+double BuildContainer(const LooseFiles& f, bool& ok) {
   return Seconds([&] {
     vorn::VDisk disk;
     for (auto& n : f.names) disk.AddFile(n, static_cast<int64_t>(Data64M().size() / kLooseFiles), "00000000");
     disk.name = (f.dir / "res").string();
-    disk.Save();
+    ok = disk.Save();
   });
 }
 
@@ -153,7 +155,12 @@ void BM_ContainerBuild(benchmark::State& state) {
   LooseFiles files;
   double build = 0, copy = 0;
   for (auto _ : state) {
-    build += BuildContainer(files);
+    bool ok = false;
+    build += BuildContainer(files, ok);
+    if (!ok) {
+      state.SkipWithError("the container build failed (VDisk::Save returned false)");
+      return;
+    }
     copy += CpCopy(files);
   }
   double mb = static_cast<double>(files.bytes) * static_cast<double>(state.iterations()) / 1e6;

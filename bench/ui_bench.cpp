@@ -57,7 +57,8 @@ GameObject* MakeTemplate(GameObject* parent, Vector2 size) {
 }
 
 // Scrolls back and forth over the first 30,000 pixels, 37 a frame: the same path for every count,
-// inside the shortest content (1,000 items: 334 rows of 100 in the list, 33,400 pixels).
+// and within the content of the smallest list (1,000 items: 334 rows of 100 pixels in the
+// three-column list, 1,000 rows in the table), so every count does the same work.
 constexpr float kWaveSpan = 30000;
 struct Wave {
   float travelled = 0;

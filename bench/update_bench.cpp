@@ -227,9 +227,15 @@ void BM_RepackVsCopy(benchmark::State& state) {
     }
     state.ResumeTiming();
     auto t0 = Clock::now();
-    vorn::Versions::UpdateDisk((dir / "res").string(), files);
+    const bool ok = vorn::Versions::UpdateDisk((dir / "res").string(), files);
     double t = std::chrono::duration<double>(Clock::now() - t0).count();
     state.PauseTiming();
+    if (!ok) {
+      // A repack that failed did not do the work: it must not show as a fast one.
+      state.SkipWithError("the repack failed (Versions::UpdateDisk returned false)");
+      state.ResumeTiming();
+      return;
+    }
     auto c0 = Clock::now();
     fs::copy_file(dir / "res", dir / "res.copy", fs::copy_options::overwrite_existing);
     copy += std::chrono::duration<double>(Clock::now() - c0).count();

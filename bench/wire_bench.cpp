@@ -19,13 +19,6 @@ using namespace emberlyn;
 
 namespace {
 
-template <class F>
-double SecondsFor(int64_t iterations, F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < iterations; ++i) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Args: parameter count, non-ASCII values (0/1).
 void BM_BuildRequest(benchmark::State& state) {
   const int n = int(state.range(0));
@@ -91,7 +84,7 @@ Bytes MixedReply(int records) {
 }
 
 // speed_vs_memcpy = memcpy time of the package / parse time (higher is better); the copy runs
-// next to each parse, alternating, into storage kept between runs.
+// next to each parse, into storage kept between runs, the two taking turns to go first.
 void BM_ParseReply(benchmark::State& state) {
   engine::Debug::SetConsoleOutput(false);
   const Bytes pkg = MixedReply(int(state.range(0)));
@@ -100,11 +93,7 @@ void BM_ParseReply(benchmark::State& state) {
   int64_t sum = 0;
   double own = 0, copy = 0;
   using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    auto c0 = Clock::now();
-    std::memcpy(dst.data(), pkg.data(), pkg.size());
-    benchmark::ClobberMemory();
-    auto t0 = Clock::now();
+  auto parse = [&] {
     NetReader r(fmt);
     r.PushNetStream(pkg, NetworkType::Socket, ResponseContentType::Stream);
     int n = r.GetInt();
@@ -118,9 +107,22 @@ void BM_ParseReply(benchmark::State& state) {
       sum += r.GetByte();
       r.RecordEnd();
     }
+  };
+  auto copyOnce = [&] {
+    std::memcpy(dst.data(), pkg.data(), pkg.size());
+    benchmark::ClobberMemory();
+  };
+  int64_t round = 0;
+  for (auto _ : state) {
+    // Which side goes first alternates: the first one warms the package for the other.
+    const bool copyFirst = (round++ & 1) == 0;
+    auto t0 = Clock::now();
+    if (copyFirst) copyOnce(); else parse();
     auto t1 = Clock::now();
-    copy += std::chrono::duration<double>(t0 - c0).count();
-    own += std::chrono::duration<double>(t1 - t0).count();
+    if (copyFirst) parse(); else copyOnce();
+    auto t2 = Clock::now();
+    copy += std::chrono::duration<double>(copyFirst ? t1 - t0 : t2 - t1).count();
+    own += std::chrono::duration<double>(copyFirst ? t2 - t1 : t1 - t0).count();
   }
   benchmark::DoNotOptimize(sum);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pkg.size()));
@@ -165,24 +167,35 @@ bool ZlibInflate(ByteView in, Bytes& out) {
   return rc == Z_STREAM_END;
 }
 
+// time_vs_zlib = our inflate's time / zlib's own loop into a buffer of the known size (lower is
+// better, 1.0 = as fast), the two alternating in the same iterations.
 void BM_Gunzip(benchmark::State& state) {
   const Bytes raw = CompressibleData(size_t(state.range(0)));
   const Bytes z = GzipUtils::Compress(raw);
   Bytes out;
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    bool ok = GzipUtils::Inflate(z, out);
-    benchmark::DoNotOptimize(ok);
-    benchmark::DoNotOptimize(out.data());
-  }
-  double own = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
   Bytes dst(raw.size());
-  double base = SecondsFor(state.iterations(), [&] {
-    benchmark::DoNotOptimize(ZlibInflate(z, dst));
-  });
-  // Time relative to zlib's own loop into a buffer of the known size (1.0 = as fast).
-  state.counters["x_zlib"] = base > 0 ? own / base : 0;
+  double own = 0, base = 0;
+  int64_t round = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const bool oursFirst = (round++ & 1) == 0;
+    bool ok = true, refOk = true;
+    auto t0 = Clock::now();
+    if (oursFirst) ok = GzipUtils::Inflate(z, out); else refOk = ZlibInflate(z, dst);
+    auto t1 = Clock::now();
+    if (oursFirst) refOk = ZlibInflate(z, dst); else ok = GzipUtils::Inflate(z, out);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(dst.data());
+    if (!ok || !refOk) {
+      state.SkipWithError(!ok ? "GzipUtils::Inflate failed" : "zlib's inflate failed");
+      return;
+    }
+    own += std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count();
+    base += std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
+  state.counters["time_vs_zlib"] = base > 0 ? own / base : 0;
 }
 BENCHMARK(BM_Gunzip)->Arg(64 << 10)->Arg(4 << 20);
 

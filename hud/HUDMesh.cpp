@@ -172,33 +172,67 @@ void HUDMesh::UpdateLogic() {
   m_nOldSpriteNumb = m_SpriteVertex.size;
 }
 
-void HUDMesh::PrepareWrite(int32_t nVertexNumb) {
-  mVerts.CleanPreWrite(nVertexNumb);
-  mOffset.CleanPreWrite(nVertexNumb);
-  mUvs.CleanPreWrite(nVertexNumb);
-  mCols.CleanPreWrite(nVertexNumb);
-}
-
-void HUDMesh::FillVertex() {
+void HUDMesh::FillVertex(const engine::Mesh::StreamWriter& out, int32_t capacity) {
   const int32_t quads = m_SpriteVertex.size;
-  PrepareWrite(4 * quads);
   const float sx = s_fCameraScaleX, sy = s_fCameraScaleY;
-  int32_t w = 0;
+  engine::Vector3* __restrict verts = out.vertices;
+  engine::Vector2* __restrict offsets = out.uv2;
+  engine::Vector2* __restrict uvs = out.uv;
+  engine::Color32* __restrict cols = out.colors;
+  // The positions are the anchors, so their box is the mesh's bounds: one min/max per quad.
+  engine::Vector3 lo{}, hi{};
+  // Quads are reached through pointers and span three cache lines each: ask for the ones a few
+  // steps ahead so their loads overlap instead of waiting one after the other.
+  constexpr int32_t kAhead = 8;
+  HUDVertex* const* list = m_SpriteVertex.buffer.data();
   for (int32_t i = 0; i < quads; ++i) {
-    HUDVertex* v = m_SpriteVertex.buffer[i];
-    v->m_hudVertexIndex = i;
-    const float kx = sx * v->Scale, ky = sy * v->Scale;
-    const engine::Vector2 corners[4] = {v->vecRU, v->vecRD, v->vecLD, v->vecLU};
-    const engine::Vector2 uvs[4] = {v->uvRU, v->uvRD, v->uvLD, v->uvLU};
-    const engine::Color32 cols[4] = {v->clrRD, v->clrRU, v->clrLU, v->clrLD};
-    for (int k = 0; k < 4; ++k, ++w) {
-      mVerts.buffer[w] = v->WorldPos;
-      mOffset.buffer[w] = {(corners[k].x + v->Offset.x) * kx + v->Move.x, (corners[k].y + v->Offset.y) * ky + v->Move.y};
-      mUvs.buffer[w] = uvs[k];
-      mCols.buffer[w] = cols[k];
+    if (i + kAhead < quads) {
+      const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + sizeof(HUDVertex) - 1);
     }
+    HUDVertex* v = list[i];
+    v->m_hudVertexIndex = i;
+    const engine::Vector3 p = v->WorldPos;
+    if (i == 0) {
+      lo = hi = p;
+    } else {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const float kx = sx * v->Scale, ky = sy * v->Scale;
+    const float ox = v->Offset.x, oy = v->Offset.y, mx = v->Move.x, my = v->Move.y;
+    const int32_t w = 4 * i;
+    for (int k = 0; k < 4; ++k) verts[w + k] = p;
+    offsets[w + 0] = {(v->vecRU.x + ox) * kx + mx, (v->vecRU.y + oy) * ky + my};
+    offsets[w + 1] = {(v->vecRD.x + ox) * kx + mx, (v->vecRD.y + oy) * ky + my};
+    offsets[w + 2] = {(v->vecLD.x + ox) * kx + mx, (v->vecLD.y + oy) * ky + my};
+    offsets[w + 3] = {(v->vecLU.x + ox) * kx + mx, (v->vecLU.y + oy) * ky + my};
+    uvs[w + 0] = v->uvRU;
+    uvs[w + 1] = v->uvRD;
+    uvs[w + 2] = v->uvLD;
+    uvs[w + 3] = v->uvLU;
+    cols[w + 0] = v->clrRD;
+    cols[w + 1] = v->clrRU;
+    cols[w + 2] = v->clrLU;
+    cols[w + 3] = v->clrLD;
   }
-  mVerts.size = mOffset.size = mUvs.size = mCols.size = w;
+  // Trailing slots repeat the last written vertex and draw nothing; with no quad left at all they
+  // hold one empty point.
+  const int32_t n = 4 * quads;
+  if (n < capacity) {
+    const engine::Vector3 p = n > 0 ? verts[n - 1] : engine::Vector3{};
+    const engine::Vector2 o = n > 0 ? offsets[n - 1] : engine::Vector2{};
+    const engine::Vector2 uv = n > 0 ? uvs[n - 1] : engine::Vector2{};
+    const engine::Color32 c = n > 0 ? cols[n - 1] : engine::Color32{};
+    std::fill(verts + n, verts + capacity, p);
+    std::fill(offsets + n, offsets + capacity, o);
+    std::fill(uvs + n, uvs + capacity, uv);
+    std::fill(cols + n, cols + capacity, c);
+  }
+  mAnchorBounds = engine::Bounds{};
+  if (quads > 0) mAnchorBounds.SetMinMax(lo, hi);
 }
 
 void HUDMesh::AdjustIndexs(int32_t nVertexCount) {
@@ -215,42 +249,30 @@ void HUDMesh::AdjustIndexs(int32_t nVertexCount) {
 }
 
 void HUDMesh::UpdateMesh() {
-  const int32_t oldCount = mVerts.size;
-  FillVertex();
-  const int32_t n = mVerts.size;
-  const int32_t capacity = mVerts.capacity();
-  if (n < capacity) {
-    // Trailing slots repeat the last written vertex and draw nothing; with no quad left at all
-    // they hold one empty point.
-    const engine::Vector3 p = n > 0 ? mVerts.buffer[n - 1] : engine::Vector3{};
-    const engine::Vector2 o = n > 0 ? mOffset.buffer[n - 1] : engine::Vector2{};
-    const engine::Vector2 uv = n > 0 ? mUvs.buffer[n - 1] : engine::Vector2{};
-    const engine::Color32 c = n > 0 ? mCols.buffer[n - 1] : engine::Color32{};
-    for (int32_t k = n; k < capacity; ++k) {
-      mVerts.buffer[k] = p;
-      mOffset.buffer[k] = o;
-      mUvs.buffer[k] = uv;
-      mCols.buffer[k] = c;
-    }
-  }
-  mVerts.size = mOffset.size = mUvs.size = mCols.size = capacity;
-  // The first rebuild always writes the index list, so a mesh that starts empty has a valid one.
-  if (oldCount != capacity || !m_Mesh) AdjustIndexs(n);
+  // The engine mesh holds the vertex streams and they are written there in place. They only grow,
+  // to exactly the size asked for, so the mesh's vertex count is the capacity.
+  const int32_t oldCount = m_Mesh ? m_Mesh->vertexCount() : 0;
+  const int32_t n = 4 * m_SpriteVertex.size;
+  const int32_t capacity = std::max(oldCount, n);
+  // The first rebuild always writes the index list, so a mesh that starts empty has a valid one;
+  // after that only a new capacity changes it (n equals the capacity then).
+  const bool newIndices = oldCount != capacity || !m_Mesh;
+  if (newIndices) AdjustIndexs(n);
   if (!m_Mesh) {
     engine::Mesh* mesh = engine::Mesh::Create(kMeshName);
     mesh->hideFlags = engine::HideFlags::DontSave;
     mesh->MarkDynamic();
     m_Mesh = mesh;
-  } else if (oldCount == capacity) {
-    if (m_Mesh->vertexCount() != capacity) m_Mesh->Clear();
-  } else {
+  } else if (oldCount != capacity) {
     m_Mesh->Clear();
   }
-  m_Mesh->SetVertices(mVerts.buffer.data(), mVerts.buffer.size());
-  m_Mesh->SetUVs(0, mUvs.buffer.data(), mUvs.buffer.size());
-  m_Mesh->SetUVs(1, mOffset.buffer.data(), mOffset.buffer.size());
-  m_Mesh->SetColors(mCols.buffer.data(), mCols.buffer.size());
-  m_Mesh->SetTriangles(mIndices.buffer.data(), mIndices.buffer.size());
+  const engine::Mesh::StreamWriter out = m_Mesh->WriteStreams(static_cast<size_t>(capacity));
+  if (!out.vertices && capacity > 0) return;
+  FillVertex(out, capacity);
+  m_Mesh->SetBounds(mAnchorBounds);
+  // The index list goes up only when it changed or the engine mesh lost it.
+  if (newIndices || m_Mesh->triangles().size() != mIndices.buffer.size())
+    m_Mesh->SetTriangles(mIndices.buffer.data(), mIndices.buffer.size());
 }
 
 void HUDMesh::PushChar(engine::Vector3 vWorld, float fScreenX, float fScreenY, float fLocalX, float fLocalY,

@@ -6,7 +6,10 @@
 // shaders add to the projected anchor.
 //
 // Streams only grow, to exactly the size asked for; after a shrink the trailing quads collapse onto
-// the last written vertex, so the index list is rebuilt only when the capacity changes.
+// the last written vertex, so the index list is rebuilt only when the capacity changes. A rebuild
+// writes the vertex streams straight into the engine mesh's storage (no copy; the engine mesh's
+// vertex count is the capacity), gives it the anchors' box as its bounds, and sends the index list
+// only when it changed.
 #include <cstdint>
 #include <memory>
 
@@ -77,8 +80,7 @@ class HUDMesh {
 
  private:
   void UpdateMesh();
-  void FillVertex();
-  void PrepareWrite(int32_t nVertexNumb);
+  void FillVertex(const engine::Mesh::StreamWriter& out, int32_t capacity);
   void AdjustIndexs(int32_t nVertexCount);
   void MakeMaterial(const char* shader);
   static bool AlphaKeywordAllowed();
@@ -87,6 +89,7 @@ class HUDMesh {
   engine::Handle<engine::Mesh> m_Mesh;
   engine::Handle<engine::Material> m_mat;
   engine::Handle<UIFont> mFont;
+  // Glyphs appended by PushChar; the rebuild writes the engine mesh's streams directly instead.
   BetterList<engine::Vector3> mVerts;
   BetterList<engine::Vector2> mOffset;
   BetterList<engine::Vector2> mUvs;
@@ -101,6 +104,7 @@ class HUDMesh {
   int32_t mAtlasID = 0;
   bool mDirty = false;
   bool mHaveNullVertex = false;
+  engine::Bounds mAnchorBounds;  // box of the quads' anchors at the last fill
   // Atlas-loaded callbacks hold this weakly: a released or freed mesh is never reached by one.
   std::shared_ptr<char> m_callbackLife;
 };

@@ -88,8 +88,22 @@ void HUDTitleBatcher::UpdateLogic(bool bCameraDirty, engine::Vector3 vCameraPos)
     m_bHaveNullTitle = false;
     m_ValidTitles.ClearNullItem();
   }
+  HUDTitleInfo* const* titles = m_ValidTitles.buffer.data();
   for (int32_t i = m_ValidTitles.size - 1; i >= 0; --i) {
-    HUDTitleInfo* t = m_ValidTitles.buffer[i];
+    // A moving title rewrites every one of its quads: fetch, a few steps ahead, the titles, then
+    // their quad lists, then the quads, so that the position updates do not wait on memory one
+    // pointer at a time.
+    if (i >= 6) __builtin_prefetch(titles[i - 6]);
+    if (i >= 4) __builtin_prefetch(titles[i - 4]->m_aSprite.buffer.data());
+    if (i >= 2) {
+      const HUDTitleInfo* next = titles[i - 2];
+      for (int32_t q = 0; q < next->m_aSprite.size; ++q) {
+        const char* quad = reinterpret_cast<const char*>(next->m_aSprite.buffer[q]);
+        __builtin_prefetch(quad + 64, 1);
+        __builtin_prefetch(quad + sizeof(HUDVertex) - 1, 1);
+      }
+    }
+    HUDTitleInfo* t = titles[i];
     t->m_nBatcherIndex = i;
     if (t->m_tf && t->ApplyMove(bCameraDirty, vCameraPos)) m_bTitleMove = true;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/app/Application.h"
 #include "engine/core/GameObject.h"
@@ -11,6 +12,10 @@ namespace {
 std::vector<Camera*>& Registry() {
   static auto* cams = new std::vector<Camera*>();
   return *cams;
+}
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 bool Usable(const Camera* c) {
   return c->enabled() && c->gameObject() && c->gameObject()->activeInHierarchy() && !c->destroyRequested();
@@ -56,25 +61,64 @@ int Camera::pixelWidth() const { return std::max(1, Screen::width); }
 int Camera::pixelHeight() const { return std::max(1, Screen::height); }
 float Camera::aspect() const { return static_cast<float>(pixelWidth()) / static_cast<float>(pixelHeight()); }
 
-Matrix4x4 Camera::cameraToWorldMatrix() const {
-  if (!gameObject()) return Matrix4x4::identity();
-  Matrix4x4 m = gameObject()->localToWorldMatrix();
-  // The view ignores the object's scale: normalise the three axes.
-  for (int col = 0; col < 3; ++col) {
-    float len = std::sqrt(m.at(0, col) * m.at(0, col) + m.at(1, col) * m.at(1, col) + m.at(2, col) * m.at(2, col));
-    if (len > 1e-8f)
-      for (int row = 0; row < 3; ++row) m.at(row, col) /= len;
+const Camera::View& Camera::CurrentView() const {
+  const int w = pixelWidth(), h = pixelHeight();
+  // The cached view holds while every level of the placement is as it was, bit for bit.
+  if (keyLevels_ >= 0 && w == keyWidth_ && h == keyHeight_ && SameBits(fieldOfView, keyFov_)) {
+    int level = 0;
+    bool same = true;
+    for (const GameObject* g = gameObject(); g && same; g = g->parent(), ++level)
+      same = level < keyLevels_ && g == key_[level].object && SameBits(g->localPosition, key_[level].position) &&
+             SameBits(g->localRotation, key_[level].rotation) && SameBits(g->localScale, key_[level].scale);
+    if (same && level == keyLevels_) return view_;
   }
-  return m;
+  int levels = 0;
+  for (const GameObject* g = gameObject(); g; g = g->parent()) {
+    if (levels == kKeyLevels) {
+      levels = -1;  // too deep to key: worked out on every call
+      break;
+    }
+    Placement& p = key_[levels++];
+    p.object = g;
+    p.position = g->localPosition;
+    p.scale = g->localScale;
+    p.rotation = g->localRotation;
+  }
+  keyLevels_ = levels;
+  keyFov_ = fieldOfView;
+  keyWidth_ = w;
+  keyHeight_ = h;
+  Matrix4x4 m = Matrix4x4::identity();
+  if (gameObject()) {
+    m = gameObject()->localToWorldMatrix();
+    // The view ignores the object's scale: normalise the three axes.
+    for (int col = 0; col < 3; ++col) {
+      float len = std::sqrt(m.at(0, col) * m.at(0, col) + m.at(1, col) * m.at(1, col) + m.at(2, col) * m.at(2, col));
+      if (len > 1e-8f)
+        for (int row = 0; row < 3; ++row) m.at(row, col) /= len;
+    }
+  }
+  view_.toWorld = m;
+  view_.toCamera = m.inverse();
+  view_.tanHalfFov = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  view_.aspect = static_cast<float>(w) / static_cast<float>(h);
+  return view_;
 }
 
-Matrix4x4 Camera::worldToCameraMatrix() const { return cameraToWorldMatrix().inverse(); }
+Matrix4x4 Camera::cameraToWorldMatrix() const { return CurrentView().toWorld; }
+
+Matrix4x4 Camera::worldToCameraMatrix() const { return CurrentView().toCamera; }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
-  Vector3 p = worldToCameraMatrix().MultiplyPoint3x4(world);
-  float t = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const View& v = CurrentView();
+  // MultiplyPoint3x4 written out (the same sums in the same order), for the titles' per-frame use.
+  const Matrix4x4& m = v.toCamera;
+  Vector3 p{m.at(0, 0) * world.x + m.at(0, 1) * world.y + m.at(0, 2) * world.z + m.at(0, 3),
+            m.at(1, 0) * world.x + m.at(1, 1) * world.y + m.at(1, 2) * world.z + m.at(1, 3),
+            m.at(2, 0) * world.x + m.at(2, 1) * world.y + m.at(2, 2) * world.z + m.at(2, 3)};
+  const float t = v.tanHalfFov;
   if (std::fabs(p.z) < 1e-12f) p.z = p.z < 0 ? -1e-12f : 1e-12f;
-  float nx = p.x / (p.z * t * aspect());
+  float nx = p.x / (p.z * t * v.aspect);
   float ny = p.y / (p.z * t);
   return {(nx + 1) * 0.5f, (ny + 1) * 0.5f, p.z};
 }
@@ -85,11 +129,12 @@ Vector3 Camera::WorldToScreenPoint(Vector3 world) const {
 }
 
 Vector3 Camera::ScreenToWorldPoint(Vector3 screen) const {
-  float t = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+  const View& v = CurrentView();
+  const float t = v.tanHalfFov;
   float nx = screen.x / pixelWidth() * 2 - 1;
   float ny = screen.y / pixelHeight() * 2 - 1;
-  Vector3 p{nx * screen.z * t * aspect(), ny * screen.z * t, screen.z};
-  return cameraToWorldMatrix().MultiplyPoint3x4(p);
+  Vector3 p{nx * screen.z * t * v.aspect, ny * screen.z * t, screen.z};
+  return v.toWorld.MultiplyPoint3x4(p);
 }
 
 void Camera::AddCommandBuffer(CameraEvent evt, CommandBuffer* buffer) {

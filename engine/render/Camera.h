@@ -61,6 +61,26 @@ class Camera final : public Component {
   int commandBufferCount() const;
 
  private:
+  // The view's matrices and projection factors, rebuilt only when what they are computed from (the
+  // placement of the camera's object and its parents, the field of view, the screen size) changed,
+  // compared bit for bit: every title and draw of a frame projects through one computation.
+  struct View {
+    Matrix4x4 toWorld, toCamera;
+    float tanHalfFov = 0, aspect = 1;
+  };
+  struct Placement {
+    const GameObject* object = nullptr;
+    Vector3 position, scale;
+    Quaternion rotation;
+  };
+  static constexpr int kKeyLevels = 8;  // deeper hierarchies are computed on every call
+  const View& CurrentView() const;
+
+  mutable View view_;
+  mutable Placement key_[kKeyLevels];
+  mutable int keyLevels_ = -1;  // -1: nothing cached
+  mutable float keyFov_ = 0;
+  mutable int keyWidth_ = 0, keyHeight_ = 0;
   std::array<std::vector<Handle<CommandBuffer>>, kCameraEventCount> buffers_;
   Vector3 euler_{0, 0, 0};
   Quaternion eulerRotation_;  // the rotation euler_ produced; another rotation means euler_ is stale

@@ -23,18 +23,16 @@ void Mesh::Clear(bool) {
   uv2_.clear();
   colors_.clear();
   triangles_.clear();
+  maxIndex_ = -1;
   bounds_ = Bounds{};
   ++uploads_;
 }
 
 bool Mesh::SetVertices(const Vector3* data, size_t count) {
   if (count > 0 && !data) return Refuse("no vertex data for " + std::to_string(count) + " vertices");
-  if (!triangles_.empty()) {
-    int maxIndex = *std::max_element(triangles_.begin(), triangles_.end());
-    if (static_cast<size_t>(maxIndex) >= count)
-      return Refuse("the vertex stream has " + std::to_string(count) + " vertices but the triangles name vertex " +
-                    std::to_string(maxIndex));
-  }
+  if (maxIndex_ >= 0 && static_cast<size_t>(maxIndex_) >= count)
+    return Refuse("the vertex stream has " + std::to_string(count) + " vertices but the triangles name vertex " +
+                  std::to_string(maxIndex_));
   vertices_.assign(data, data + count);
   // Attribute streams of another length no longer fit.
   if (normals_.size() != count) normals_.clear();
@@ -72,13 +70,32 @@ bool Mesh::SetTriangles(const int* data, size_t count, int subMesh) {
   if (subMesh != 0) return Refuse("sub-mesh " + std::to_string(subMesh) + " does not exist (a mesh has one)");
   if (count % 3 != 0) return Refuse("the triangle list has " + std::to_string(count) + " indices, not a multiple of 3");
   if (count > 0 && !data) return Refuse("no triangle data");
-  for (size_t i = 0; i < count; ++i)
+  int maxIndex = -1;
+  for (size_t i = 0; i < count; ++i) {
     if (data[i] < 0 || static_cast<size_t>(data[i]) >= vertices_.size())
       return Refuse("triangle index " + std::to_string(data[i]) + " at " + std::to_string(i) +
                     " names no vertex (the mesh has " + std::to_string(vertices_.size()) + ")");
+    maxIndex = std::max(maxIndex, data[i]);
+  }
   triangles_.assign(data, data + count);
+  maxIndex_ = maxIndex;
   ++uploads_;
   return true;
+}
+
+Mesh::StreamWriter Mesh::WriteStreams(size_t count) {
+  if (maxIndex_ >= 0 && static_cast<size_t>(maxIndex_) >= count) {
+    Refuse("the vertex stream has " + std::to_string(count) + " vertices but the triangles name vertex " +
+           std::to_string(maxIndex_));
+    return {};
+  }
+  vertices_.resize(count);
+  uv_.resize(count);
+  uv2_.resize(count);
+  colors_.resize(count);
+  if (normals_.size() != count) normals_.clear();
+  uploads_ += 4;
+  return {vertices_.data(), uv_.data(), uv2_.data(), colors_.data()};
 }
 
 void Mesh::RecalculateBounds() {

@@ -58,6 +58,20 @@ class Mesh final : public Object {
   bool SetTriangles(const int* data, size_t count, int subMesh = 0);
   bool SetTriangles(const std::vector<int>& v, int subMesh = 0) { return SetTriangles(v.data(), v.size(), subMesh); }
 
+  // The position, uv, uv2 and colour streams sized to count and handed to the caller to write in
+  // place (storage kept, nothing copied): a HUD mesh rewrites them every frame. Refused (all null,
+  // error logged) while the triangles name vertices past count; normals of another length are
+  // emptied. Counts one upload per stream. The bounds are left to the caller (SetBounds).
+  struct StreamWriter {
+    Vector3* vertices = nullptr;
+    Vector2* uv = nullptr;
+    Vector2* uv2 = nullptr;
+    Color32* colors = nullptr;
+  };
+  StreamWriter WriteStreams(size_t count);
+  // Bounds the caller knows (a HUD mesh's box is its anchors'); RecalculateBounds works them out.
+  void SetBounds(const Bounds& b) { bounds_ = b; }
+
   const std::vector<Vector3>& vertices() const { return vertices_; }
   const std::vector<Vector3>& normals() const { return normals_; }
   const std::vector<Vector2>& uv() const { return uv_; }
@@ -82,6 +96,7 @@ class Mesh final : public Object {
   std::vector<Vector2> uv2_;
   std::vector<Color32> colors_;
   std::vector<int> triangles_;
+  int maxIndex_ = -1;  // the largest triangle index, -1 without triangles
   Bounds bounds_;
   bool dynamic_ = false;
   int uploads_ = 0;

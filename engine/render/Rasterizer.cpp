@@ -189,7 +189,7 @@ EMB_INLINE Color32 BilinearAt(const Color32* px, const Footprint& f) {
   uint32_t bottom = LerpLanes(Packed(px[f.i00]), Packed(px[f.i10]), static_cast<uint32_t>(f.wx));
   uint32_t v = LerpLanes(bottom, top, static_cast<uint32_t>(f.wy));
   Color32 c;
-  std::memcpy(&c, &v, 4);
+  std::memcpy(static_cast<void*>(&c), &v, 4);
   return c;
 }
 EMB_INLINE Rgba SampleAt(const Color32* px, const Footprint& f) {
@@ -277,6 +277,243 @@ EMB_INLINE void Gather(const RVert& v, float* q) {
   for (int i = 0; i < 10; ++i) q[i] = all[i];
 }
 
+// The edge test of a pixel centre: E(p) = ea * p.x + eb * p.y + ec, evaluated in this order so that
+// every pixel gets the same answer whichever way its span was found. For a fixed row the answer is
+// monotonic in x (each rounded step is), so a row's covered pixels are one run bounded by one
+// threshold per slanted edge.
+EMB_INLINE bool EdgePasses(float ea, float px, float byRow, float ec, bool tl) {
+  const float e = ea * px + byRow + ec;
+  return !(e < 0 || (e == 0 && !tl));
+}
+
+// Where the integer path reads its texels from, resolved once per draw.
+enum class Fetch { White, Main, MainCompanion, Split, Cover };
+// The vertex colour of a triangle: white everywhere, one colour, or interpolated.
+enum class Tone { White, Flat, Varying };
+
+// One texture in the form the spans read it.
+struct TexView {
+  const Color32* px = nullptr;
+  int w = 0, h = 0;
+};
+EMB_INLINE TexView ViewOf(const Texture2D* t) { return {t->GetPixels32().data(), t->width(), t->height()}; }
+
+// Fixed point with 32 fractional bits for texel coordinates along a span.
+constexpr double kFixOne = 4294967296.0;
+EMB_INLINE int64_t ToFixed(double v) {
+  return static_cast<int64_t>(std::clamp(v, -268435456.0, 268435456.0) * kFixOne);  // +-2^28 texels
+}
+EMB_INLINE int64_t StepToFixed(double v) {
+  return static_cast<int64_t>(std::clamp(v, -4096.0, 4096.0) * kFixOne);
+}
+// The bilinear footprint of a texel-space point (fx = u * w - 0.5) in 32.32 fixed point: as Locate,
+// with the weight rounded from the fraction the same way.
+EMB_INLINE Footprint LocateFixed(int w, int h, int64_t fx, int64_t fy) {
+  const int64_t one = int64_t{1} << 32;
+  fx = std::clamp(fx, -one, static_cast<int64_t>(w) * one);
+  fy = std::clamp(fy, -one, static_cast<int64_t>(h) * one);
+  int x0 = static_cast<int>(fx >> 32), y0 = static_cast<int>(fy >> 32);
+  Footprint f;
+  f.wx = static_cast<int>(((static_cast<uint32_t>(fx) >> 23) + 1) >> 1);
+  f.wy = static_cast<int>(((static_cast<uint32_t>(fy) >> 23) + 1) >> 1);
+  int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  const size_t r0 = static_cast<size_t>(y0) * w, r1 = static_cast<size_t>(y1) * w;
+  f.i00 = r0 + x0;
+  f.i10 = r0 + x1;
+  f.i01 = r1 + x0;
+  f.i11 = r1 + x1;
+  return f;
+}
+EMB_INLINE int RedSumAt(const Color32* px, const Footprint& f) {
+  const int ix = 256 - f.wx, iy = 256 - f.wy;
+  return (px[f.i00].r * ix + px[f.i10].r * f.wx) * iy + (px[f.i01].r * ix + px[f.i11].r * f.wx) * f.wy;
+}
+
+// Straight-alpha blend of an 8-bit source (a in 1..255) onto dst, as Blend.
+EMB_INLINE void Blend8(Color32& dst, int r, int g, int b, int a) {
+  if (a == 255) {
+    dst = Color32(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255);
+    return;
+  }
+  const int ia = 255 - a;
+  auto mix = [a, ia](int v, uint8_t d) {
+    int t = v * a + d * ia + 128;
+    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+  };
+  dst.r = mix(r, dst.r);
+  dst.g = mix(g, dst.g);
+  dst.b = mix(b, dst.b);
+  int av = a * 255 + dst.a * ia + 128;
+  dst.a = static_cast<uint8_t>((av + (av >> 8)) >> 8);
+}
+
+// What the integer spans need from the draw.
+struct IntDraw {
+  Fetch fetch = Fetch::White;
+  TexView main, alpha;
+};
+
+// Texel colour (8-bit rgb) and alpha in units of 1 / (255 * 65536).
+struct Texel {
+  int r, g, b;
+  int64_t a;
+};
+constexpr int64_t kFullA = int64_t{255} << 16;
+
+template <Fetch F>
+EMB_INLINE Texel FetchAt(const IntDraw& d, int64_t fx, int64_t fy, int64_t ax, int64_t ay) {
+  if constexpr (F == Fetch::White) {
+    return {255, 255, 255, kFullA};
+  } else if constexpr (F == Fetch::Main) {
+    Color32 c = BilinearAt(d.main.px, LocateFixed(d.main.w, d.main.h, fx, fy));
+    return {c.r, c.g, c.b, static_cast<int64_t>(c.a) << 16};
+  } else if constexpr (F == Fetch::MainCompanion) {
+    Footprint f = LocateFixed(d.main.w, d.main.h, fx, fy);
+    Color32 c = BilinearAt(d.main.px, f);
+    return {c.r, c.g, c.b, RedSumAt(d.alpha.px, f)};
+  } else if constexpr (F == Fetch::Split) {
+    Texel t{255, 255, 255, kFullA};
+    if (d.main.px) {
+      Color32 c = BilinearAt(d.main.px, LocateFixed(d.main.w, d.main.h, fx, fy));
+      t.r = c.r;
+      t.g = c.g;
+      t.b = c.b;
+    }
+    if (d.alpha.px) t.a = static_cast<int64_t>(BilinearAt(d.alpha.px, LocateFixed(d.alpha.w, d.alpha.h, ax, ay)).r) << 16;
+    return t;
+  } else {
+    Color32 c = BilinearAt(d.main.px, LocateFixed(d.main.w, d.main.h, fx, fy));
+    return {255, 255, 255, static_cast<int64_t>(c.a) << 16};
+  }
+}
+
+// round(t * v / (255 * 65536)) for an 8-bit texel t and a colour v in units of 1 / (255 * 65536).
+EMB_INLINE int Modulate(int t, int64_t v) {
+  return static_cast<int>(((static_cast<uint64_t>(t) * static_cast<uint64_t>(v) + 255u * 32768u) >> 16) / 255u);
+}
+// round(A * V / (255 * 2^32)) for alphas in units of 1 / (255 * 65536).
+EMB_INLINE int ModulateAlpha(int64_t a, int64_t v) {
+  return static_cast<int>(((static_cast<uint64_t>(a) * static_cast<uint64_t>(v) + (uint64_t{255} << 31)) >> 32) / 255u);
+}
+
+// One span of the integer path: texel coordinates and colours stepped in fixed point, texels and
+// blend in 8-bit steps.
+template <Fetch F, Tone T>
+void IntSpan(Color32* row, int xs, int xe, const IntDraw& d, int64_t fx, int64_t fy, int64_t dfx, int64_t dfy,
+             int64_t ax, int64_t ay, int64_t dax, int64_t day, const int64_t* col, const int64_t* dcol) {
+  int64_t c[4] = {col[0], col[1], col[2], col[3]};
+  for (int x = xs; x <= xe; ++x) {
+    const Texel t = FetchAt<F>(d, fx, fy, ax, ay);
+    fx += dfx;
+    fy += dfy;
+    if constexpr (F == Fetch::Split) {
+      ax += dax;
+      ay += day;
+    }
+    int r, g, b, a;
+    if constexpr (T == Tone::White) {
+      r = t.r;
+      g = t.g;
+      b = t.b;
+      a = static_cast<int>((t.a + 32768) >> 16);
+    } else {
+      int64_t v[4] = {c[0], c[1], c[2], c[3]};
+      if constexpr (T == Tone::Varying) {
+        for (int k = 0; k < 4; ++k) {
+          v[k] = std::clamp<int64_t>(c[k], 0, kFullA);
+          c[k] += dcol[k];
+        }
+      }
+      r = Modulate(t.r, v[0]);
+      g = Modulate(t.g, v[1]);
+      b = Modulate(t.b, v[2]);
+      a = ModulateAlpha(t.a, v[3]);
+    }
+    if (a > 0) Blend8(row[x], r, g, b, a);
+  }
+}
+
+// The integer path's spans of one triangle, chosen by fetch and tone.
+struct SpanPlanes {
+  const float* qa;
+  const float* qb;
+  const float* qc;
+};
+
+template <Fetch F>
+void IntSpanFor(Tone tone, Color32* row, int xs, int xe, float py, const DrawState& s, const IntDraw& d,
+                const SpanPlanes& p) {
+  const float px = xs + 0.5f;
+  // The first pixel's texel coordinates exactly as the float path computes them.
+  const float u = p.qa[kU] * px + p.qb[kU] * py + p.qc[kU];
+  const float v = p.qa[kV] * px + p.qb[kV] * py + p.qc[kV];
+  const float tu = u * s.scale.x + s.offset.x, tv = v * s.scale.y + s.offset.y;
+  const double du = static_cast<double>(p.qa[kU]) * s.scale.x, dv = static_cast<double>(p.qa[kV]) * s.scale.y;
+  int64_t fx = 0, fy = 0, dfx = 0, dfy = 0, ax = 0, ay = 0, dax = 0, day = 0;
+  if (d.main.px) {
+    fx = ToFixed(tu * d.main.w - 0.5f);
+    fy = ToFixed(tv * d.main.h - 0.5f);
+    dfx = StepToFixed(du * d.main.w);
+    dfy = StepToFixed(dv * d.main.h);
+  }
+  if (F == Fetch::Split && d.alpha.px) {
+    ax = ToFixed(tu * d.alpha.w - 0.5f);
+    ay = ToFixed(tv * d.alpha.h - 0.5f);
+    dax = StepToFixed(du * d.alpha.w);
+    day = StepToFixed(dv * d.alpha.h);
+  }
+  int64_t col[4] = {}, dcol[4] = {};
+  if (tone != Tone::White) {
+    constexpr double k = 255.0 * 65536.0;
+    for (int c = 0; c < 4; ++c) {
+      const float q = p.qa[kR + c] * px + p.qb[kR + c] * py + p.qc[kR + c];
+      col[c] = static_cast<int64_t>(std::clamp(static_cast<double>(q), -2.0, 3.0) * k + 0.5);
+      dcol[c] = tone == Tone::Varying ? static_cast<int64_t>(std::clamp(static_cast<double>(p.qa[kR + c]), -2.0, 2.0) * k) : 0;
+    }
+    if (tone == Tone::Flat)
+      for (auto& c : col) c = std::clamp<int64_t>(c, 0, kFullA);
+  }
+  switch (tone) {
+    case Tone::White: IntSpan<F, Tone::White>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
+    case Tone::Flat: IntSpan<F, Tone::Flat>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
+    case Tone::Varying: IntSpan<F, Tone::Varying>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
+  }
+}
+
+// Which draws take the integer path, and how they read their textures; false: the float path.
+bool IntegerDraw(const DrawState& s, IntDraw& d) {
+  if (s.depthTest) return false;
+  auto main = [&](Fetch withTexture) {
+    if (!s.mainOk) return Fetch::White;
+    d.main = ViewOf(s.mainTex);
+    return withTexture;
+  };
+  auto companion = [&]() {
+    if (s.shareFootprint) {
+      d.main = ViewOf(s.mainTex);
+      d.alpha = ViewOf(s.alphaTex);
+      return Fetch::MainCompanion;
+    }
+    if (s.mainOk) d.main = ViewOf(s.mainTex);
+    if (s.alphaOk) d.alpha = ViewOf(s.alphaTex);
+    return Fetch::Split;
+  };
+  switch (s.colour) {
+    case ShaderColour::HudSprite: d.fetch = s.mainAlpha ? companion() : main(Fetch::Main); return true;
+    case ShaderColour::AtlasMainAlpha: d.fetch = s.alphaOk ? companion() : main(Fetch::Main); return true;
+    case ShaderColour::HudFont: d.fetch = main(Fetch::Cover); return true;
+    case ShaderColour::FillSolid: d.fetch = Fetch::White; return true;
+    case ShaderColour::UIDefault:
+      if (s.tint.r != 1 || s.tint.g != 1 || s.tint.b != 1 || s.tint.a != 1) return false;
+      d.fetch = main(Fetch::Main);
+      return true;
+    case ShaderColour::Lit: return false;
+  }
+  return false;
+}
+
 template <ShaderColour C>
 size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVert v2) {
   constexpr int K = kAttrs<C>;
@@ -301,7 +538,7 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
 
   // Edge i is opposite vertex i: E_i(p) >= 0 inside; E_i / area is vertex i's weight.
   const RVert* V[3] = {&v0, &v1, &v2};
-  float ea[3], eb[3], ec[3];
+  float ea[3], eb[3], ec[3], inva[3];
   bool tl[3];
   for (int i = 0; i < 3; ++i) {
     const RVert& a = *V[(i + 1) % 3];
@@ -311,6 +548,7 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
     eb[i] = b.x - a.x;
     ec[i] = (b.y - a.y) * a.x - (b.x - a.x) * a.y;
     tl[i] = TopLeft(b.x - a.x, b.y - a.y);
+    inva[i] = ea[i] != 0 ? 1.0f / ea[i] : 0.0f;
   }
   // Each value as a plane over the screen: q(p) = qa * p.x + qb * p.y + qc.
   const float inv = 1.0f / area;
@@ -324,39 +562,66 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
     qb[k] = (q0[k] * eb[0] + q1[k] * eb[1] + q2[k] * eb[2]) * inv;
     qc[k] = (q0[k] * ec[0] + q1[k] * ec[1] + q2[k] * ec[2]) * inv;
   }
-  // Each row covers one run of pixels (the triangle is convex): find its ends from the edges, then
-  // settle them with the exact inside test so that the fill rule holds whatever the rounding.
-  auto inside = [&](int x, float py) {
-    const float px = x + 0.5f;
-    for (int i = 0; i < 3; ++i) {
-      float e = ea[i] * px + eb[i] * py + ec[i];
-      if (e < 0 || (e == 0 && !tl[i])) return false;
+  IntDraw idraw;
+  const bool integer = IntegerDraw(s, idraw);
+  Tone tone = Tone::Varying;
+  if (integer) {
+    bool flat = true, white = true;
+    for (int k = kR; k <= kA; ++k) {
+      flat = flat && q0[k] == q1[k] && q0[k] == q2[k];
+      white = white && q0[k] == 1.0f;
     }
-    return true;
-  };
+    tone = flat ? (white ? Tone::White : Tone::Flat) : Tone::Varying;
+  }
+  const SpanPlanes planes{qa, qb, qc};
+
   size_t shaded = 0;
   for (int y = y0; y <= y1; ++y) {
     const float py = y + 0.5f;
-    float lo = static_cast<float>(x0), hi = static_cast<float>(x1);
-    bool empty = false;
-    for (int i = 0; i < 3 && !empty; ++i) {
-      float rest = eb[i] * py + ec[i];
+    // The run of covered pixels: for each slanted edge the first (or last) pixel that passes, found
+    // from an estimate (which may be off by a pixel either way) and settled with the exact test of
+    // that edge alone.
+    int xs = x0, xe = x1;
+    for (int i = 0; i < 3 && xs <= xe; ++i) {
+      const float byRow = eb[i] * py;
+      auto pass = [&](int x) { return EdgePasses(ea[i], x + 0.5f, byRow, ec[i], tl[i]); };
       if (ea[i] > 0) {
-        lo = std::max(lo, std::ceil(-rest / ea[i] - 0.5f));
+        const float est = std::ceil(-(byRow + ec[i]) * inva[i] - 0.5f);
+        int x = static_cast<int>(std::clamp(est, static_cast<float>(xs), static_cast<float>(xe)));
+        if (pass(x)) {
+          while (x > xs && pass(x - 1)) --x;
+        } else {
+          while (x <= xe && !pass(x)) ++x;
+        }
+        xs = x;
       } else if (ea[i] < 0) {
-        hi = std::min(hi, std::floor(-rest / ea[i] - 0.5f));
-      } else if (rest < 0 || (rest == 0 && !tl[i])) {
-        empty = true;
+        const float est = std::floor(-(byRow + ec[i]) * inva[i] - 0.5f);
+        int x = static_cast<int>(std::clamp(est, static_cast<float>(xs), static_cast<float>(xe)));
+        if (pass(x)) {
+          while (x < xe && pass(x + 1)) ++x;
+        } else {
+          while (x >= xs && !pass(x)) --x;
+        }
+        xe = x;
+      } else if (!pass(xs)) {
+        xe = xs - 1;
       }
     }
-    if (empty || !(lo <= hi + 1)) continue;
-    int xs = static_cast<int>(lo), xe = static_cast<int>(std::min(hi, lo + (x1 - x0)));
-    while (xs > x0 && inside(xs - 1, py)) --xs;
-    while (xs <= xe && !inside(xs, py)) ++xs;
-    while (xe < x1 && inside(xe + 1, py)) ++xe;
-    while (xe >= xs && !inside(xe, py)) --xe;
     if (xs > xe) continue;
     Color32* row = img.pixels.data() + static_cast<size_t>(y) * img.width;
+    shaded += static_cast<size_t>(xe - xs + 1);
+    if constexpr (C != ShaderColour::Lit) {
+      if (integer) {
+        switch (idraw.fetch) {
+          case Fetch::White: IntSpanFor<Fetch::White>(tone, row, xs, xe, py, s, idraw, planes); break;
+          case Fetch::Main: IntSpanFor<Fetch::Main>(tone, row, xs, xe, py, s, idraw, planes); break;
+          case Fetch::MainCompanion: IntSpanFor<Fetch::MainCompanion>(tone, row, xs, xe, py, s, idraw, planes); break;
+          case Fetch::Split: IntSpanFor<Fetch::Split>(tone, row, xs, xe, py, s, idraw, planes); break;
+          case Fetch::Cover: IntSpanFor<Fetch::Cover>(tone, row, xs, xe, py, s, idraw, planes); break;
+        }
+        continue;
+      }
+    }
     float* drow = img.depth.data() + static_cast<size_t>(y) * img.width;
     float q[K];
     const float px = xs + 0.5f;
@@ -370,7 +635,6 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
       }
       Blend(row[x], Shade<C>(s, q));
     }
-    shaded += static_cast<size_t>(xe - xs + 1);
   }
   return shaded;
 }
@@ -546,8 +810,11 @@ void Rasterizer::DrawMesh(const Mesh& mesh, const Matrix4x4& matrix, const Mater
 
   if (sh->placement() == ShaderPlacement::Hud) {
     float reverseY = material.GetFloat("_ReverseY", 1.0f);
-    std::vector<RVert> rv(verts.size());
-    std::vector<uint8_t> ok(verts.size());
+    // Scratch kept between draws: a frame of HUD meshes allocates nothing.
+    static thread_local std::vector<RVert> rv;
+    static thread_local std::vector<uint8_t> ok;
+    rv.resize(verts.size());
+    ok.resize(verts.size());
     for (size_t i = 0; i < verts.size(); ++i) {
       Vector3 p = view.toCamera.MultiplyPoint3x4(verts[i]);
       ok[i] = p.z >= view.nearZ;
@@ -574,7 +841,8 @@ void Rasterizer::DrawMesh(const Mesh& mesh, const Matrix4x4& matrix, const Mater
   // Mesh placement: camera space, clip at the near plane, project, depth-test.
   s.depthTest = true;
   s.farZ = view.farZ;
-  std::vector<CVert> cv(verts.size());
+  static thread_local std::vector<CVert> cv;
+  cv.resize(verts.size());
   for (size_t i = 0; i < verts.size(); ++i) {
     CVert& c = cv[i];
     c.p = view.toCamera.MultiplyPoint3x4(verts[i]);

@@ -1,7 +1,9 @@
 // The rendering objects and the rasteriser's rules: HUD placement in pixels, camera projection,
 // command buffer order and sizes, mesh stream checks, frame capture and on-demand drawing.
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -157,6 +159,92 @@ TEST_F(RenderTest, FarOffAndBrokenTrianglesAreSafe) {
   EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 16 * 16);
 }
 
+// The covered pixels of a triangle, worked out pixel by pixel from the coverage rule: the centre
+// passes every edge, a centre on an edge counting only for a top or left edge.
+std::vector<bool> CoveredByRule(int w, int h, Vector2 a, Vector2 b, Vector2 c) {
+  std::vector<bool> out(static_cast<size_t>(w) * h, false);
+  float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  if (!(std::fabs(area) > 0)) return out;
+  if (area < 0) std::swap(b, c);
+  const Vector2 v[3] = {a, b, c};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f;
+      bool in = true;
+      for (int i = 0; i < 3 && in; ++i) {
+        const Vector2 p = v[(i + 1) % 3], q = v[(i + 2) % 3];
+        const float ea = -(q.y - p.y), eb = q.x - p.x, ec = (q.y - p.y) * p.x - (q.x - p.x) * p.y;
+        const float e = ea * px + eb * py + ec;
+        const bool topLeft = (q.y - p.y) < 0 || ((q.y - p.y) == 0 && (q.x - p.x) < 0);
+        in = !(e < 0 || (e == 0 && !topLeft));
+      }
+      out[static_cast<size_t>(y) * w + x] = in;
+    }
+  return out;
+}
+
+TEST_F(RenderTest, SpansCoverExactlyThePixelsThatPassTheCoverageRule) {
+  // Corners on pixel centres' x put centres exactly on upright edges (the fill rule decides);
+  // others anywhere. The first ones are thin slivers seen to lose their one pixel per row.
+  std::vector<std::array<Vector2, 3>> tris = {{{{4.5f, 17.8756f}, {4.5f, 3.8756f}, {13.5f, 3.8756f}}},
+                                              {{{7.5f, 16.8756f}, {7.5f, 2.8756f}, {18.5f, 2.8756f}}},
+                                              {{{105.5f - 100, 82.8756f - 66}, {105.5f - 100, 68.8756f - 66}, {114.5f - 100, 68.8756f - 66}}}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> any(-6.0f, 30.0f);
+  std::uniform_int_distribution<int> column(-4, 28);
+  for (int t = 0; t < 900; ++t) {
+    auto corner = [&] { return t % 2 ? Vector2{any(rng), any(rng)} : Vector2{column(rng) + 0.5f, any(rng)}; };
+    const Vector2 a = corner(), b = corner();
+    tris.push_back({a, b, t % 3 ? corner() : Vector2{a.x, b.y}});  // some with a right angle
+  }
+  FrameImage img(24, 24);
+  Rasterizer r(img);
+  Material* m = Solid();
+  for (size_t t = 0; t < tris.size(); ++t) {
+    const Vector2 a = tris[t][0], b = tris[t][1], c = tris[t][2];
+    r.Clear(Color::black());
+    const Color32 white{255, 255, 255, 255};
+    r.DrawScreenTriangles(std::vector<ScreenVertex>{{a, {}, white}, {b, {}, white}, {c, {}, white}}, {0, 1, 2}, m);
+    const std::vector<bool> want = CoveredByRule(img.width, img.height, a, b, c);
+    int wrong = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x)
+        wrong += (img.GetPixel(x, y).r == 255) != want[static_cast<size_t>(y) * img.width + x];
+    ASSERT_EQ(wrong, 0) << "triangle " << t << ": (" << a.x << "," << a.y << ") (" << b.x << "," << b.y << ") (" << c.x
+                        << "," << c.y << ")";
+  }
+}
+
+TEST_F(RenderTest, TexturedSpansMatchTheBilinearSampleTimesTheColour) {
+  auto* tex = Texture2D::Create(8, 8);
+  std::mt19937 rng(5);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      tex->SetPixel32(x, y, {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255});
+  const Color32 tones[] = {{255, 255, 255, 255}, {200, 120, 60, 255}};
+  for (const Color32 tone : tones) {
+    FrameImage img(32, 24);
+    Rasterizer r(img);
+    r.Clear(Color::black());
+    // Quad over pixels 3..28 x 2..21, the texture stretched over it (u from 0 to 1 left to right).
+    const float x0 = 3, x1 = 29, y0 = 2, y1 = 22;
+    std::vector<ScreenVertex> v = {{{x0, y0}, {0, 0}, tone}, {{x1, y0}, {1, 0}, tone}, {{x1, y1}, {1, 1}, tone},
+                                   {{x0, y1}, {0, 1}, tone}};
+    r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, nullptr, tex);
+    int worst = 0;
+    for (int y = 2; y < 22; ++y)
+      for (int x = 3; x < 29; ++x) {
+        const Vector2 uv{(x + 0.5f - x0) / (x1 - x0), (y + 0.5f - y0) / (y1 - y0)};
+        const Color s = SampleBilinear(tex, uv);
+        const Color32 got = img.GetPixel(x, y);
+        const float want[3] = {s.r * tone.r, s.g * tone.g, s.b * tone.b};
+        const uint8_t have[3] = {got.r, got.g, got.b};
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want[k] - have[k]))));
+      }
+    EXPECT_LE(worst, 1) << "tone " << int(tone.r) << "," << int(tone.g) << "," << int(tone.b);
+  }
+}
+
 // ---- Camera projection ----
 
 TEST_F(RenderTest, WorldToScreenIsInPixelsFromTheBottomLeftWithDepth) {
@@ -183,6 +271,68 @@ TEST_F(RenderTest, WorldToScreenIsInPixelsFromTheBottomLeftWithDepth) {
   EXPECT_TRUE(Near(cam->WorldToScreenPoint({15, 0, -10}), {150, 50, 10}));  // -z is to the right
   Vector3 p{11, 3, -4};
   EXPECT_TRUE(Near(cam->ScreenToWorldPoint(cam->WorldToScreenPoint(p)), p));
+}
+
+TEST_F(RenderTest, ProjectionFollowsEveryChangeOfWhatTheViewIsMadeOf) {
+  // A camera under a moved parent, asked again after each change; a camera built afresh with the
+  // same set-up (nothing remembered) must give the same screen point every time.
+  struct Setup {
+    Vector3 parentPos{0, 0, 0}, camPos{0, 1, 0}, camScale{1, 1, 1}, euler{0, 0, 0};
+    float fov = 60;
+    int width = 48, height = 32;
+  } set;
+  auto build = [](const Setup& s, GameObject*& parent) {
+    parent = GameObject::Create("rig");
+    parent->localPosition = s.parentPos;
+    auto* go = GameObject::Create("cam", parent);
+    go->localPosition = s.camPos;
+    go->localScale = s.camScale;
+    auto* cam = go->AddComponent<Camera>();
+    cam->set_eulerAngles(s.euler);
+    cam->fieldOfView = s.fov;
+    return cam;
+  };
+  GameObject* rig = nullptr;
+  Camera* kept = build(set, rig);
+  const Vector3 world{1.5f, -0.5f, 12};
+  auto fresh = [&] {
+    SetScreen(set.width, set.height);
+    GameObject* other = nullptr;
+    Vector3 p = build(set, other)->WorldToScreenPoint(world);
+    Object::DestroyImmediate(other);
+    return p;
+  };
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    SetScreen(set.width, set.height);
+    const Vector3 got = kept->WorldToScreenPoint(world), want = fresh();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(Near(kept->ScreenToWorldPoint(got), world, 1e-2f));
+  };
+  check("as built");
+  const Vector3 before = kept->WorldToScreenPoint(world);
+  set.parentPos = {2, 0, 0};
+  rig->localPosition = set.parentPos;
+  check("parent moved");
+  EXPECT_FALSE(kept->WorldToScreenPoint(world) == before);
+  set.camPos = {0, 0, -3};
+  kept->gameObject()->localPosition = set.camPos;
+  check("camera moved");
+  set.euler = {0, 10, 0};
+  kept->set_eulerAngles(set.euler);
+  check("camera turned");
+  set.camScale = {2, 2, 2};
+  kept->gameObject()->localScale = set.camScale;
+  check("camera scaled");
+  set.fov = 40;
+  kept->fieldOfView = set.fov;
+  check("field of view");
+  set.width = 64;
+  check("screen size");
+  kept->gameObject()->SetParent(nullptr);
+  set.parentPos = {0, 0, 0};
+  set.camPos = kept->gameObject()->localPosition;
+  check("parent left");
 }
 
 TEST_F(RenderTest, CameraKeepsItsEulerAnglesAsGivenAndIsFoundByItsTag) {
@@ -317,6 +467,47 @@ TEST_F(RenderTest, MeshStreamsMustMatchTheVertexCount) {
   EXPECT_EQ(m->vertexCount(), 0);
   EXPECT_TRUE(m->triangles().empty());
   EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(2)));  // nothing names vertices any more
+}
+
+TEST_F(RenderTest, MeshStreamsWrittenInPlaceKeepTheirStorageAndTheTriangleRule) {
+  LogCapture log;
+  Mesh* m = Mesh::Create("probe");
+  ASSERT_TRUE(m->SetVertices(std::vector<Vector3>(8)));
+  ASSERT_TRUE(m->SetNormals(std::vector<Vector3>(8)));
+  ASSERT_TRUE(m->SetTriangles(std::vector<int>{0, 1, 7}));
+  const int uploads = m->uploadCount();
+  // Fewer vertices than the triangles name: refused, nothing changed or counted.
+  Mesh::StreamWriter refused = m->WriteStreams(7);
+  EXPECT_EQ(refused.vertices, nullptr);
+  EXPECT_TRUE(log.Contains(LogType::Error, "triangles name vertex 7"));
+  EXPECT_EQ(m->vertexCount(), 8);
+  EXPECT_EQ(m->uploadCount(), uploads);
+  // Same length: written where they are, normals kept, four uploads.
+  Mesh::StreamWriter w = m->WriteStreams(8);
+  ASSERT_NE(w.vertices, nullptr);
+  const Vector3* storage = m->vertices().data();
+  EXPECT_EQ(w.vertices, storage);
+  for (int i = 0; i < 8; ++i) {
+    w.vertices[i] = {static_cast<float>(i), 0, 0};
+    w.uv[i] = {0.5f, 0.5f};
+    w.uv2[i] = {1, 2};
+    w.colors[i] = {1, 2, 3, 4};
+  }
+  m->SetBounds(Bounds({3.5f, 0, 0}, {7, 0, 0}));
+  EXPECT_EQ(m->uploadCount(), uploads + 4);
+  EXPECT_EQ(m->vertices()[7], Vector3(7, 0, 0));
+  EXPECT_EQ(m->uv2().size(), 8u);
+  EXPECT_EQ(m->normals().size(), 8u);
+  EXPECT_EQ(m->bounds().max(), Vector3(7, 0, 0));
+  // Longer: normals of the old length no longer fit.
+  ASSERT_NE(m->WriteStreams(12).vertices, nullptr);
+  EXPECT_EQ(m->vertexCount(), 12);
+  EXPECT_EQ(m->colors32().size(), 12u);
+  EXPECT_TRUE(m->normals().empty());
+  // The largest index is remembered from the triangle write, also for SetVertices.
+  EXPECT_FALSE(m->SetVertices(std::vector<Vector3>(7)));
+  EXPECT_TRUE(m->SetTriangles(std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(m->SetVertices(std::vector<Vector3>(3)));
 }
 
 TEST_F(RenderTest, MeshKeepsNameFlagsAndBounds) {

@@ -208,6 +208,41 @@ TEST_F(HudMeshTest, NothingChangedMeansNoRebuildAndNoUpload) {
   EXPECT_EQ(m.mesh()->uploadCount(), uploads);
 }
 
+TEST_F(HudMeshTest, ARefillWritesTheStreamsOnlyAndBoundsTheAnchors) {
+  HUDMesh m;
+  m.SetAtlasID(mng->AtlasNameToID("ui"));
+  HUDVertex* a = Quad(m);
+  HUDVertex* b = Quad(m);
+  a->WorldPos = {-2, 1, 5};
+  b->WorldPos = {3, -4, 9};
+  m.UpdateLogic();
+  const engine::Mesh* mesh = m.mesh();
+  EXPECT_EQ(mesh->bounds().min(), engine::Vector3(-2, -4, 5));
+  EXPECT_EQ(mesh->bounds().max(), engine::Vector3(3, 1, 9));
+  // Quads moved, count kept: the four vertex streams go up again, the index list does not, and
+  // the bounds follow the anchors.
+  const int uploads = mesh->uploadCount();
+  const std::vector<int> indices = mesh->triangles();
+  a->WorldPos = {0, 0, 1};
+  b->WorldPos = {1, 2, 3};
+  a->Move = {4, 0};
+  m.VertexDirty();
+  m.UpdateLogic();
+  EXPECT_EQ(mesh->uploadCount(), uploads + 4);
+  EXPECT_EQ(mesh->triangles(), indices);
+  EXPECT_EQ(mesh->vertices()[0], engine::Vector3(0, 0, 1));
+  EXPECT_EQ(mesh->vertices()[7], engine::Vector3(1, 2, 3));
+  EXPECT_FLOAT_EQ(mesh->uv2()[0].x, 10 * HUDMesh::s_fCameraScaleX + 4);
+  EXPECT_EQ(mesh->bounds().min(), engine::Vector3(0, 0, 1));
+  EXPECT_EQ(mesh->bounds().max(), engine::Vector3(1, 2, 3));
+  // With every quad gone the streams keep their length and collapse onto one empty point.
+  m.FastClearVertex();
+  m.UpdateLogic();
+  EXPECT_EQ(mesh->vertexCount(), 8);
+  EXPECT_EQ(mesh->vertices()[5], engine::Vector3(0, 0, 0));
+  EXPECT_EQ(mesh->bounds().size(), engine::Vector3(0, 0, 0));
+}
+
 TEST_F(HudMeshTest, AnEmptyFirstRebuildLeavesAValidEmptyMesh) {
   HUDMesh m;
   m.VertexDirty();

@@ -2,6 +2,8 @@
 // rule, pushes before the atlas configuration, script errors, Dispose and Init again.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -177,15 +179,19 @@ TEST_F(HudSystemScript, NonFiniteProgressIsRefusedAndChangesNothing) {
   std::vector<engine::Vector2> corners;
   for (int32_t i = 0; i < t->m_aSprite.size; ++i) corners.push_back(t->m_aSprite.buffer[i]->vecRU);
   for (const char* progress : {"0/0", "1/0", "-1/0", "-(0/0)"}) {
-    ASSERT_TRUE(Run(std::string("r = HUDSystem.SetBarProgress(t, bar, ") + progress + ")")) << Last();
-    lua_getglobal(state_.L(), "r");
-    EXPECT_FALSE(lua_toboolean(state_.L(), -1)) << progress;
-    lua_pop(state_.L(), 1);
+    // The binder refuses a non-finite number with a script error before the call; the title's own
+    // check answers false to C++ callers. Either way nothing changes.
+    ASSERT_TRUE(Run(std::string("ok, r = pcall(HUDSystem.SetBarProgress, t, bar, ") + progress + ")")) << Last();
+    ASSERT_TRUE(Run("assert(not ok or r == false)")) << progress;
     EXPECT_EQ(FillWidth(t, 0), 18) << progress;
     for (int32_t i = 0; i < t->m_aSprite.size; ++i) {
       EXPECT_EQ(t->m_aSprite.buffer[i]->vecRU.x, corners[static_cast<size_t>(i)].x) << progress;
       EXPECT_EQ(t->m_aSprite.buffer[i]->vecRU.y, corners[static_cast<size_t>(i)].y) << progress;
     }
+  }
+  for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+    EXPECT_FALSE(t->SetBloodProgress(0, bad));
+    EXPECT_EQ(FillWidth(t, 0), 18);
   }
 }
 
