@@ -8,6 +8,7 @@
 
 #include "app/AppBehaviour.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
 
@@ -100,7 +101,7 @@ void HttpHelper::PostAsync(const std::string& url, const std::string& data, cons
     auto& v = InFlight();
     v.erase(std::remove(v.begin(), v.end(), p), v.end());
     if (!cb) return;
-    auto deliver = [cb, ok, text] { cb(ok, text); };
+    auto deliver = [cb, ok, text] { engine::SafeInvoke(cb, ok, text); };
     // Through the action queue like every result from another thread; without the application
     // object we are on the main thread already.
     if (AppBehaviour::Instance()) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/LogUtils.h"
+#include "engine/core/Invoke.h"
 #include "update/ResourceNames.h"
 #include "update/UpdateLimits.h"
 #include "update/Utility.h"
@@ -205,10 +206,7 @@ void Download::CheckError() {
 
 void Download::Fail(std::string why) {
   LogUtils::LogError("Download failed: {0}, {1}", ToString(), why);
-  if (failed) {
-    auto fn = failed;
-    fn(*this);
-  }
+  engine::SafeInvoke(failed, *this);
 }
 
 std::shared_ptr<Download> Download::Clone() const {

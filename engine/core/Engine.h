@@ -102,7 +102,7 @@ class Engine {
   std::vector<GameObject*> roots() const;
   // Every live scene object in creation order.
   std::vector<GameObject*> allObjects() const;
-  size_t objectCount() const { return objects_.size(); }
+  size_t objectCount() const { return objects_.size() - freeObjectSlots_; }
   size_t routineCount() const;
 
   // Internal (scene objects and components).
@@ -114,7 +114,8 @@ class Engine {
   void StopRoutinesOf(Component* c);
   RoutineHandle StartRoutineOn(Component* c, Routine r);
   void StopRoutine(const RoutineHandle& h);
-  void ReapDeadObjects();
+  // Frees the objects of a destroyed tree (taken out of the object list; cost linear in the tree).
+  void ReapDeadObjects(const std::vector<GameObject*>& tree);
   void ClearComponentSlot(Component* c);
   bool batching() const { return batchDepth_ > 0; }
   void AddPendingAwake(Component* c);
@@ -164,17 +165,23 @@ class Engine {
   template <class F>
   void CallHook(Component* c, const char* hook, F&& f);
   void ResetWorld();
+  // The frame passes over components, each with its list of the components that have that hook.
+  enum FrameHookList { kFixedUpdateList, kUpdateList, kLateUpdateList, kOnGUIList, kHookLists };
   template <class F>
-  void ForEachStarted(const char* hook, F&& f);
+  void ForEachStarted(FrameHookList list, const char* hook, F&& f);
+  void CompactObjects();
   template <class F>
   void ForEachAwoken(const char* hook, F&& f);
 
-  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children
+  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children; null once freed
+  size_t freeObjectSlots_ = 0;                         // null slots in objects_, squeezed out in bulk
   std::vector<std::function<void()>> endOfFrame_;
   std::vector<std::unique_ptr<GameObject>> buriedObjects_;
   std::vector<std::unique_ptr<Component>> buriedComponents_;
   int holdDepth_ = 0;
   std::vector<Component*> components_;                // creation order; null after destroy
+  // Creation order too; a component leaves a list once its hook turned out to be the default.
+  std::vector<Component*> hookLists_[kHookLists];
   std::vector<Handle<Component>> startList_;
   std::vector<Handle<Component>> pendingAwake_;
   std::vector<Handle<Object>> destroyList_;

@@ -164,8 +164,7 @@ void Sequence::ApplyTime(float time) {
     if (!it.tween) {
       if (!it.called && time >= it.at) {
         it.called = true;
-        auto fn = it.call;
-        SafeInvoke(fn);
+        SafeInvoke(it.call);
       }
       continue;
     }

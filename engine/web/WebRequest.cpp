@@ -23,6 +23,7 @@
 
 #include "engine/core/Crc32.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
 
@@ -261,10 +262,7 @@ struct WebDelivery {
     if (result == WebRequest::Result::Success && self->receiver_) self->receiver_->CompleteContent();
     if (self->disposed_) return;
     self->done_ = true;
-    if (self->completed_) {
-      auto fn = self->completed_;
-      fn(*self);
-    }
+    SafeInvoke(self->completed_, *self);
   }
 };
 
@@ -917,9 +915,8 @@ void WebRequest::Abort() {
     std::weak_ptr<WebRequest> weak = weak_from_this();
     Engine::Get().Post([weak] {
       auto self = weak.lock();
-      if (!self || self->disposed_ || !self->completed_) return;
-      auto fn = self->completed_;
-      fn(*self);
+      if (!self || self->disposed_) return;
+      SafeInvoke(self->completed_, *self);
     });
   }
 }

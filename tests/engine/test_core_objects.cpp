@@ -240,6 +240,11 @@ TEST_F(ObjectsTest, NonStandardExceptionsLeaveTheFrameLoopRunning) {
          w->StartRoutine(w->Wait());
          return Handle<Object>();
        }},
+      {"end-of-frame work",
+       [] {
+         Engine::Get().AddFrameHook(FramePhase::Render, [] { Engine::Get().AtEndOfFrame([] { throw 7; }); });
+         return Handle<Object>();
+       }},
   };
   for (auto& c : cases) {
     Engine::Reset();
