@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "app/AppConst.h"
 #include "update/Assets.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn::lua {
 namespace {
@@ -155,5 +156,9 @@ std::optional<std::string> ScriptLoader::ReadFromBundle(const std::string& fileN
   bundle->ReleaseLoaded(text);
   return out;
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Lua, "ScriptLoader", &ScriptLoader::Dispose);
+}  // namespace
 
 }  // namespace emberlyn::lua

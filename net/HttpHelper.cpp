@@ -35,7 +35,7 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
 std::vector<std::shared_ptr<HttpHelper::RequestParam>>& InFlight() {
   static std::vector<std::shared_ptr<HttpHelper::RequestParam>> v;
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset([] { InFlight().clear(); }); });
+  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Net, "HttpHelper", [] { InFlight().clear(); }); });
   return v;
 }
 

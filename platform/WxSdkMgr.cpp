@@ -17,6 +17,7 @@
 #include "net/NetUtils.h"
 #include "net/NetWriter.h"
 #include "platform/WxXml.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -287,5 +288,9 @@ void RegisterPayBridgeMessages() {
     engine::MessageRegistry::Register<SdkListener>("OnSdkMsg", &SdkListener::OnSdkMsg);
   });
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Platform, "WxSettings", &WxSettings::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

@@ -76,9 +76,37 @@ bool RoutineHandle::IsDone() const {
 }
 
 namespace {
-std::vector<std::function<void()>>& ResetHooks() {
-  static std::vector<std::function<void()>> hooks;
-  return hooks;
+struct ResetEntry {
+  Engine::ResetOrder order;
+  std::string name;  // empty for the unnamed engine services
+  uint64_t seq;
+  std::function<void()> fn;
+};
+struct ResetRegistry {
+  std::vector<ResetEntry> entries;  // kept sorted by (order, unnamed last, name, seq)
+  uint64_t nextSeq = 0;
+};
+ResetRegistry& Resets() {
+  static ResetRegistry* r = new ResetRegistry();  // filled by static initialisers of other files
+  return *r;
+}
+bool RunsBefore(const ResetEntry& a, const ResetEntry& b) {
+  if (a.order != b.order) return a.order < b.order;
+  if (a.name.empty() != b.name.empty()) return !a.name.empty();
+  if (a.name != b.name) return a.name < b.name;
+  return a.seq < b.seq;
+}
+void AddReset(ResetEntry e) {
+  auto& r = Resets();
+  e.seq = r.nextSeq++;
+  if (!e.name.empty())
+    for (auto& old : r.entries)
+      if (old.order == e.order && old.name == e.name) {
+        old.fn = std::move(e.fn);
+        return;
+      }
+  auto at = std::upper_bound(r.entries.begin(), r.entries.end(), e, RunsBefore);
+  r.entries.insert(at, std::move(e));
 }
 }  // namespace
 
@@ -89,7 +117,14 @@ Engine& Engine::Get() {
   return *e;
 }
 
-void Engine::OnReset(std::function<void()> fn) { ResetHooks().push_back(std::move(fn)); }
+void Engine::OnReset(ResetOrder order, std::string name, std::function<void()> fn) {
+  if (fn) AddReset({order, std::move(name), 0, std::move(fn)});
+}
+
+void Engine::OnReset(std::function<void()> fn) {
+  if (fn) AddReset({ResetOrder::Engine, {}, 0, std::move(fn)});
+}
+
 
 void Engine::Reset() {
   Engine& e = Get();
@@ -102,7 +137,10 @@ void Engine::Reset() {
   Screen::Reset();
   SystemInfo::Reset();
   PlayerPrefs::ResetCache();
-  for (auto& h : ResetHooks()) h();
+  // A copy: a reset may register another (a singleton made while resetting); that one runs next time.
+  auto entries = Resets().entries;
+  for (auto& en : entries)
+    Guarded([&en] { return "reset of " + (en.name.empty() ? std::string("an engine service") : en.name); }, en.fn);
 }
 
 void Engine::ResetWorld() {

@@ -58,10 +58,18 @@ class Engine {
  public:
   static Engine& Get();
   // A fresh world for tests: destroys every object (their OnDisable/OnDestroy run), stops routines,
-  // drops posted work, and resets time, input, application state, stored-settings cache and every
-  // reset hook registered with OnReset. Message registrations stay.
+  // drops posted work, resets time, input, application state and the stored-settings cache, then
+  // runs every reset registered with OnReset. Message registrations stay. Tests call only this.
   static void Reset();
-  // Registers a function run by every Reset (engine services clear their statics with it).
+  // When a registered reset runs: the folders that build on others first (what they let go of may
+  // still reach the folders below), the engine's own services last. HudQuads is the HUD's quad
+  // pool, after every HUD user has given its quads back.
+  enum class ResetOrder { Tools, Platform, Debug, Views, Hud, HudQuads, Atlas, Lua, Update, Ui, Net, App, Engine };
+  // Registers the reset of one singleton or file-level state, run by every Reset in ResetOrder and,
+  // within one order, by name. Registering a name again replaces its function, so a registration
+  // may sit where the state is first made.
+  static void OnReset(ResetOrder order, std::string name, std::function<void()> fn);
+  // An engine service's reset, after the named engine ones, in registration order.
   static void OnReset(std::function<void()> fn);
 
   void Frame();
@@ -199,6 +207,13 @@ class Engine {
   bool stopped_ = false;
   bool quitting_ = false;
   bool componentsDirty_ = false;
+};
+
+// At namespace scope in the file that owns a singleton: registers its reset when the program starts.
+struct ResetRegistration {
+  ResetRegistration(Engine::ResetOrder order, const char* name, std::function<void()> fn) {
+    Engine::OnReset(order, name, std::move(fn));
+  }
 };
 
 }  // namespace engine

@@ -207,7 +207,7 @@ void Tweens::Add(const TweenPtr& t) {
     d.hooked = true;
     Engine::Get().AddFrameHook(
         FramePhase::EarlyUpdate, [] { Update(Time::deltaTime(), Time::unscaledDeltaTime()); }, true);
-    Engine::OnReset([] { D().live.clear(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Tween", [] { D().live.clear(); });
   }
   d.live.push_back(t);
 }

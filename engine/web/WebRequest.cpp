@@ -348,7 +348,7 @@ class Worker {
     Engine::Get();  // the engine must outlive the worker, which posts to it
     static std::once_flag resetHook;
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
-    std::call_once(resetHook, [] { Engine::OnReset([] { Worker::AbortAllRunning(); }); });
+    std::call_once(resetHook, [] { Engine::OnReset(Engine::ResetOrder::Engine, "WebRequest", [] { Worker::AbortAllRunning(); }); });
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "emberlyn-web");
       // libcurl's set-up (the TLS library's with it, about a millisecond) runs here, beside the
