@@ -9,6 +9,7 @@
 #include "engine/app/Application.h"
 #include "engine/app/PlayerPrefs.h"
 #include "engine/text/TextUtils.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 namespace {
@@ -217,5 +218,14 @@ GameSetting& GameSetting::Instance() {
 }
 
 void GameSetting::ResetForTests() { SettingSlot().reset(); }
+
+namespace {
+// The paths are computed again on first use, from the folders the new world sets.
+const engine::ResetRegistration kResetAppConst(engine::Engine::ResetOrder::App, "AppConst", [] {
+  Slot().reset();
+  LuaConst::Reload();
+});
+const engine::ResetRegistration kResetGameSetting(engine::Engine::ResetOrder::App, "GameSetting", &GameSetting::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

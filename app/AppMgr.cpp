@@ -7,6 +7,7 @@
 #include "engine/app/Application.h"
 #include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -128,5 +129,9 @@ void AppMgr::ResetForTests() {
   _Init = false;
   hooks() = AppMgrHooks{};
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::App, "AppMgr", &AppMgr::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

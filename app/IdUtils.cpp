@@ -6,6 +6,7 @@
 
 #include "app/DateUtils.h"
 #include "engine/core/Time.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 namespace {
@@ -77,5 +78,9 @@ bool IdUtils::CheckIDCard(const std::string& id, bool& isMature) {
   char lower = last == 'X' ? 'x' : last;
   return checks[sum % 11][0] == lower;
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::App, "IdUtils", &IdUtils::ResetCounterForTests);
+}  // namespace
 
 }  // namespace emberlyn

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Object.h"
+
 namespace emberlyn {
 
 namespace detail {
@@ -55,11 +57,19 @@ class Callback {
     }
   }
   // Bound to a member function: equal to every other Callback bound to the same object and function.
+  // Bound to an engine object, it does nothing once that object is destroyed (an earlier listener of
+  // the same call may destroy it).
   template <class T, class M>
   static Callback Bind(T* target, M method) {
     Callback c;
     auto impl = std::make_shared<Impl>();
-    impl->fn = [target, method](Args... a) { (target->*method)(std::forward<Args>(a)...); };
+    if constexpr (std::is_base_of_v<engine::Object, T>) {
+      impl->fn = [alive = engine::Handle<T>(target), method](Args... a) {
+        if (T* t = alive.get()) (t->*method)(std::forward<Args>(a)...);
+      };
+    } else {
+      impl->fn = [target, method](Args... a) { (target->*method)(std::forward<Args>(a)...); };
+    }
     impl->keyed = true;
     impl->target = target;
     StoreKey(*impl, method);

@@ -31,18 +31,6 @@ std::unique_ptr<CAtlasMng>& Owned() {
   return p;
 }
 
-void EnsureResetHook() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  engine::Engine::OnReset([] {
-    CAtlasMng::CAtlasLoader::s_pIns = nullptr;
-    CAtlasMng::s_pAltasMng = nullptr;
-    CAtlasMng::s_nLowQuality = 0;
-    Owned().reset();
-  });
-}
-
 // A persistent hidden helper object of that name, made fresh (an old one of that name goes at once).
 engine::GameObject* MakeHelperObject(const char* name) {
   while (engine::GameObject* old = engine::GameObject::Find(name)) engine::Object::DestroyImmediate(old);
@@ -77,7 +65,6 @@ CAtlasMng::~CAtlasMng() = default;
 
 CAtlasMng::CAtlasMngStart::CAtlasMngStart() {
   if (!s_pAltasMng) {
-    EnsureResetHook();
     Owned() = std::make_unique<CAtlasMng>();
     s_pAltasMng = Owned().get();
     m_pMng = s_pAltasMng;
@@ -721,5 +708,9 @@ int32_t SpriteIDRef::Get() {
   }
   return id_;
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Atlas, "CAtlasMng", &CAtlasMng::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

@@ -5,6 +5,7 @@
 #include "atlas/CAtlasMng.h"
 #include "engine/core/Time.h"
 #include "serialize/CSerialize.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -133,5 +134,9 @@ int32_t HUDGif::GetSpriteID() {
   if (!m_FrameInfo || m_nCurFrame < 0 || m_nCurFrame >= static_cast<int32_t>(m_FrameInfo->size())) return 0;
   return (*m_FrameInfo)[m_nCurFrame].m_nSpriteID();
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Atlas, "UISpriteGifManager", &UISpriteGifManager::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

@@ -12,6 +12,7 @@
 #include "hud/HudSetting.h"
 #include "hud/UIAssetLoader.h"
 #include "hud/UIFont.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -232,5 +233,9 @@ void HUDTitleBase::SetScale(float fScale) {
     }
   }
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Hud, "HUDTitleBase", [] { HUDTitleBase::s_pFont.reset(); });
+}  // namespace
 
 }  // namespace emberlyn

@@ -5,6 +5,7 @@
 
 #include "atlas/CAtlasMng.h"
 #include "hud/HUDMesh.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -17,12 +18,16 @@ constexpr int32_t kBlock = 256;
 struct QuadStore {
   std::vector<std::unique_ptr<HUDVertex[]>> blocks;
   int32_t usedInLast = kBlock;
+  std::vector<std::unique_ptr<HUDVertex[]>> retired;  // blocks of a reset pool with quads still held
   HUDVertex* Make() {
     if (usedInLast == kBlock) {
       blocks.push_back(std::make_unique<HUDVertex[]>(kBlock));
       usedInLast = 0;
     }
     return &blocks.back()[usedInLast++];
+  }
+  int32_t made() const {
+    return blocks.empty() ? 0 : static_cast<int32_t>(blocks.size() - 1) * kBlock + usedInLast;
   }
 };
 QuadStore& AllQuads() {
@@ -43,6 +48,20 @@ HUDVertex* HUDVertex::QueryVertex() {
   HUDVertex* p = AllQuads().Make();
   p->m_nID = ++s_nVertexID;
   return p;
+}
+
+void HUDVertex::ResetPool() {
+  QuadStore& store = AllQuads();
+  if (s_nInvalidCount == store.made()) {
+    store.blocks.clear();  // every quad is free: nobody holds one
+  } else {
+    for (auto& b : store.blocks) store.retired.push_back(std::move(b));
+    store.blocks.clear();
+  }
+  store.usedInLast = kBlock;
+  s_InvalidList = nullptr;
+  s_nInvalidCount = 0;
+  s_nVertexID = 0;
 }
 
 void HUDVertex::ReleaseVertex(HUDVertex* p) {
@@ -127,5 +146,14 @@ void HUDVertex::SlicedFill(int32_t nWidth, int32_t nHeight, float fOffsetX, floa
   clrRD = clrRU = clrLU = clrLD = kWhite;
   if (hudMesh) hudMesh->VertexDirty();
 }
+
+namespace {
+// The mesh side's process-wide state: the HUD camera, and the pool of quads.
+const engine::ResetRegistration kMeshReset(engine::Engine::ResetOrder::Hud, "HUDMesh", [] {
+  HUDMesh::OnLeaveGame();
+  HUDMesh::s_fCameraScale = HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
+});
+const engine::ResetRegistration kQuadPoolReset(engine::Engine::ResetOrder::HudQuads, "HUDVertex", &HUDVertex::ResetPool);
+}  // namespace
 
 }  // namespace emberlyn

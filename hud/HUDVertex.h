@@ -46,6 +46,8 @@ class HUDVertex {
   static void ReleaseVertex(HUDVertex* p);
   static int32_t FreeCount() { return s_nInvalidCount; }
   static int32_t LastID() { return s_nVertexID; }
+  // Back to no quad made (a fresh world): ids start over. Quads still held somewhere stay valid.
+  static void ResetPool();
 
   // Shows sprite SpriteID; sizes <= 0 take the sprite's own size rounded to whole pixels.
   void InitSprite(int32_t nWidth, int32_t nHeight);

@@ -154,7 +154,7 @@ void EnsureResetHook() {
   static bool hooked = false;
   if (hooked) return;
   hooked = true;
-  engine::Engine::OnReset([] { HudSetting::ReleaseInstance(); });
+  engine::Engine::OnReset(engine::Engine::ResetOrder::Hud, "HudSetting", [] { HudSetting::ReleaseInstance(); });
 }
 
 }  // namespace

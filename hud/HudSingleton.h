@@ -2,6 +2,7 @@
 // The slot of a HUD renderer made on first use. The engine's reset forgets it through
 // T::ReleaseInstance(), so every test world starts without one.
 #include <memory>
+#include <typeinfo>
 
 #include "engine/core/Engine.h"
 
@@ -20,7 +21,7 @@ struct HudSingleton {
       static bool hooked = false;
       if (!hooked) {
         hooked = true;
-        engine::Engine::OnReset([] { T::ReleaseInstance(); });
+        engine::Engine::OnReset(engine::Engine::ResetOrder::Hud, typeid(T).name(), [] { T::ReleaseInstance(); });
       }
       s.reset(make());
     }

@@ -3,6 +3,7 @@
 #include "engine/assets/Template.h"
 #include "engine/core/Log.h"
 #include "resources/Assets.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -68,5 +69,9 @@ void UIAssetLoader::ResetForTests() {
   SettingTemplatePath.clear();
   s_FontList.clear();
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Hud, "UIAssetLoader", &UIAssetLoader::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

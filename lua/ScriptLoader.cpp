@@ -11,6 +11,7 @@
 #include "app/AppConst.h"
 #include "resources/Assets.h"
 #include "engine/text/TextUtils.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn::lua {
 namespace {
@@ -152,5 +153,9 @@ std::optional<std::string> ScriptLoader::ReadFromBundle(const std::string& fileN
   bundle->ReleaseLoaded(text);
   return out;
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Lua, "ScriptLoader", &ScriptLoader::Dispose);
+}  // namespace
 
 }  // namespace emberlyn::lua

@@ -8,6 +8,7 @@
 
 #include "app/AppBehaviour.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/web/WebRequest.h"
 #include "engine/text/TextUtils.h"
@@ -30,7 +31,7 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
 std::vector<std::shared_ptr<HttpHelper::RequestParam>>& InFlight() {
   static std::vector<std::shared_ptr<HttpHelper::RequestParam>> v;
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset([] { InFlight().clear(); }); });
+  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Net, "HttpHelper", [] { InFlight().clear(); }); });
   return v;
 }
 
@@ -96,7 +97,7 @@ void HttpHelper::PostAsync(const std::string& url, const std::string& data, cons
     auto& v = InFlight();
     v.erase(std::remove(v.begin(), v.end(), p), v.end());
     if (!cb) return;
-    auto deliver = [cb, ok, text] { cb(ok, text); };
+    auto deliver = [cb, ok, text] { engine::SafeInvoke(cb, ok, text); };
     // Through the action queue like every result from another thread; without the application
     // object we are on the main thread already.
     if (AppBehaviour::Instance()) {

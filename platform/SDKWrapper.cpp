@@ -101,7 +101,7 @@ void ReleasePlatformHandlesAtQuit() {
   static bool resetHooked = false;
   if (!resetHooked) {
     resetHooked = true;
-    engine::Engine::OnReset([] { ReleasePlatformHandles(); });
+    engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "SDKWrapper", [] { ReleasePlatformHandles(); });
   }
   static engine::Handle<AppBehaviour> hookedOn;
   AppBehaviour* app = AppBehaviour::Instance();

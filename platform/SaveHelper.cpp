@@ -25,7 +25,7 @@ void SaveHelper::ResetState() {
 void SaveHelper::HookReset() {
   // A reset engine is a restarted app: the cache and the running transfers go.
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset(&SaveHelper::ResetState); });
+  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "SaveHelper", &SaveHelper::ResetState); });
 }
 
 void SaveHelper::Init() {

@@ -19,6 +19,7 @@
 #include "net/NetWriter.h"
 #include "platform/WxXml.h"
 #include "engine/text/TextUtils.h"
+#include "engine/core/Engine.h"
 
 namespace emberlyn {
 
@@ -285,5 +286,9 @@ void RegisterPayBridgeMessages() {
     engine::MessageRegistry::Register<SdkListener>("OnSdkMsg", &SdkListener::OnSdkMsg);
   });
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Platform, "WxSettings", &WxSettings::ResetForTests);
+}  // namespace
 
 }  // namespace emberlyn

@@ -28,15 +28,10 @@ struct Registry {
   std::map<std::string, std::string> assetToBundles;
   std::unordered_map<std::string, std::vector<std::string>> bundleToDependencies;
   std::shared_ptr<Manifest> manifest;
-  bool resetHooked = false;
 };
 
 Registry& R() {
   static Registry* r = new Registry();
-  if (!r->resetHooked) {
-    r->resetHooked = true;
-    engine::Engine::OnReset([] { Assets::ResetAll(); });
-  }
   return *r;
 }
 
@@ -454,5 +449,9 @@ void RefCounter::OnDestroy() {
   _assetRequest = nullptr;
   if (r) Assets::UnloadAsset(r);
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Update, "Assets", &Assets::ResetAll);
+}  // namespace
 
 }  // namespace vorn

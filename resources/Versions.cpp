@@ -10,6 +10,7 @@
 #include "resources/ResourceNames.h"
 #include "engine/assets/AssetBundle.h"
 #include "resources/Utility.h"
+#include "engine/core/Engine.h"
 
 namespace vorn {
 namespace fs = std::filesystem;
@@ -259,5 +260,9 @@ std::shared_ptr<engine::AssetBundleCreateRequest> Versions::LoadAssetBundleFromF
   BundleSource s = ResolveBundle(url);
   return engine::AssetBundle::LoadFromFileAsync(s.path, s.offset, s.name, s.maxLength);
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Update, "Versions", &Versions::Reset);
+}  // namespace
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tests: install what is missing, build, run CTest in three trees:
-#   build/       the normal build
+#   build/       the normal build, then every test executable once more with its tests shuffled
 #   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-tsan/  the thread-heavy tests (app, engine, net, update) under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
@@ -13,6 +13,14 @@ bash scripts/build.sh build -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=ON
 # A few loopback tests hang on timing under a fully loaded machine: a failure gets one more run, and
 # the log keeps the failed one. The thread sanitizer's run below gets no second chance.
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2)
+# CTest runs every test in a process of its own; each executable runs once more as a whole, its
+# tests shuffled with a fixed seed, so a test that leans on what another left behind fails here.
+# Like above, a failed executable gets one more run; its log stays beside it.
+find build/tests -mindepth 2 -maxdepth 2 -name '*_tests' -type f -executable | sort |
+  xargs -P "$jobs" -I{} sh -c 'for try in 1 2; do
+      timeout 600 "$1" --gtest_shuffle --gtest_random_seed=1 --gtest_brief=1 >"$1.shuffled.log" 2>&1 && exit 0
+    done
+    echo "shuffled run failed: $1 (log: $1.shuffled.log)"; tail -n 40 "$1.shuffled.log"; exit 1' _ {}
 
 bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

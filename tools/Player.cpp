@@ -673,6 +673,10 @@ PlayerResult Player::Run() {
     st->Say("content host " + st->baseUrl);
   }
 
+  // A fresh engine and framework state (the reset forgets the device account too) before the run
+  // sets its account up.
+  st->Reset();
+
   // Game server.
   std::string server = opt.server;
   if (server.empty()) {
@@ -710,8 +714,7 @@ PlayerResult Player::Run() {
   // environment, which those libraries read.
   engine::StartWebWorker();
 
-  // Engine and folders.
-  st->Reset();
+  // Folders.
   {
     std::error_code ec;
     fs::create_directories(data, ec);

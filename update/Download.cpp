@@ -9,6 +9,7 @@
 #include "app/LogUtils.h"
 #include "resources/ResourceNames.h"
 #include "engine/files/ReplaceFile.h"
+#include "engine/core/Invoke.h"
 #include "update/UpdateLimits.h"
 #include "resources/Utility.h"
 #include "resources/Versions.h"
@@ -193,10 +194,7 @@ void Download::CheckError() {
 
 void Download::Fail(std::string why) {
   LogUtils::LogError("Download failed: {0}, {1}", ToString(), why);
-  if (failed) {
-    auto fn = failed;
-    fn(*this);
-  }
+  engine::SafeInvoke(failed, *this);
 }
 
 std::shared_ptr<Download> Download::Clone() const {

@@ -15,7 +15,7 @@ std::unique_ptr<UpdateView>& View() {
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
-    engine::Engine::OnReset([] { v.reset(); });
+    engine::Engine::OnReset(engine::Engine::ResetOrder::Update, "UpdateBoot", [] { v.reset(); });
   }
   return v;
 }

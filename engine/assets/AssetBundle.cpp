@@ -33,7 +33,7 @@ AsyncState& A() {
 void EnsureResetHook() {
   if (A().resetHooked) return;
   A().resetHooked = true;
-  Engine::OnReset([] {
+  Engine::OnReset(Engine::ResetOrder::Engine, "AssetBundle", [] {
     A().running.clear();
     A().bundles.clear();
     A().hook = 0;

@@ -20,7 +20,7 @@ SceneState& St() {
   static SceneState* s = new SceneState();
   if (!s->resetHooked) {
     s->resetHooked = true;
-    Engine::OnReset([] {
+    Engine::OnReset(Engine::ResetOrder::Engine, "SceneManager", [] {
       St().scenes.clear();
       St().nextHandle = 1;
     });

@@ -45,7 +45,7 @@ State& S() {
   static State s;
   static std::once_flag hook;
   std::call_once(hook, [] {
-    Engine::OnReset([] {
+    Engine::OnReset(Engine::ResetOrder::Engine, "ObjectStore", [] {
       ObjectStore::Drain();
       std::lock_guard<std::mutex> g(S().mu);
       S().root.clear();

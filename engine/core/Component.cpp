@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -10,7 +11,7 @@ Component::Component() : Object("") {}
 Component::~Component() = default;
 
 bool Component::isActiveAndEnabled() const {
-  return !dead_ && enabled_ && gameObject_ && gameObject_->activeInHierarchy() && !gameObject_->dying_;
+  return !dead_ && enabled_ && gameObject_ && gameObject_->activeInHierarchy_ && !gameObject_->dying_;
 }
 
 void Component::set_enabled(bool on) {
@@ -32,16 +33,13 @@ void Component::DestroyNow() {
   GameObject* go = gameObject_;
   if (go && go->dying_) return;  // the object's destruction takes care of it
   Engine& e = Engine::Get();
+  // The disable hook may destroy this component or its object at once: keep the memory until we
+  // are done here, and stop when that destruction took care of everything.
+  Engine::FreeHold hold(e);
   e.ComponentBecameInactive(this);
-  if (awoken_) {
-    try {
-      OnDestroy();
-    } catch (const std::exception& ex) {
-      Debug::LogException(std::string("OnDestroy: ") + ex.what());
-    } catch (...) {
-      Debug::LogException("OnDestroy: unknown exception");
-    }
-  }
+  if (dead_ || (go && go->dying_)) return;
+  if (awoken_) Guarded("OnDestroy", [this] { OnDestroy(); });
+  if (dead_ || (go && go->dying_)) return;
   e.StopRoutinesOf(this);
   dead_ = true;
   KillLife();

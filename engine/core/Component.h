@@ -73,9 +73,11 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void FixedUpdate() {}
+  // The default frame hooks note that they are the default, so the frame passes drop the component
+  // from their lists after the first call.
+  virtual void Update() { missingHooks_ |= kNoUpdate; }
+  virtual void LateUpdate() { missingHooks_ |= kNoLateUpdate; }
+  virtual void FixedUpdate() { missingHooks_ |= kNoFixedUpdate; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool hasFocus) {}
@@ -90,7 +92,7 @@ class Component : public Object {
   virtual void OnTriggerStay(Collider* other) {}
   virtual void OnTriggerExit(Collider* other) {}
   // Immediate-mode GUI pass (engine/ui/Gui.h), once per frame after the camera renders.
-  virtual void OnGUI() {}
+  virtual void OnGUI() { missingHooks_ |= kNoOnGUI; }
   // Editing tool only (engine::Gizmos::RunEditingPass): debug drawings.
   virtual void OnDrawGizmos() {}
 
@@ -111,6 +113,10 @@ class Component : public Object {
   bool dead_ = false;
   int routineCount_ = 0;
   size_t engineIndex_ = 0;
+  // Frame hooks found to be the do-nothing default, and the slots in the engine's per-hook lists.
+  enum : unsigned char { kNoFixedUpdate = 1, kNoUpdate = 2, kNoLateUpdate = 4, kNoOnGUI = 8 };
+  unsigned char missingHooks_ = 0;
+  size_t hookIndex_[4] = {};
 };
 
 }  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/PlayerPrefs.h"
+#include "engine/core/Guard.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
@@ -74,18 +76,37 @@ bool RoutineHandle::IsDone() const {
 }
 
 namespace {
-std::vector<std::function<void()>>& ResetHooks() {
-  static std::vector<std::function<void()>> hooks;
-  return hooks;
+struct ResetEntry {
+  Engine::ResetOrder order;
+  std::string name;  // empty for the unnamed engine services
+  uint64_t seq;
+  std::function<void()> fn;
+};
+struct ResetRegistry {
+  std::vector<ResetEntry> entries;  // kept sorted by (order, unnamed last, name, seq)
+  uint64_t nextSeq = 0;
+};
+ResetRegistry& Resets() {
+  static ResetRegistry* r = new ResetRegistry();  // filled by static initialisers of other files
+  return *r;
 }
-std::string What(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return ex.what();
-  } catch (...) {
-    return "unknown exception";
-  }
+bool RunsBefore(const ResetEntry& a, const ResetEntry& b) {
+  if (a.order != b.order) return a.order < b.order;
+  if (a.name.empty() != b.name.empty()) return !a.name.empty();
+  if (a.name != b.name) return a.name < b.name;
+  return a.seq < b.seq;
+}
+void AddReset(ResetEntry e) {
+  auto& r = Resets();
+  e.seq = r.nextSeq++;
+  if (!e.name.empty())
+    for (auto& old : r.entries)
+      if (old.order == e.order && old.name == e.name) {
+        old.fn = std::move(e.fn);
+        return;
+      }
+  auto at = std::upper_bound(r.entries.begin(), r.entries.end(), e, RunsBefore);
+  r.entries.insert(at, std::move(e));
 }
 }  // namespace
 
@@ -96,7 +117,14 @@ Engine& Engine::Get() {
   return *e;
 }
 
-void Engine::OnReset(std::function<void()> fn) { ResetHooks().push_back(std::move(fn)); }
+void Engine::OnReset(ResetOrder order, std::string name, std::function<void()> fn) {
+  if (fn) AddReset({order, std::move(name), 0, std::move(fn)});
+}
+
+void Engine::OnReset(std::function<void()> fn) {
+  if (fn) AddReset({ResetOrder::Engine, {}, 0, std::move(fn)});
+}
+
 
 void Engine::Reset() {
   Engine& e = Get();
@@ -109,7 +137,10 @@ void Engine::Reset() {
   Screen::Reset();
   SystemInfo::Reset();
   PlayerPrefs::ResetCache();
-  for (auto& h : ResetHooks()) h();
+  // A copy: a reset may register another (a singleton made while resetting); that one runs next time.
+  auto entries = Resets().entries;
+  for (auto& en : entries)
+    Guarded([&en] { return "reset of " + (en.name.empty() ? std::string("an engine service") : en.name); }, en.fn);
 }
 
 void Engine::ResetWorld() {
@@ -121,12 +152,14 @@ void Engine::ResetWorld() {
   for (int pass = 0; pass < 4 && !objects_.empty(); ++pass) {
     std::vector<Handle<GameObject>> roots;
     for (auto& o : objects_)
-      if (!o->parent()) roots.emplace_back(o.get());
+      if (o && !o->parent()) roots.emplace_back(o.get());
     for (auto& r : roots)
       if (r) r->DestroyNow();
   }
   objects_.clear();
+  freeObjectSlots_ = 0;
   components_.clear();
+  for (auto& l : hookLists_) l.clear();
   startList_.clear();
   destroyList_.clear();
   endOfFrame_.clear();
@@ -146,22 +179,26 @@ void Engine::ResetWorld() {
 template <class F>
 void Engine::CallHook(Component* c, const char* hook, F&& f) {
   FreeHold hold(*this);
-  try {
-    f(c);
-  } catch (const std::exception& ex) {
-    Debug::LogException(std::string(hook) + " of " + c->name() + ": " + ex.what());
-  } catch (...) {
-    Debug::LogException(std::string(hook) + " of " + c->name() + ": unknown exception");
-  }
+  Guarded([&] { return std::string(hook) + " of " + c->name(); }, [&] { f(c); });
 }
 
 template <class F>
-void Engine::ForEachStarted(const char* hook, F&& f) {
-  size_t n = components_.size();
-  for (size_t i = 0; i < n && i < components_.size(); ++i) {
-    Component* c = components_[i];
+void Engine::ForEachStarted(FrameHookList which, const char* hook, F&& f) {
+  auto& list = hookLists_[which];
+  static constexpr unsigned char kMissing[kHookLists] = {Component::kNoFixedUpdate, Component::kNoUpdate,
+                                                         Component::kNoLateUpdate, Component::kNoOnGUI};
+  const unsigned char missing = kMissing[which];
+  // Components added while the pass runs wait for the next pass.
+  size_t n = list.size();
+  for (size_t i = 0; i < n && i < list.size(); ++i) {
+    Component* c = list[i];
     if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
     CallHook(c, hook, f);
+    // A slot still holding c means c is alive (a destroy clears its slots).
+    if (list[i] == c && (c->missingHooks_ & missing)) {
+      list[i] = nullptr;
+      componentsDirty_ = true;
+    }
   }
 }
 
@@ -222,12 +259,12 @@ void Engine::Frame() {
   RunHooks(FramePhase::EarlyUpdate);
   RunStarts();
   for (int i = 0; i < Time::fixedStepsPerFrame(); ++i) {
-    ForEachStarted("FixedUpdate", [](Component* c) { c->FixedUpdate(); });
+    ForEachStarted(kFixedUpdateList, "FixedUpdate", [](Component* c) { c->FixedUpdate(); });
     RunHooks(FramePhase::PhysicsStep);
   }
-  ForEachStarted("Update", [](Component* c) { c->Update(); });
+  ForEachStarted(kUpdateList, "Update", [](Component* c) { c->Update(); });
   RunRoutines(false);
-  ForEachStarted("LateUpdate", [](Component* c) { c->LateUpdate(); });
+  ForEachStarted(kLateUpdateList, "LateUpdate", [](Component* c) { c->LateUpdate(); });
   RunHooks(FramePhase::Render);
   RunHooks(FramePhase::Gui);
   RunGuiPass();
@@ -235,13 +272,7 @@ void Engine::Frame() {
   for (int guard = 0; guard < 64 && !endOfFrame_.empty(); ++guard) {
     auto work = std::move(endOfFrame_);
     endOfFrame_.clear();
-    for (auto& fn : work) {
-      try {
-        fn();
-      } catch (const std::exception& ex) {
-        Debug::LogException(std::string("end of frame: ") + ex.what());
-      }
-    }
+    for (auto& fn : work) Guarded("end of frame", fn);
   }
   RunDestroys();
   RunHooks(FramePhase::EndFrame);
@@ -253,7 +284,7 @@ void Engine::Frame() {
 
 void Engine::RunGuiPass() {
   GUI::BeginPass();
-  ForEachStarted("OnGUI", [](Component* c) { c->OnGUI(); });
+  ForEachStarted(kOnGUIList, "OnGUI", [](Component* c) { c->OnGUI(); });
   GUI::EndPass();
 }
 
@@ -302,15 +333,7 @@ void Engine::DrainPosts() {
     if (posts_.empty()) return;
     draining_.swap(posts_);
   }
-  for (auto& fn : draining_) {
-    try {
-      fn();
-    } catch (const std::exception& ex) {
-      Debug::LogException(std::string("posted work: ") + ex.what());
-    } catch (...) {
-      Debug::LogException("posted work: unknown exception");
-    }
-  }
+  for (auto& fn : draining_) Guarded("posted work", fn);
   draining_.clear();
 }
 
@@ -347,7 +370,7 @@ void Engine::Quit() {
 void Engine::UnloadScene() {
   std::vector<Handle<GameObject>> doomed;
   for (auto& o : objects_)
-    if (!o->parent() && !o->dontDestroy_) doomed.emplace_back(o.get());
+    if (o && !o->parent() && !o->dontDestroy_) doomed.emplace_back(o.get());
   for (auto& h : doomed)
     if (h) h->DestroyNow();
 }
@@ -384,14 +407,8 @@ void Engine::RunHooks(FramePhase phase) {
   size_t n = hooks_.size();
   for (size_t i = 0; i < n && i < hooks_.size(); ++i) {
     if (hooks_[i].phase != phase || !hooks_[i].fn) continue;
-    auto fn = hooks_[i].fn;  // the hook may remove itself
-    try {
-      fn();
-    } catch (const std::exception& ex) {
-      Debug::LogException(std::string("frame hook: ") + ex.what());
-    } catch (...) {
-      Debug::LogException("frame hook: unknown exception");
-    }
+    // The hook may remove itself.
+    Guarded("frame hook", [&] { SafeInvoke(hooks_[i].fn); });
   }
   if (phase == FramePhase::EndFrame) std::erase_if(hooks_, [](const Hook& h) { return !h.fn; });
 }
@@ -399,7 +416,7 @@ void Engine::RunHooks(FramePhase phase) {
 std::vector<GameObject*> Engine::roots() const {
   std::vector<GameObject*> out;
   for (auto& o : objects_)
-    if (!o->parent() && !o->dying_) out.push_back(o.get());
+    if (o && !o->parent() && !o->dying_) out.push_back(o.get());
   return out;
 }
 
@@ -407,7 +424,7 @@ std::vector<GameObject*> Engine::allObjects() const {
   std::vector<GameObject*> out;
   out.reserve(objects_.size());
   for (auto& o : objects_)
-    if (!o->dying_) out.push_back(o.get());
+    if (o && !o->dying_) out.push_back(o.get());
   return out;
 }
 
@@ -417,6 +434,7 @@ size_t Engine::routineCount() const {
 
 GameObject* Engine::RegisterObject(std::unique_ptr<GameObject> go) {
   GameObject* raw = go.get();
+  raw->engineIndex_ = objects_.size();
   objects_.push_back(std::move(go));
   return raw;
 }
@@ -424,6 +442,10 @@ GameObject* Engine::RegisterObject(std::unique_ptr<GameObject> go) {
 void Engine::RegisterComponent(Component* c) {
   c->engineIndex_ = components_.size();
   components_.push_back(c);
+  for (int k = 0; k < kHookLists; ++k) {
+    c->hookIndex_[k] = hookLists_[k].size();
+    hookLists_[k].push_back(c);
+  }
 }
 
 void Engine::ClearComponentSlot(Component* c) {
@@ -431,26 +453,59 @@ void Engine::ClearComponentSlot(Component* c) {
     components_[c->engineIndex_] = nullptr;
     componentsDirty_ = true;
   }
+  for (int k = 0; k < kHookLists; ++k) {
+    auto& list = hookLists_[k];
+    if (c->hookIndex_[k] < list.size() && list[c->hookIndex_[k]] == c) list[c->hookIndex_[k]] = nullptr;
+  }
 }
+
+namespace {
+// Squeezes the null slots out of a component list in place, keeping the order; slot(c, i) notes c's
+// new place.
+template <class Slot>
+void Squeeze(std::vector<Component*>& list, Slot slot) {
+  size_t w = 0;
+  for (size_t r = 0; r < list.size(); ++r) {
+    if (!list[r]) continue;
+    slot(list[r], w);
+    list[w++] = list[r];
+  }
+  list.resize(w);
+}
+}  // namespace
 
 void Engine::CompactComponents() {
   if (!componentsDirty_) return;
-  size_t w = 0;
-  for (size_t r = 0; r < components_.size(); ++r) {
-    if (!components_[r]) continue;
-    components_[r]->engineIndex_ = w;
-    components_[w++] = components_[r];
-  }
-  components_.resize(w);
+  Squeeze(components_, [](Component* c, size_t i) { c->engineIndex_ = i; });
+  for (int k = 0; k < kHookLists; ++k) Squeeze(hookLists_[k], [k](Component* c, size_t i) { c->hookIndex_[k] = i; });
   componentsDirty_ = false;
 }
 
-void Engine::ReapDeadObjects() {
+void Engine::ReapDeadObjects(const std::vector<GameObject*>& tree) {
   std::vector<std::unique_ptr<GameObject>> doomed;
-  for (auto& o : objects_)
-    if (!o->life()->obj) doomed.push_back(std::move(o));
-  std::erase_if(objects_, [](auto& p) { return !p; });
+  doomed.reserve(tree.size());
+  for (GameObject* g : tree) {
+    size_t i = g->engineIndex_;
+    if (i < objects_.size() && objects_[i].get() == g) {
+      doomed.push_back(std::move(objects_[i]));
+      ++freeObjectSlots_;
+    }
+  }
+  // Squeezing only once half the list is free keeps the cost per destroyed object constant.
+  if (freeObjectSlots_ > 64 && freeObjectSlots_ * 2 > objects_.size()) CompactObjects();
   for (auto& o : doomed) Bury(std::move(o));  // deletes the objects and their components
+}
+
+void Engine::CompactObjects() {
+  size_t w = 0;
+  for (size_t r = 0; r < objects_.size(); ++r) {
+    if (!objects_[r]) continue;
+    objects_[r]->engineIndex_ = w;
+    if (w != r) objects_[w] = std::move(objects_[r]);
+    ++w;
+  }
+  objects_.resize(w);
+  freeObjectSlots_ = 0;
 }
 
 void Engine::ScheduleDestroy(Object* obj) { destroyList_.emplace_back(obj); }
@@ -550,7 +605,7 @@ void Engine::FinishTask(const std::shared_ptr<detail::RoutineTask>& t) {
   }
   auto root = std::exchange(t->root, {});
   if (root) {
-    if (root.done() && root.promise().error) Debug::LogException("Routine: " + What(root.promise().error));
+    if (root.done() && root.promise().error) Debug::LogException("Routine: " + DescribeException(root.promise().error));
     root.destroy();  // destroys nested routines it waits on
   }
 }
@@ -583,14 +638,7 @@ void Engine::RunRoutines(bool endOfFrame) {
         case K::Seconds: ready = Time::timeAsDouble() >= t->target; break;
         case K::Realtime: ready = Time::realtimeSinceStartupAsDouble() >= t->target; break;
         case K::Condition:
-          try {
-            ready = !t->cond || t->cond();
-          } catch (const std::exception& ex) {
-            Debug::LogException(std::string("Routine wait: ") + ex.what());
-            FinishTask(t);
-            continue;
-          } catch (...) {
-            Debug::LogException("Routine wait: unknown exception");
+          if (!Guarded("Routine wait", [&] { ready = !t->cond || t->cond(); })) {
             FinishTask(t);
             continue;
           }

@@ -58,10 +58,18 @@ class Engine {
  public:
   static Engine& Get();
   // A fresh world for tests: destroys every object (their OnDisable/OnDestroy run), stops routines,
-  // drops posted work, and resets time, input, application state, stored-settings cache and every
-  // reset hook registered with OnReset. Message registrations stay.
+  // drops posted work, resets time, input, application state and the stored-settings cache, then
+  // runs every reset registered with OnReset. Message registrations stay. Tests call only this.
   static void Reset();
-  // Registers a function run by every Reset (engine services clear their statics with it).
+  // When a registered reset runs: the folders that build on others first (what they let go of may
+  // still reach the folders below), the engine's own services last. HudQuads is the HUD's quad
+  // pool, after every HUD user has given its quads back.
+  enum class ResetOrder { Tools, Platform, Debug, Views, Hud, HudQuads, Atlas, Lua, Update, Ui, Net, App, Engine };
+  // Registers the reset of one singleton or file-level state, run by every Reset in ResetOrder and,
+  // within one order, by name. Registering a name again replaces its function, so a registration
+  // may sit where the state is first made.
+  static void OnReset(ResetOrder order, std::string name, std::function<void()> fn);
+  // An engine service's reset, after the named engine ones, in registration order.
   static void OnReset(std::function<void()> fn);
 
   void Frame();
@@ -102,7 +110,7 @@ class Engine {
   std::vector<GameObject*> roots() const;
   // Every live scene object in creation order.
   std::vector<GameObject*> allObjects() const;
-  size_t objectCount() const { return objects_.size(); }
+  size_t objectCount() const { return objects_.size() - freeObjectSlots_; }
   size_t routineCount() const;
 
   // Internal (scene objects and components).
@@ -114,7 +122,8 @@ class Engine {
   void StopRoutinesOf(Component* c);
   RoutineHandle StartRoutineOn(Component* c, Routine r);
   void StopRoutine(const RoutineHandle& h);
-  void ReapDeadObjects();
+  // Frees the objects of a destroyed tree (taken out of the object list; cost linear in the tree).
+  void ReapDeadObjects(const std::vector<GameObject*>& tree);
   void ClearComponentSlot(Component* c);
   bool batching() const { return batchDepth_ > 0; }
   void AddPendingAwake(Component* c);
@@ -164,17 +173,23 @@ class Engine {
   template <class F>
   void CallHook(Component* c, const char* hook, F&& f);
   void ResetWorld();
+  // The frame passes over components, each with its list of the components that have that hook.
+  enum FrameHookList { kFixedUpdateList, kUpdateList, kLateUpdateList, kOnGUIList, kHookLists };
   template <class F>
-  void ForEachStarted(const char* hook, F&& f);
+  void ForEachStarted(FrameHookList list, const char* hook, F&& f);
+  void CompactObjects();
   template <class F>
   void ForEachAwoken(const char* hook, F&& f);
 
-  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children
+  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children; null once freed
+  size_t freeObjectSlots_ = 0;                         // null slots in objects_, squeezed out in bulk
   std::vector<std::function<void()>> endOfFrame_;
   std::vector<std::unique_ptr<GameObject>> buriedObjects_;
   std::vector<std::unique_ptr<Component>> buriedComponents_;
   int holdDepth_ = 0;
   std::vector<Component*> components_;                // creation order; null after destroy
+  // Creation order too; a component leaves a list once its hook turned out to be the default.
+  std::vector<Component*> hookLists_[kHookLists];
   std::vector<Handle<Component>> startList_;
   std::vector<Handle<Component>> pendingAwake_;
   std::vector<Handle<Object>> destroyList_;
@@ -192,6 +207,13 @@ class Engine {
   bool stopped_ = false;
   bool quitting_ = false;
   bool componentsDirty_ = false;
+};
+
+// At namespace scope in the file that owns a singleton: registers its reset when the program starts.
+struct ResetRegistration {
+  ResetRegistration(Engine::ResetOrder order, const char* name, std::function<void()> fn) {
+    Engine::OnReset(order, name, std::move(fn));
+  }
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guard.h"
 #include "engine/core/Log.h"
 #include "engine/core/MessageRegistry.h"
 
@@ -17,6 +18,7 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
   if (parent && Object::IsAlive(parent)) {
     go->parent_ = parent;
     parent->children_.push_back(go);
+    go->activeInHierarchy_ = parent->activeInHierarchy_;
   }
   return go;
 }
@@ -80,10 +82,17 @@ void GameObject::RemoveComponent(Component* c) {
   Engine::Get().Bury(std::move(doomed));
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g; g = g->parent_)
-    if (!g->activeSelf_) return false;
-  return true;
+void GameObject::RefreshActiveTree() {
+  std::vector<GameObject*> todo{this};
+  while (!todo.empty()) {
+    GameObject* g = todo.back();
+    todo.pop_back();
+    bool now = g->activeSelf_ && (!g->parent_ || g->parent_->activeInHierarchy_);
+    // Below an unchanged object everything already agrees.
+    if (now == g->activeInHierarchy_) continue;
+    g->activeInHierarchy_ = now;
+    for (GameObject* c : g->children_) todo.push_back(c);
+  }
 }
 
 namespace {
@@ -97,12 +106,15 @@ void GameObject::PropagateActive(bool wasActive) {
   bool now = activeInHierarchy();
   if (now == wasActive || dying_) return;
   Engine& e = Engine::Get();
+  // A hook below may destroy objects of this subtree at once: their memory stays until the walk ends.
+  Engine::FreeHold hold(e);
   // Walk the subtree; children that are inactive themselves do not change.
   std::vector<Handle<GameObject>> todo{Handle<GameObject>(this)};
   while (!todo.empty()) {
     GameObject* g = todo.back().get();
     todo.pop_back();
     if (!g || (g != this && !g->activeSelf_)) continue;
+    if (g->dying_) continue;
     std::vector<Handle<Component>> comps;
     for (auto& c : g->components_) comps.emplace_back(c.get());
     for (auto& h : comps) {
@@ -116,6 +128,7 @@ void GameObject::PropagateActive(bool wasActive) {
         e.ComponentBecameInactive(h.get());
       }
     }
+    if (!Object::IsAlive(g) || g->dying_) continue;  // destroyed by one of its own hooks
     for (auto it = g->children_.rbegin(); it != g->children_.rend(); ++it) todo.emplace_back(*it);
   }
 }
@@ -124,6 +137,7 @@ void GameObject::SetActive(bool on) {
   if (activeSelf_ == on || dying_) return;
   bool was = activeInHierarchy();
   activeSelf_ = on;
+  RefreshActiveTree();
   PropagateActive(was);
 }
 
@@ -140,7 +154,10 @@ void GameObject::SetParent(GameObject* parent) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  RefreshActiveTree();
+  Engine::FreeHold hold(Engine::Get());
   PropagateActive(was);
+  if (!Object::IsAlive(this) || dying_) return;
   std::vector<GameObject*> tree;
   CollectTree(this, tree);
   std::vector<Handle<Component>> comps;
@@ -234,27 +251,24 @@ void GameObject::DestroyNow() { DestroyTree(); }
 
 void GameObject::DestroyTree() {
   if (dying_ || !Object::IsAlive(this)) return;
+  Engine& e = Engine::Get();
+  // A disable or destroy hook may destroy this tree (or part of it) at once: the memory stays until
+  // we are done with it here.
+  Engine::FreeHold hold(e);
   std::vector<GameObject*> tree;
   CollectTree(this, tree);
-  Engine& e = Engine::Get();
   std::vector<Handle<Component>> comps;
   for (GameObject* g : tree)
     for (auto& c : g->components_) comps.emplace_back(c.get());
   // Disable hooks first (while the objects still count as active), then destroy hooks.
   for (auto& h : comps)
     if (h) e.ComponentBecameInactive(h.get());
+  if (dying_ || !Object::IsAlive(this)) return;  // a disable hook destroyed the tree already
+  // What the disable hooks destroyed on their own is gone from the tree.
+  std::erase_if(tree, [](GameObject* g) { return g->dying_ || !Object::IsAlive(g); });
   for (GameObject* g : tree) g->dying_ = true;
-  for (auto& h : comps) {
-    if (h && h->awoken_ && !h->dead_) {
-      try {
-        h->OnDestroy();
-      } catch (const std::exception& ex) {
-        Debug::LogException(std::string("OnDestroy: ") + ex.what());
-      } catch (...) {
-        Debug::LogException("OnDestroy: unknown exception");
-      }
-    }
-  }
+  for (auto& h : comps)
+    if (h && h->awoken_ && !h->dead_) Guarded("OnDestroy", [&h] { h->OnDestroy(); });
   for (GameObject* g : tree) {
     for (auto& c : g->components_) {
       e.StopRoutinesOf(c.get());
@@ -265,7 +279,7 @@ void GameObject::DestroyTree() {
     g->KillLife();
   }
   if (parent_ && !parent_->dying_) std::erase(parent_->children_, this);
-  e.ReapDeadObjects();
+  e.ReapDeadObjects(tree);
 }
 
 }  // namespace engine

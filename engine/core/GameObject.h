@@ -83,7 +83,8 @@ class GameObject final : public Object {
   // Active state.
   void SetActive(bool on);
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Kept up to date by SetActive and SetParent for the whole subtree, so a read costs no walk.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
 
   // Hierarchy.
   void SetParent(GameObject* parent);
@@ -135,6 +136,8 @@ class GameObject final : public Object {
   }
   bool root_dontDestroy() const;
   void PropagateActive(bool wasActive);
+  // Recomputes activeInHierarchy_ here and below, stopping where nothing changes.
+  void RefreshActiveTree();
   void RemoveComponent(Component* c);
   void DestroyTree();
 
@@ -142,8 +145,10 @@ class GameObject final : public Object {
   std::vector<GameObject*> children_;
   GameObject* parent_ = nullptr;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   bool dontDestroy_ = false;
   bool dying_ = false;
+  size_t engineIndex_ = 0;  // slot in the engine's object list
 };
 
 }  // namespace engine

@@ -14,7 +14,7 @@ State& S() {
   static State s;
   if (!s.hooked) {
     s.hooked = true;
-    Engine::OnReset([] { Gizmos::Reset(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Gizmos", [] { Gizmos::Reset(); });
   }
   return s;
 }

@@ -20,7 +20,7 @@ std::array<std::string, LayerMask::kCount> BuiltIn() {
 
 std::array<std::string, LayerMask::kCount>& Names() {
   static std::array<std::string, LayerMask::kCount> names = [] {
-    Engine::OnReset([] { LayerMask::Reset(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Layers", [] { LayerMask::Reset(); });
     return BuiltIn();
   }();
   return names;

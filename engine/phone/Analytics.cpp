@@ -19,7 +19,7 @@ AnalyticsState& A() {
   std::lock_guard<std::mutex> g(s->mu);
   if (!s->hooked) {
     s->hooked = true;
-    Engine::OnReset([] { GameAnalytics::Reset(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Analytics", [] { GameAnalytics::Reset(); });
   }
   return *s;
 }

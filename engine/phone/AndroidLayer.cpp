@@ -393,7 +393,7 @@ void AndroidLayer::Install() {
     if (s.installed) return;
     s.installed = true;
   }
-  Engine::OnReset([] { ResetState(); });
+  Engine::OnReset(Engine::ResetOrder::Engine, "AndroidLayer", [] { ResetState(); });
   JavaBridge::AddInstaller(&RegisterAll);
 }
 

@@ -165,7 +165,7 @@ void HookReset() {
   std::lock_guard<std::mutex> g(r.mu);
   if (r.resetHooked) return;
   r.resetHooked = true;
-  Engine::OnReset([] { JavaBridge::Reset(); });
+  Engine::OnReset(Engine::ResetOrder::Engine, "Java", [] { JavaBridge::Reset(); });
 }
 
 void Record(JCall c) {

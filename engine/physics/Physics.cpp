@@ -39,7 +39,7 @@ void EnsureHooked() {
   if (w.hooked) return;
   w.hooked = true;
   Engine::Get().AddFrameHook(FramePhase::PhysicsStep, [] { Physics::Step(); }, true);
-  Engine::OnReset([] { W().pairs.clear(); });
+  Engine::OnReset(Engine::ResetOrder::Engine, "Physics", [] { W().pairs.clear(); });
 }
 
 bool Same(const Pair& p, Collider* a, Collider* b) {

@@ -11,7 +11,7 @@ struct Console {
 };
 Console& C() {
   static Console c = [] {
-    Engine::OnReset([] { DebugConsole::Reset(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "DevTools", [] { DebugConsole::Reset(); });
     return Console{};
   }();
   return c;

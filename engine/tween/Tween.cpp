@@ -164,8 +164,7 @@ void Sequence::ApplyTime(float time) {
     if (!it.tween) {
       if (!it.called && time >= it.at) {
         it.called = true;
-        auto fn = it.call;
-        SafeInvoke(fn);
+        SafeInvoke(it.call);
       }
       continue;
     }
@@ -208,7 +207,7 @@ void Tweens::Add(const TweenPtr& t) {
     d.hooked = true;
     Engine::Get().AddFrameHook(
         FramePhase::EarlyUpdate, [] { Update(Time::deltaTime(), Time::unscaledDeltaTime()); }, true);
-    Engine::OnReset([] { D().live.clear(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Tween", [] { D().live.clear(); });
   }
   d.live.push_back(t);
 }

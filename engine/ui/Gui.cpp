@@ -53,7 +53,7 @@ State& S() {
   static State s;
   if (!s.hooked) {
     s.hooked = true;
-    Engine::OnReset([] { GUI::Reset(); });
+    Engine::OnReset(Engine::ResetOrder::Engine, "Gui", [] { GUI::Reset(); });
     Graphics::AddOverlay(GUI::kOverlayOrder, [](Rasterizer& r) { GUI::Draw(r); }, true);
   }
   return s;

@@ -280,7 +280,7 @@ Font* FontByName(const std::string& family) {
   FontCache& c = Cache();
   if (!c.hooked) {
     c.hooked = true;
-    Engine::OnReset([] {
+    Engine::OnReset(Engine::ResetOrder::Engine, "TextGenerator", [] {
       Cache().fonts.clear();
       Cache().missing.clear();
     });

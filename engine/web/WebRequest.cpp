@@ -23,6 +23,7 @@
 
 #include "engine/core/Crc32.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Invoke.h"
 #include "engine/core/IoWait.h"
 #include "engine/web/WebCurl.h"
 #include "engine/text/TextUtils.h"
@@ -263,10 +264,7 @@ struct WebDelivery {
     if (result == WebRequest::Result::Success && self->receiver_) self->receiver_->CompleteContent();
     if (self->disposed_) return;
     self->done_ = true;
-    if (self->completed_) {
-      auto fn = self->completed_;
-      fn(*self);
-    }
+    SafeInvoke(self->completed_, *self);
   }
 };
 
@@ -352,7 +350,7 @@ class Worker {
     Engine::Get();  // the engine must outlive the worker, which posts to it
     static std::once_flag resetHook;
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
-    std::call_once(resetHook, [] { Engine::OnReset([] { Worker::AbortAllRunning(); }); });
+    std::call_once(resetHook, [] { Engine::OnReset(Engine::ResetOrder::Engine, "WebRequest", [] { Worker::AbortAllRunning(); }); });
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "emberlyn-web");
       // libcurl's set-up (the TLS library's with it, about a millisecond) runs here, beside the
@@ -919,9 +917,8 @@ void WebRequest::Abort() {
     std::weak_ptr<WebRequest> weak = weak_from_this();
     Engine::Get().Post([weak] {
       auto self = weak.lock();
-      if (!self || self->disposed_ || !self->completed_) return;
-      auto fn = self->completed_;
-      fn(*self);
+      if (!self || self->disposed_) return;
+      SafeInvoke(self->completed_, *self);
     });
   }
 }

@@ -16,16 +16,10 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    emberlyn::GameSetting::ResetForTests();
-    emberlyn::IdUtils::ResetCounterForTests();
     engine::Application::SetDataFolder(dir.str());
-    emberlyn::AppConst::Reload();
   }
   void TearDown() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    emberlyn::AppConst::Reload();
   }
   // The boot scene's application object; its start hook runs in the first frame.
   emberlyn::AppBehaviour* CreateApp(const char* name = "App") {

@@ -129,6 +129,37 @@ TEST_F(UtilsTest, MulticastOrderDuplicatesAndRemoval) {
   EXPECT_TRUE(m.empty());
 }
 
+namespace {
+struct Listener : engine::Component {
+  static inline std::vector<std::string>* got = nullptr;
+  void Hear(int v) { got->push_back(gameObject()->name() + std::to_string(v)); }
+  void HearAndDie(int v) {
+    Hear(v);
+    engine::Object::DestroyImmediate(gameObject());
+  }
+};
+}  // namespace
+
+// A listener that destroys an object at once: the object's other listeners of the same call, and of
+// later calls, are not reached; listeners of live objects still are.
+TEST_F(UtilsTest, MulticastStopsAtADestroyedTarget) {
+  std::vector<std::string> got;
+  Listener::got = &got;
+  auto* a = engine::GameObject::Create("a")->AddComponent<Listener>();
+  auto* b = engine::GameObject::Create("b")->AddComponent<Listener>();
+  Multicast<int> m;
+  m.Add(Callback<int>::Bind(a, &Listener::HearAndDie));
+  m.Add(Callback<int>::Bind(a, &Listener::Hear));
+  m.Add(Callback<int>::Bind(b, &Listener::Hear));
+  m.Invoke(1);
+  EXPECT_EQ(got, (std::vector<std::string>{"a1", "b1"}));
+  m.Invoke(2);
+  EXPECT_EQ(got, (std::vector<std::string>{"a1", "b1", "b2"}));
+  // Equality by target and method still holds after the target is gone.
+  EXPECT_TRUE(m.Remove(Callback<int>::Bind(b, &Listener::Hear)));
+  Listener::got = nullptr;
+}
+
 TEST_F(UtilsTest, DateStampsComeFromTheUtcClock) {
   auto t = system_clock::time_point(milliseconds(1700000000123));
   engine::Clock::SetNow(t);

@@ -73,8 +73,6 @@ class AtlasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    emberlyn::CAtlasMng::ResetForTests();
     vorn::Assets::runtimeMode = false;
     vorn::Assets::loadDelegate = [this](const std::string& path, const engine::AssetType& type) -> engine::AssetPtr {
       ++loads[path];
@@ -84,8 +82,6 @@ class AtlasTest : public ::testing::Test {
     };
   }
   void TearDown() override {
-    emberlyn::CAtlasMng::ResetForTests();
-    vorn::Assets::ResetAll();
     engine::Engine::Reset();
   }
 

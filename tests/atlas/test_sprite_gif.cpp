@@ -29,10 +29,8 @@ class SpriteGif : public AtlasTest {
  protected:
   void SetUp() override {
     AtlasTest::SetUp();
-    UISpriteGifManager::ResetForTests();
   }
   void TearDown() override {
-    UISpriteGifManager::ResetForTests();
     AtlasTest::TearDown();
   }
   // Advances the engine's frame time by dt and updates the timer once.

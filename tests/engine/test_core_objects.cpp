@@ -257,6 +257,11 @@ TEST_F(ObjectsTest, NonStandardExceptionsLeaveTheFrameLoopRunning) {
          w->StartRoutine(w->Wait());
          return Handle<Object>();
        }},
+      {"end-of-frame work",
+       [] {
+         Engine::Get().AddFrameHook(FramePhase::Render, [] { Engine::Get().AtEndOfFrame([] { throw 7; }); });
+         return Handle<Object>();
+       }},
   };
   for (auto& c : cases) {
     Engine::Reset();
@@ -364,4 +369,32 @@ TEST_F(ObjectsTest, FrameHooksRunInTheirPhaseAndResetDropsTemporaryOnes) {
   order.clear();
   eng().Frame();
   EXPECT_TRUE(order.empty());
+}
+
+// Registered resets run at every Reset in their order (folders that build on others first, the
+// engine's last), by name within one order; a name registered again is replaced, not doubled.
+TEST_F(ObjectsTest, RegisteredResetsRunInTheirOrderAndByName) {
+  static std::vector<std::string> ran;
+  ran.clear();
+  using O = Engine::ResetOrder;
+  Engine::OnReset(O::Engine, "test.z-engine", [] { ran.push_back("engine"); });
+  Engine::OnReset(O::App, "test.b", [] { ran.push_back("app b"); });
+  Engine::OnReset(O::App, "test.a", [] { ran.push_back("app a"); });
+  Engine::OnReset(O::Tools, "test.tools", [] { ran.push_back("tools old"); });
+  Engine::OnReset(O::Tools, "test.tools", [] { ran.push_back("tools"); });
+  Engine::OnReset(O::Hud, "test.hud", [] {
+    ran.push_back("hud");
+    throw 7;  // logged; the others still run
+  });
+  LogCapture cap;
+  Engine::Reset();
+  EXPECT_EQ(ran, (std::vector<std::string>{"tools", "hud", "app a", "app b", "engine"}));
+  EXPECT_TRUE(cap.Contains(LogType::Exception, "reset of test.hud: unknown exception"));
+  ran.clear();
+  Engine::Reset();
+  EXPECT_EQ(ran.size(), 5u);
+  // Registrations stay for the process: the other tests get quiet ones.
+  for (auto [order, name] : {std::pair{O::Engine, "test.z-engine"}, {O::App, "test.b"}, {O::App, "test.a"},
+                             {O::Tools, "test.tools"}, {O::Hud, "test.hud"}})
+    Engine::OnReset(order, name, [] {});
 }

@@ -80,3 +80,84 @@ TEST_F(EngineTest, CodeOfAnObjectThatDestroysItsObjectReturnsBeforeTheMemoryGoes
     if (!c.wholeObject) Object::DestroyImmediate(go);
   }
 }
+
+// A disable hook that destroys objects at once, while the engine walks the tree it belongs to (a
+// deactivation or a destroy): the walk goes on over live memory and every hook runs once.
+namespace {
+std::vector<std::string> gHooks;
+int gDeleted = 0;
+
+class Noter : public Component {
+ public:
+  ~Noter() override { ++gDeleted; }
+  // What the disable hook destroys at once (null: nothing).
+  Handle<Object> killOnDisable;
+  void OnDisable() override {
+    gHooks.push_back(gameObject()->name() + ".OnDisable");
+    if (Object* o = killOnDisable.get()) Object::DestroyImmediate(o);
+  }
+  void OnDestroy() override { gHooks.push_back(gameObject()->name() + ".OnDestroy"); }
+};
+}  // namespace
+
+TEST_F(EngineTest, ADisableHookThatDestroysAtOnceLeavesTheWalkOnLiveMemory) {
+  using Hooks = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    // Sets up parent p (with child c, grandchild g, each with a Noter) and does what triggers the
+    // disable hooks.
+    std::function<void(GameObject* p, GameObject* c, GameObject* g)> act;
+    Hooks expect;
+  };
+  auto noter = [](GameObject* o) { return o->GetComponent<Noter>(); };
+  const Case cases[] = {
+      {"deactivating an object whose hook destroys it",
+       [&](GameObject* p, GameObject*, GameObject*) {
+         noter(p)->killOnDisable = p;
+         p->SetActive(false);
+       },
+       {"p.OnDisable", "c.OnDisable", "g.OnDisable", "p.OnDestroy", "c.OnDestroy", "g.OnDestroy"}},
+      {"deactivating the parent of a child whose hook destroys the parent",
+       [&](GameObject* p, GameObject* c, GameObject*) {
+         noter(c)->killOnDisable = p;
+         p->SetActive(false);
+       },
+       {"p.OnDisable", "c.OnDisable", "g.OnDisable", "p.OnDestroy", "c.OnDestroy", "g.OnDestroy"}},
+      {"destroying a component whose hook destroys its object",
+       [&](GameObject* p, GameObject*, GameObject*) {
+         noter(p)->killOnDisable = p;
+         Object::DestroyImmediate(noter(p));
+       },
+       {"p.OnDisable", "c.OnDisable", "g.OnDisable", "p.OnDestroy", "c.OnDestroy", "g.OnDestroy"}},
+      {"destroying an object whose hook destroys it again",
+       [&](GameObject* p, GameObject*, GameObject*) {
+         noter(p)->killOnDisable = p;
+         Object::DestroyImmediate(p);
+       },
+       {"p.OnDisable", "c.OnDisable", "g.OnDisable", "p.OnDestroy", "c.OnDestroy", "g.OnDestroy"}},
+      {"destroying an object whose hook destroys a child",
+       [&](GameObject* p, GameObject* c, GameObject*) {
+         noter(p)->killOnDisable = c;
+         Object::DestroyImmediate(p);
+       },
+       {"p.OnDisable", "c.OnDisable", "g.OnDisable", "c.OnDestroy", "g.OnDestroy", "p.OnDestroy"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    gHooks.clear();
+    gDeleted = 0;
+    GameObject* p = GameObject::Create("p");
+    GameObject* c = GameObject::Create("c", p);
+    GameObject* g = GameObject::Create("g", c);
+    for (GameObject* o : {p, c, g}) o->AddComponent<Noter>();
+    Handle<GameObject> hp(p), hc(c), hg(g);
+    k.act(p, c, g);
+    EXPECT_EQ(gHooks, k.expect);
+    EXPECT_FALSE(hp);
+    EXPECT_FALSE(hc);
+    EXPECT_FALSE(hg);
+    EXPECT_EQ(gDeleted, 3);
+    EXPECT_EQ(eng().objectCount(), 0u);
+    eng().Frame();
+  }
+}

@@ -22,8 +22,6 @@ class DemoHudTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    ResetHud();
     auto r = tools::PackContent(std::string(EMBERLYN_SOURCE_DIR) + "/demo", (dir.path() / "out").string(), 1);
     ASSERT_TRUE(r.ok) << r.error;
     vorn::Assets::runtimeMode = true;
@@ -36,9 +34,7 @@ class DemoHudTest : public ::testing::Test {
     ASSERT_EQ(manifest->error(), "");
   }
   void TearDown() override {
-    ResetHud();
     engine::Engine::Reset();
-    vorn::Assets::ResetAll();
     vorn::Assets::runtimeMode = false;
   }
   template <class F>

@@ -23,15 +23,6 @@ namespace emberlyn::testing {
 // The CJK font installed by scripts/setup.sh.
 inline constexpr const char* kHudFontFamily = "WenQuanYi Micro Hei";
 
-// Forgets the HUD's process-wide state (atlas manager, loader cache, settings, font, camera).
-inline void ResetHud() {
-  CAtlasMng::ResetForTests();
-  UIAssetLoader::ResetForTests();
-  HudSetting::ReleaseInstance();
-  HUDTitleBase::s_pFont.reset();
-  HUDMesh::OnLeaveGame();
-  HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
-}
 
 // What the title batcher does with a visible title: every quad into the mesh of its atlas (glyphs
 // and default-sprite quads into the font mesh).
@@ -49,14 +40,10 @@ class HudTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ResetHud();
     mng = CAtlasMng::instance();
     ASSERT_NE(mng, nullptr);
   }
-  void TearDown() override {
-    ResetHud();
-    EngineTest::TearDown();
-  }
+  void TearDown() override { EngineTest::TearDown(); }
 
   // An atlas of the configuration (pixel coordinates unless texCoords).
   UITexAtlas* AddAtlas(const std::string& name, int w, int h, bool texCoords = false) {

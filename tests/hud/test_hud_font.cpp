@@ -23,8 +23,6 @@ class HudFont : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    UIAssetLoader::ResetForTests();
     vorn::Assets::runtimeMode = false;
     auto font = engine::FontAsset::Decode(engine::FontAsset::EncodeFamily("WenQuanYi Micro Hei"));
     font->set_path(kFontPath);
@@ -48,8 +46,6 @@ class HudFont : public ::testing::Test {
     };
   }
   void TearDown() override {
-    UIAssetLoader::ResetForTests();
-    vorn::Assets::ResetAll();
     engine::Engine::Reset();
   }
   UIFont* Bare(const char* name) { return engine::GameObject::Create(name)->AddComponent<UIFont>(); }

@@ -75,6 +75,26 @@ TEST_F(HudMeshTest, QuadsKeepTheirIdsAcrossReuse) {
   HUDVertex::ReleaseVertex(nullptr);  // nothing
 }
 
+// A fresh world starts the quad pool over, whatever an earlier world left made or free; a quad that
+// the old world still held stays usable memory.
+TEST_F(HudMeshTest, TheEngineResetStartsThePoolOver) {
+  std::vector<HUDVertex*> made;
+  for (int i = 0; i < 300; ++i) made.push_back(HUDVertex::QueryVertex());
+  for (size_t i = 1; i < made.size(); ++i) HUDVertex::ReleaseVertex(made[i]);
+  HUDVertex* held = made[0];  // never given back
+  engine::Engine::Reset();
+  EXPECT_EQ(HUDVertex::FreeCount(), 0);
+  EXPECT_EQ(HUDVertex::LastID(), 0);
+  HUDVertex* first = HUDVertex::QueryVertex();
+  EXPECT_EQ(first->ID(), 1);
+  held->SpriteID = 7;  // still ours to touch
+  HUDVertex::ReleaseVertex(first);
+  HUDVertex::ReleaseVertex(held);
+  engine::Engine::Reset();
+  EXPECT_EQ(HUDVertex::FreeCount(), 0);
+  EXPECT_EQ(HUDVertex::QueryVertex()->ID(), 1);
+}
+
 TEST_F(HudMeshTest, SpriteQuadsMapPixelRectanglesToTextureCoordinates) {
   HUDVertex* v = HUDVertex::QueryVertex();
   quads.push_back(v);

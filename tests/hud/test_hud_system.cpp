@@ -127,7 +127,7 @@ TEST_F(HudSystemScript, ASideSegmentWithoutANewLinePushStaysUnplaced) {
 }
 
 TEST_F(HudSystemScript, PushesBeforeTheAtlasConfigurationIsReadResolveToSpriteZero) {
-  testing::ResetHud();
+  CAtlasMng::ResetForTests();  // the configuration not read yet
   ASSERT_FALSE(CAtlasMng::instance()->IsCfgLoaded());
   ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
                   "assert(HUDSystem.PushIconIntoTitle(t, 'dot', a, true))\n"

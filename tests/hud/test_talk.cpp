@@ -162,7 +162,6 @@ TEST_F(Talk, AnimatedSpritesSwitchMeshesAndForgetTheirQuadsOnExpiry) {
   HUDVertex* reused = HUDTitleRender::Instance().GetTitle(id)->m_aSprite.buffer[0];
   Frames(3);
   EXPECT_EQ(reused->SpriteID, Id("wide"));
-  UISpriteGifManager::ResetForTests();
 }
 
 TEST_F(Talk, TextsPastTheLineTableAreCut) {

@@ -30,20 +30,13 @@ class LuaHost : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    vorn::Assets::ResetAll();
-    ScriptLoader::Dispose();
     engine::Application::SetDataFolder(dir.str());
-    emberlyn::AppConst::Reload();
     emberlyn::RegisterAllBindings();
     app = engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
   }
   void TearDown() override {
     mgr.reset();
-    ScriptLoader::Dispose();
     engine::Engine::Reset();
-    vorn::Assets::ResetAll();
-    emberlyn::AppMgr::ResetForTests();
   }
 
   // Packs SRC/Lua/<path> = code for each script and loads the manifest.

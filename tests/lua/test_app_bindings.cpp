@@ -22,9 +22,7 @@ class AppBindings : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
     engine::Application::SetDataFolder(dir.str());
-    emberlyn::AppConst::Reload();
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
     emberlyn::lua::Binder b(state.L());
     emberlyn::RegisterEngineTypeBindings(b);
@@ -33,8 +31,6 @@ class AppBindings : public ::testing::Test {
   void TearDown() override {
     state.Close();
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    emberlyn::AppConst::Reload();
   }
   bool Run(const std::string& code) { return state.DoString(code, "=app_test"); }
   std::string Last() const { return errors.empty() ? "" : errors.back(); }
@@ -141,8 +137,6 @@ TEST(AppBindingsHost, ScriptInitiatedStopRunsAfterTheCall) {
   for (const char* stop : {"AppMgr.ScriptManager:StopScriptEngine()", "AppMgr.ScriptManager:Destroy()",
                            "AppMgr.Dispose()"}) {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    emberlyn::lua::ScriptLoader::Dispose();
     emberlyn::InstallScriptHost();
     engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
     engine::Engine::Get().Frame();
@@ -158,8 +152,6 @@ TEST(AppBindingsHost, ScriptInitiatedStopRunsAfterTheCall) {
     EXPECT_TRUE(mgr == nullptr || mgr->luaState() == nullptr) << stop;
   }
   engine::Engine::Reset();
-  emberlyn::AppMgr::ResetForTests();
-  emberlyn::lua::ScriptLoader::Dispose();
 }
 
 // AppMgr.Start does not touch the interpreter, so a script's call runs it at once.

@@ -359,7 +359,6 @@ TEST(LuaLoaderRules, BundleKeysAndAssetNames) {
 
 TEST(LuaLoaderRules, FolderModeStaysInsideItsFoldersAndLaterBundleReplaces) {
   engine::Engine::Reset();
-  ScriptLoader::Dispose();
   TempDir dir;
   WriteFile(dir / "scripts/a/b.lua", "return 1");
   WriteFile(dir / "secret.lua", "return 2");
@@ -374,7 +373,7 @@ TEST(LuaLoaderRules, FolderModeStaysInsideItsFoldersAndLaterBundleReplaces) {
   EXPECT_EQ(1u, loader.bundleCount());
   loader.set_bundleMode(true);
   EXPECT_FALSE(loader.ReadFile("Main.lua"));  // registered as absent
-  ScriptLoader::Dispose();
+  engine::Engine::Reset();
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ class NetWireBindings : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
     emberlyn::RegisterAllBindings();
     host = std::make_unique<emberlyn::lua::LuaState>();
     host->BindAll();
@@ -62,7 +61,6 @@ class NetWireBindings : public ::testing::Test {
   void TearDown() override {
     host.reset();
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
   }
   bool Run(const std::string& code) { return host->state().DoString(code, "=wire_test"); }
   template <class T>

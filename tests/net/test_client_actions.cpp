@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppConst.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "net/ActionFactory.h"
 #include "net/DESAlgorithmNew.h"
@@ -38,8 +39,8 @@ std::shared_ptr<NetReader> Reply(int32_t status, int32_t actionId, const Bytes& 
 
 class ActionTest : public ::testing::Test {
  protected:
-  void SetUp() override { GameSetting::ResetForTests(); }
-  void TearDown() override { GameSetting::ResetForTests(); }
+  void SetUp() override { engine::Engine::Reset(); }
+  void TearDown() override { engine::Engine::Reset(); }
 };
 
 TEST_F(ActionTest, FactoryMakesTheBuiltInActionsByNumber) {

@@ -32,7 +32,6 @@ class ClientFaultTest : public ::testing::Test {
   void SetUp() override {
     engine::Engine::Reset();
     engine::Clock::ClearNow();
-    GameSetting::ResetForTests();
     GameSetting::Instance().Pid = "player1";
     GameSetting::Instance().Password = "secret";
     auto& t = emberlyn::SocketConnect::DefaultTimings();

@@ -45,7 +45,6 @@ class ClientTest : public ::testing::Test {
   void SetUp() override {
     engine::Engine::Reset();
     engine::Clock::ClearNow();
-    GameSetting::ResetForTests();
     GameSetting::Instance().Pid = "player1";
     GameSetting::Instance().Password = "secret";
     GameNetClient::OVER_TIME = 30;

@@ -24,7 +24,6 @@ class ClientLuaTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    GameSetting::ResetForTests();
     GameSetting::Instance().Pid = "player1";
     GameSetting::Instance().Password = "secret";
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });

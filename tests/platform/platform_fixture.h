@@ -34,14 +34,12 @@ class PlatformTest : public ::testing::Test {
   void SetUp() override {
     engine::phone::AndroidLayer::Install();
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
     engine::Application::SetDataFolder(dir.str());
     mainThread = std::this_thread::get_id();
   }
   void TearDown() override {
     engine::phone::JavaBridge::WaitLayerIdle();
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
     EXPECT_EQ(engine::phone::JavaBridge::liveHandles(), 0) << "a layer reference outlived the test";
   }
 

@@ -39,10 +39,8 @@ class WeChatTest : public platformtest::SaveAdsTest {
     ASSERT_FALSE(pki.caFile.empty()) << "openssl could not make the test CA";
     SaveAdsTest::SetUp();
     engine::WebConfig::SetCaFile(pki.caFile);
-    WxSettings::ResetForTests();
   }
   void TearDown() override {
-    WxSettings::ResetForTests();
     engine::WebConfig::SetCaFile("");
     PlatformTest::TearDown();
   }

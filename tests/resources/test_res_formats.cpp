@@ -58,9 +58,8 @@ class ResFormats : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    Versions::Reset();
   }
-  void TearDown() override { Versions::Reset(); }
+  void TearDown() override { engine::Engine::Reset(); }
   TempDir dir;
 };
 

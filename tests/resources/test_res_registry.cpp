@@ -34,8 +34,6 @@ class ResRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    Assets::ResetAll();
-    Versions::Reset();
     fs::path src = dir / "src";
     WriteFile(src / "Lua/Main.lua", "function Main() end");
     WriteFile(src / "Lua/UI/Common/util.lua", "return 1");
@@ -55,7 +53,6 @@ class ResRegistry : public ::testing::Test {
   }
   void TearDown() override {
     engine::Engine::Reset();
-    Assets::ResetAll();
   }
 
   template <class F>

@@ -101,7 +101,6 @@ TEST(ResAssetUtility, TextAndTextureStraightFromABundle) {
 
 TEST(ResWebAssets, FileUrlAssetsAndBundlesLoadThroughWebRequests) {
   engine::Engine::Reset();
-  vorn::Assets::ResetAll();
   TempDir dir;
   WriteFile(dir / "note.txt", "over the web");
   engine::bundle::Writer w;
@@ -128,6 +127,5 @@ TEST(ResWebAssets, FileUrlAssetsAndBundlesLoadThroughWebRequests) {
   ASSERT_TRUE(bundle->isDone()) << bundle->error();
   ASSERT_TRUE(bundle->assetBundle());
   EXPECT_TRUE(bundle->assetBundle()->LoadAsset("x.txt"));
-  vorn::Assets::ResetAll();
   engine::Engine::Reset();
 }

@@ -40,7 +40,6 @@ class PackTool : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    vorn::Versions::Reset();
     src = dir / "src";
     WriteFile(src / "Lua/Main.lua", "function Main() end");
     WriteFile(src / "Lua/Battle/AI/brain.lua", "return {}");
@@ -48,7 +47,7 @@ class PackTool : public ::testing::Test {
     WriteFile(src / "Assets/Config/settings.asset.json", R"({"$type":"GameSetting","fps":30})");
     WriteFile(src / "Assets/Config/layout.objtpl.json", R"({"name":"Root","children":[{"name":"Label"}]})");
   }
-  void TearDown() override { vorn::Versions::Reset(); }
+  void TearDown() override { engine::Engine::Reset(); }
   TempDir dir;
   fs::path src;
 };

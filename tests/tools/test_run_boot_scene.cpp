@@ -20,14 +20,10 @@ class BootSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    AppMgr::ResetForTests();
     engine::Application::SetDataFolder(dir.str());
   }
   void TearDown() override {
     engine::Engine::Reset();
-    AppMgr::ResetForTests();
-    vorn::UpdateBoot::Reset();
-    vorn::Assets::ResetAll();
   }
   emberlyn::testing::TempDir dir;
 };

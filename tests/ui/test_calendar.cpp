@@ -89,7 +89,6 @@ class CalendarTest : public ::testing::Test {
     root = GameObject::Create("Canvas");
   }
   void TearDown() override {
-    Clock::Reset();
     Engine::Reset();
   }
   void Click(GameObject* g) {

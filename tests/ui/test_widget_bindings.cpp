@@ -34,7 +34,6 @@ class WidgetBindings : public ::testing::Test {
   }
   void TearDown() override {
     state_.Close();
-    engine::Clock::Reset();
     engine::Engine::Reset();
   }
   bool Run(const std::string& code) { return state_.DoString(code, "=widgets_test"); }

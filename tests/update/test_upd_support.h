@@ -70,8 +70,6 @@ class UpdateFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    emberlyn::AppMgr::ResetForTests();
-    vorn::Versions::Reset();
     events_.clear();
     log_.Clear();
     server_ = root_ / "server";
@@ -96,8 +94,6 @@ class UpdateFixture : public ::testing::Test {
     view_.reset();
     engine::Engine::Reset();
     host_->Stop();
-    emberlyn::AppMgr::ResetForTests();
-    vorn::Versions::Reset();
   }
 
   void Publish(int version, const Files& files) { BuildContent(server_ / "AndroidRelease", version, files); }

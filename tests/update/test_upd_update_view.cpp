@@ -24,13 +24,11 @@ class UpdateViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Engine::Reset();
-    AppMgr::ResetForTests();
     view_ = std::make_unique<UpdateView>();
   }
   void TearDown() override {
     view_.reset();
     engine::Engine::Reset();
-    AppMgr::ResetForTests();
   }
   void Send(emberlyn::EventPtr e) { AppMgr::EventManager()->TriggerEvent(std::move(e)); }
   void Simple(uint32_t id) { Send(std::make_shared<SimpleEventData>(id, 0)); }
