@@ -27,14 +27,22 @@ using engine::GameObject;
 using ScriptValue = std::variant<std::monostate, bool, double, std::string, lua::Ref>;
 
 HudValue ToHudValue(const ScriptValue& v) {
-  if (auto* d = std::get_if<double>(&v)) {
-    if (std::trunc(*d) == *d && *d >= std::numeric_limits<int32_t>::min() && *d <= std::numeric_limits<int32_t>::max())
-      return static_cast<int32_t>(*d);
-    return static_cast<float>(*d);
-  }
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
-  if (auto* b = std::get_if<bool>(&v)) return std::string(*b ? "True" : "False");
-  return std::monostate{};
+  return std::visit(
+      [](const auto& x) -> HudValue {
+        using X = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<X, double>) {
+          if (std::trunc(x) == x && x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max())
+            return static_cast<int32_t>(x);
+          return static_cast<float>(x);
+        } else if constexpr (std::is_same_v<X, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<X, bool>) {
+          return std::string(x ? "True" : "False");
+        } else {
+          return std::monostate{};
+        }
+      },
+      v);
 }
 
 }  // namespace

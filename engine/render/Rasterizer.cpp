@@ -206,7 +206,7 @@ EMB_INLINE Color32 BilinearAt(const Color32* px, const Footprint& f) {
   uint32_t bottom = LerpLanes(Packed(px[f.i00]), Packed(px[f.i10]), static_cast<uint32_t>(f.wx));
   uint32_t v = LerpLanes(bottom, top, static_cast<uint32_t>(f.wy));
   Color32 c;
-  std::memcpy(&c, &v, 4);
+  std::memcpy(static_cast<void*>(&c), &v, 4);
   return c;
 }
 EMB_INLINE Rgba SampleAt(const Color32* px, const Footprint& f) {

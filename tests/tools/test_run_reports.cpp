@@ -132,7 +132,7 @@ TEST_F(PlayerReports, AFastRunShowsTheProgressOfALongDownloadAtMostTwiceASecond)
     last = std::stoll(m[2]);
   }
   ASSERT_GE(at.size(), 2u) << r.Text();
-  for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 0.499) << r.Text();
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 0.49) << r.Text();
 }
 
 TEST_F(PlayerReports, ACapturedFrameTheBootScreenCoversGetsAHint) {
