@@ -4,8 +4,9 @@
 // would be dropped by the linker). It sits above every folder, so each folder depends only on the
 // ones below it.
 //
-// A folder declares its bindings in <Class>_lua.cpp files and exposes one function, e.g.
-//   void emberlyn::RegisterNetBindings(lua::Binder&);      // net/NetBindings.h
+// A folder declares its bindings in <Class>_lua.cpp files and exposes a registration function in a
+// header of its own, e.g.
+//   void emberlyn::RegisterNetWireBindings(lua::Binder&);  // net/NetWireBindings.h
 // and adding the folder is one line in RegisterAllBindings() (bindings/Bindings.cpp), plus the
 // folder's library in bindings/CMakeLists.txt.
 namespace emberlyn {

@@ -258,7 +258,9 @@ class BetterList {
   // New storage of `cap` slots holding the first `keep` old slots.
   void Replace(int64_t cap, int64_t keep) {
     std::vector<T> fresh(static_cast<size_t>(cap));
-    std::move(buffer.begin(), buffer.begin() + keep, fresh.begin());
+    // Never more than either side holds (also tells the compiler the copy is bounded).
+    const size_t n = static_cast<size_t>(std::clamp<int64_t>(keep, 0, std::min<int64_t>(cap, static_cast<int64_t>(buffer.size()))));
+    std::move(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), fresh.begin());
     buffer.swap(fresh);
   }
 };

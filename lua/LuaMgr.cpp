@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "app/FormatArg_lua.h"
 #include "lua/PbModule.h"
+#include "lua/ScriptErrors.h"
 #include "lua/ScriptLoader.h"
 #include "resources/Assets.h"
 #include "lua/SocketSandbox.h"
@@ -66,7 +67,8 @@ void LuaMgr::StartScriptEngine() {
     }
     _luaState = builder.Take();
   }
-  InitLuaLoad([this] { OnLuaLoadFinish(); });
+  _mainOutcome = MainOutcome::Pending;
+  InitLuaLoad([this](bool haveManifest) { OnLuaLoadFinish(haveManifest); });
 }
 
 void LuaMgr::LoadLibs(LuaState& state) {
@@ -90,14 +92,16 @@ void LuaMgr::OpenCJson(LuaState& state) {
   state.LuaSetField(-2, "cjson.safe");
 }
 
-void LuaMgr::InitLuaLoad(std::function<void()> onLoadFinish) {
+void LuaMgr::InitLuaLoad(std::function<void(bool)> onLoadFinish) {
   AppBehaviour::StartRoutineGlobal(LoadLuaBundle(std::move(onLoadFinish), alive_));
 }
 
-engine::Routine LuaMgr::LoadLuaBundle(std::function<void()> onLoadFinish, std::weak_ptr<bool> alive) {
+engine::Routine LuaMgr::LoadLuaBundle(std::function<void(bool)> onLoadFinish, std::weak_ptr<bool> alive) {
   std::shared_ptr<vorn::Manifest> manifest = vorn::Assets::GetManifest();
   if (!manifest) {
     engine::Debug::LogError("没有资源信息");
+    auto token = alive.lock();
+    if (token && *token && onLoadFinish) onLoadFinish(false);
     co_return;
   }
   ScriptLoader& loader = ScriptLoader::Instance();
@@ -114,24 +118,30 @@ engine::Routine LuaMgr::LoadLuaBundle(std::function<void()> onLoadFinish, std::w
   }
   co_await engine::NextFrame{};
   auto token = alive.lock();
-  if (token && *token && onLoadFinish) onLoadFinish();
+  if (token && *token && onLoadFinish) onLoadFinish(true);
 }
 
-void LuaMgr::OnLuaLoadFinish() {
+void LuaMgr::OnLuaLoadFinish(bool haveManifest) {
+  if (!haveManifest) {
+    _mainOutcome = MainOutcome::NoManifest;
+    return;
+  }
   if (!_luaState) return;
   _luaState->LuaSetTop(0);
   _luaState->Start();
-  if (!StartMain()) return;
+  _mainOutcome = StartMain();
+  _errorsAtMain = ScriptErrors::Instance().count();
+  if (_mainOutcome == MainOutcome::MainFileFailed || _mainOutcome == MainOutcome::MainFailed) return;
   StartLooper();
 }
 
-bool LuaMgr::StartMain() {
-  if (!_luaState->DoFile("Main.lua")) return false;
+LuaMgr::MainOutcome LuaMgr::StartMain() {
+  if (!_luaState->DoFile("Main.lua")) return MainOutcome::MainFileFailed;
   LuaFunction main = _luaState->GetFunction("Main");
-  if (!main) return true;
+  if (!main) return MainOutcome::NoMainFunction;
   bool ok = main.TryCall();
   main.Reset();
-  return ok;
+  return ok ? MainOutcome::Returned : MainOutcome::MainFailed;
 }
 
 void LuaMgr::StartLooper() {

@@ -2,6 +2,7 @@
 // The Lua host: creates the interpreter, binds the framework classes, opens the native libraries,
 // registers the script bundles the manifest lists, runs "Main.lua", calls its `Main` and keeps a
 // looper ticking the scripts.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,16 @@ class LuaMgr : public IScriptMgr {
   void Destroy() override;
   void AttachProfiler() override;
   void DetachProfiler() override;
+
+  // How the last start went, for tools that report a boot: NoManifest (no resource manifest to
+  // read the script bundles from), MainFileFailed ("Main.lua" missing or raising), NoMainFunction
+  // (it defines no global `Main`; the looper runs all the same), MainFailed (`Main` raised),
+  // Returned (`Main` returned).
+  enum class MainOutcome { Pending, NoManifest, MainFileFailed, NoMainFunction, MainFailed, Returned };
+  MainOutcome mainOutcome() const { return _mainOutcome; }
+  // ScriptErrors' count as Main.lua and Main were through: what a tool subtracts to count the
+  // errors after them.
+  int64_t errorsAtMain() const { return _errorsAtMain; }
 
   // Inspection (tests, tools).
   LuaState* luaState() const { return _luaState.get(); }
@@ -60,16 +71,19 @@ class LuaMgr : public IScriptMgr {
  private:
   static void LoadLibs(LuaState& state);
   static void OpenCJson(LuaState& state);
-  void InitLuaLoad(std::function<void()> onLoadFinish);
-  static engine::Routine LoadLuaBundle(std::function<void()> onLoadFinish, std::weak_ptr<bool> alive);
-  void OnLuaLoadFinish();
-  bool StartMain();
+  // onLoadFinish(false): no manifest, nothing was loaded.
+  void InitLuaLoad(std::function<void(bool)> onLoadFinish);
+  static engine::Routine LoadLuaBundle(std::function<void(bool)> onLoadFinish, std::weak_ptr<bool> alive);
+  void OnLuaLoadFinish(bool haveManifest);
+  MainOutcome StartMain();
   void StartLooper();
 
   std::unique_ptr<LuaState> _luaState;
   std::unique_ptr<LuaState> _adopted;  // from a StateBuilder, used by the next start
   engine::Handle<LuaLooper> _luaLooper;
   LuaTable _profiler;
+  MainOutcome _mainOutcome = MainOutcome::Pending;
+  int64_t _errorsAtMain = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

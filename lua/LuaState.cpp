@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "lua/Profiler.h"
 #include "lua/Sandbox.h"
+#include "lua/ScriptErrors.h"
 #include "lua/ScriptLoader.h"
 
 namespace emberlyn::lua {
@@ -35,7 +36,7 @@ LuaState::LuaState() : hooks_(std::make_shared<LooperHooks>()) {
   limits_ = std::make_unique<ScriptLimiter>(L, ScriptLimitSettings::FromEnvironment());
   state_.SetErrorSink([this](const std::string& text) {
     std::string note = limits_->TakeMemoryNote(state_.L());
-    engine::Debug::LogError(note.empty() ? text : text + " (" + note + ")");
+    ScriptErrors::Instance().Report(note.empty() ? text : text + " (" + note + ")");
   });
   InstallSandbox(L);
   lua_getglobal(L, "package");
@@ -110,7 +111,7 @@ bool LuaState::DoFile(const std::string& fileName) {
   if (!state_.open()) return false;
   std::optional<std::string> bytes = ScriptLoader::Instance().ReadFile(fileName);
   if (!bytes) {
-    engine::Debug::LogError("cannot open " + fileName);
+    ScriptErrors::Instance().Report("cannot open " + fileName);
     return false;
   }
   return state_.DoBuffer(*bytes, "@" + ScriptLoader::ScriptFileName(fileName));
@@ -123,7 +124,7 @@ bool LuaState::CallTableFunction(const LuaTable& table, const std::string& fnNam
   table.Push(L);
   lua_getfield(L, -1, fnName.c_str());
   if (!lua_isfunction(L, -1)) {
-    engine::Debug::LogError("Lua function " + fnName + " not exists");
+    ScriptErrors::Instance().Report("Lua function " + fnName + " not exists");
     return false;
   }
   LuaFunction fn(L, -1);
@@ -132,6 +133,8 @@ bool LuaState::CallTableFunction(const LuaTable& table, const std::string& fnNam
 
 void LuaState::Dispose() {
   state_.Close();
+  // The repeats of an error still uncounted in the log are told before the state goes.
+  ScriptErrors::Instance().Flush(true);
   hooks_->update.Clear();
   hooks_->lateUpdate.Clear();
   hooks_->fixedUpdate.Clear();

@@ -1,7 +1,7 @@
 #pragma once
 // The host's interpreter state: a binder state whose `require` and file runs go through the
-// script file loader, errors go to the engine log with the Lua traceback, and whose per-frame
-// script hooks the looper calls.
+// script file loader, whose errors (with the Lua traceback) all go to ScriptErrors, which counts
+// them and logs them, and whose per-frame script hooks the looper calls.
 #include <memory>
 #include <string>
 

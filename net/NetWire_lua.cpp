@@ -19,12 +19,12 @@
 namespace emberlyn {
 
 namespace {
-std::string ToLua(const Bytes& b) { return std::string(b.begin(), b.end()); }
-std::optional<std::string> ToLua(const std::optional<Bytes>& b) {
+std::string BytesAsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::optional<std::string> BytesAsString(const std::optional<Bytes>& b) {
   if (!b) return std::nullopt;
-  return ToLua(*b);
+  return BytesAsString(*b);
 }
-std::optional<Bytes> FromLua(const std::optional<std::string>& s) {
+std::optional<Bytes> StringAsBytes(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
   return ToBytes(*s);
 }
@@ -46,9 +46,9 @@ void BindWriter(lua::Binder& b) {
       .Function("SetMd5Key",
                 [](NetWriter& w, std::optional<std::string_view> key) { w.SetMd5Key(key.value_or("")); })
       .Function("SetHeadBuffer",
-                [](NetWriter& w, std::optional<std::string> head) { w.SetHeadBuffer(FromLua(head)); })
+                [](NetWriter& w, std::optional<std::string> head) { w.SetHeadBuffer(StringAsBytes(head)); })
       .Function("SetBodyData",
-                [](NetWriter& w, std::optional<std::string> body) { w.SetBodyData(FromLua(body)); })
+                [](NetWriter& w, std::optional<std::string> body) { w.SetBodyData(StringAsBytes(body)); })
       .Function("WriteInt32", &NetWriter::WriteInt32)
       .Function("WriteFloat", &NetWriter::WriteFloat)
       .Function("WriteInt64", &NetWriter::WriteInt64)
@@ -61,7 +61,7 @@ void BindWriter(lua::Binder& b) {
       .Function("WriteActionId", &NetWriter::WriteActionId)
       .Function("GetMd5String",
                 [](NetWriter&, std::string_view input) { return NetWriter::GetMd5String(input); })
-      .Function("PostData", [](NetWriter& w) { return ToLua(w.PostData()); })
+      .Function("PostData", [](NetWriter& w) { return BytesAsString(w.PostData()); })
       .Property("MsgId", &NetWriter::MsgId)
       .Property("UserID", &NetWriter::UserID)
       .Property("SessionID", [](NetWriter& w) { return w.SessionID(); })
@@ -86,14 +86,14 @@ void BindReader(lua::Binder& b) {
       .Function("SetBuffer", [](NetReader& r, std::optional<std::string> buffer) {
         r.SetBuffer(buffer ? ToBytes(*buffer) : Bytes());
       })
-      .StaticFunction("Decompression", [](std::string_view data) { return ToLua(NetReader::Decompression(AsBytes(data))); })
+      .StaticFunction("Decompression", [](std::string_view data) { return BytesAsString(NetReader::Decompression(AsBytes(data))); })
       .Property("Success", &NetReader::Success)
       .Property("StatusCode", &NetReader::StatusCode)
       .Property("Description", &NetReader::Description)
       .Property("StrTime", &NetReader::StrTime)
       .Property("ActionId", &NetReader::ActionId)
       .Property("RmId", &NetReader::RmId)
-      .Property("Buffer", [](NetReader& r) { return ToLua(r.Buffer()); })
+      .Property("Buffer", [](NetReader& r) { return BytesAsString(r.Buffer()); })
       .Function("RecordBegin", &NetReader::RecordBegin)
       .Function("RecordEnd", &NetReader::RecordEnd)
       .Function("GetRecordNumber", &NetReader::GetRecordNumber)
@@ -115,7 +115,7 @@ void BindReader(lua::Binder& b) {
       .Function("ReadReverseString", &NetReader::ReadReverseString)
       // ReadBytes() reads its own length; ReadBytes(n) reads n bytes.
       .Function("ReadBytes", [](NetReader& r, std::optional<int32_t> nLen) {
-        return ToLua(nLen ? r.ReadBytes(*nLen) : r.ReadBytes());
+        return BytesAsString(nLen ? r.ReadBytes(*nLen) : r.ReadBytes());
       });
 }
 
@@ -134,10 +134,10 @@ void BindHelpers(lua::Binder& b) {
       .StaticFunction("EncryptStr", &EncryptUtils::EncryptStr)
       .StaticFunction("DecryptStr", &EncryptUtils::DecryptStr);
   b.Class<GzipUtils>("GzipUtils")
-      .StaticFunction("Compress", [](std::string_view raw) { return ToLua(GzipUtils::Compress(AsBytes(raw))); })
+      .StaticFunction("Compress", [](std::string_view raw) { return BytesAsString(GzipUtils::Compress(AsBytes(raw))); })
       .StaticFunction("Decompress",
                       [](std::string_view zipped, int32_t startIndex) {
-                        return ToLua(GzipUtils::Decompress(AsBytes(zipped), startIndex));
+                        return BytesAsString(GzipUtils::Decompress(AsBytes(zipped), startIndex));
                       })
       .StaticFunction("GZipCompressString", &GzipUtils::GZipCompressString)
       .StaticFunction("DecompressString", &GzipUtils::DecompressString);

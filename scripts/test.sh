@@ -4,12 +4,19 @@
 #   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-tsan/  the thread-heavy tests (app, engine, net, update) under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
+# The GCC trees build with warnings as errors (EMBERLYN_WERROR); the clang tree (fuzz) not yet: clang
+# warns about things GCC does not, and those are not all fixed. EMBERLYN_JOBS=N builds and runs the
+# tests with N jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${EMBERLYN_JOBS:-$(nproc 2>/dev/null || echo 4)}
+case $jobs in
+  ''|*[!0-9]*|0) echo "EMBERLYN_JOBS wants a number of jobs from 1 up, not \"$jobs\"" >&2; exit 2 ;;
+esac
+export EMBERLYN_JOBS=$jobs
 
-bash scripts/build.sh build -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=ON
+bash scripts/build.sh build -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=ON -DEMBERLYN_WERROR=ON
 # A few loopback tests hang on timing under a fully loaded machine: a failure gets one more run, and
 # the log keeps the failed one. The thread sanitizer's run below gets no second chance.
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2)
@@ -22,16 +29,16 @@ find build/tests -mindepth 2 -maxdepth 2 -name '*_tests' -type f -executable | s
     done
     echo "shuffled run failed: $1 (log: $1.shuffled.log)"; tail -n 40 "$1.shuffled.log"; exit 1' _ {}
 
-bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF
+bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF -DEMBERLYN_WERROR=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2)
 
 # Only the executables whose code runs threads: the other folders are main-thread only.
 tsan_targets="app_tests engine_tests net_tests resources_tests update_tests"
 if [ ! -f build-tsan/CMakeCache.txt ]; then
-  cmake -S . -B build-tsan -G Ninja -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -G Ninja -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF -DEMBERLYN_WERROR=ON >/dev/null
 else
-  cmake -S . -B build-tsan -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF >/dev/null
+  cmake -S . -B build-tsan -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF -DEMBERLYN_WERROR=ON >/dev/null
 fi
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target $tsan_targets

@@ -53,20 +53,50 @@ bool WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(o);
 }
 
-// Files below root, grouped by their folder relative to root ("" for root itself), sorted.
-std::map<std::string, std::vector<fs::path>> FilesByFolder(const fs::path& root) {
+// Files below root, grouped by their folder relative to root ("" for root itself), sorted. What is
+// neither a file nor a folder to walk goes to skipped, named relative to root's parent, with why.
+std::map<std::string, std::vector<fs::path>> FilesByFolder(const fs::path& root, std::vector<std::string>& skipped) {
   std::map<std::string, std::vector<fs::path>> out;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return out;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
+    std::error_code kind;
+    const bool link = it->is_symlink(kind);
+    if (!it->is_regular_file(kind)) {
+      const std::string rel = it->path().lexically_relative(root.parent_path()).generic_string();
+      if (link && it->is_directory(kind))
+        skipped.push_back(rel + ": a link to a folder, not followed");
+      else if (!it->is_directory(kind))
+        skipped.push_back(rel + (link ? ": a link to no file" : ": not a regular file"));
+      continue;
+    }
     std::string folder = it->path().parent_path().lexically_relative(root).generic_string();
     if (folder == ".") folder.clear();
     out[folder].push_back(it->path());
   }
   for (auto& [k, v] : out) std::sort(v.begin(), v.end());
   return out;
+}
+
+// Only Lua/ and Assets/ are packed; everything else beside them is named, so that a folder spelt
+// "lua" or "assets" is not left out in silence.
+void TopLevelSkips(const fs::path& srcDir, std::vector<std::string>& skipped) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(srcDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == "Lua" || name == "Assets") continue;
+    std::error_code kind;
+    const bool dir = it->is_directory(kind);
+    std::string why = dir ? "folder not packed: only Lua/ and Assets/ are"
+                          : "file not packed: only files under Lua/ and Assets/ are";
+    if (Lower(name) == "lua" || Lower(name) == "assets")
+      why += " (the names are case-sensitive: " + std::string(Lower(name) == "lua" ? "Lua" : "Assets") + "/)";
+    found.push_back(name + (dir ? "/" : "") + ": " + why);
+  }
+  std::sort(found.begin(), found.end());
+  skipped.insert(skipped.end(), found.begin(), found.end());
 }
 
 // The compile error of a script ("Lua/Game/x.lua:3: ..."), empty when it compiles.
@@ -125,6 +155,10 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
   if (!fs::is_directory(srcDir, ec)) return fail("no source folder " + src);
   // Output inside the sources would be packed again by the next run.
   if (IsInside(out, srcDir)) return fail("the output folder " + out + " lies inside the source folder " + src);
+  TopLevelSkips(srcDir, result.skipped);
+  // The player starts at Lua/Main.lua: content without it would install and then fail to start.
+  if (options.requireMain && !fs::is_regular_file(srcDir / "Lua" / "Main.lua", ec))
+    return fail("no Lua/Main.lua: the player starts there (in " + src + ")");
   fs::path platformDir = fs::path(out) / options.platform;
   fs::create_directories(platformDir, ec);
   if (ec) return fail("cannot create " + platformDir.string() + ": " + ec.message());
@@ -134,7 +168,7 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
   std::set<std::string> names{kManifestBundle};
 
   // Lua scripts.
-  for (auto& [folder, files] : FilesByFolder(srcDir / "Lua")) {
+  for (auto& [folder, files] : FilesByFolder(srcDir / "Lua", result.skipped)) {
     PendingBundle b;
     b.lua = true;
     b.name = LuaBundleKey(folder) + ".content";
@@ -168,7 +202,7 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
   }
 
   // Other assets.
-  for (auto& [folder, files] : FilesByFolder(srcDir / "Assets")) {
+  for (auto& [folder, files] : FilesByFolder(srcDir / "Assets", result.skipped)) {
     PendingBundle b;
     b.dir = folder.empty() ? std::string("Assets") : "Assets/" + folder;
     b.name = *PathUtils::PathToBundleName(b.dir);
@@ -330,6 +364,22 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
     return fail("cannot write gameversion.txt");
   result.ok = true;
   return result;
+}
+
+bool IsPackedContent(const std::string& dir, std::string& why, const PackOptions& options) {
+  std::error_code ec;
+  const fs::path root(dir);
+  if (fs::is_regular_file(root / options.platform / vorn::Versions::Filename, ec)) return true;
+  // The platform folder itself given: its parent is the content.
+  if (fs::is_regular_file(root / vorn::Versions::Filename, ec) && root.lexically_normal().filename() == options.platform) {
+    fs::path parent = root.lexically_normal().parent_path();
+    why = dir + " is the " + options.platform + " folder inside packed content; give the folder above it: " +
+          (parent.empty() ? std::string(".") : parent.string());
+    return false;
+  }
+  why = dir + " is not packed content (no " + options.platform + "/" + vorn::Versions::Filename +
+        "); make it with: emberlyn pack SRC " + dir;
+  return false;
 }
 
 int PackedVersion(const std::string& out, const PackOptions& options) {

@@ -29,6 +29,9 @@ struct PackOptions {
   std::string appVersion = "1.0.0";
   std::string platform = "AndroidRelease";
   bool checkLua = true;  // refuse scripts that do not compile (tests of the script host turn it off)
+  // Refuse sources without Lua/Main.lua, where the player starts (`emberlyn pack` does; parts of
+  // content packed for tests need not start).
+  bool requireMain = false;
 };
 
 struct PackResult {
@@ -43,8 +46,12 @@ struct PackResult {
   std::vector<std::string> removed;
 };
 
-// Fails on a Lua script that does not compile (with file and line) and when OUT lies inside SRC.
+// Fails on a Lua script that does not compile (with file and line), when OUT lies inside SRC and,
+// with requireMain, without Lua/Main.lua. Everything in SRC left out is in skipped, with why.
 PackResult PackContent(const std::string& src, const std::string& out, int version, const PackOptions& options = {});
+// Whether dir is content `emberlyn pack` made (it holds <platform>/ver). False with a message that
+// starts with dir and says what to give instead.
+bool IsPackedContent(const std::string& dir, std::string& why, const PackOptions& options = {});
 // The version of the content already in OUT (0 when there is none).
 int PackedVersion(const std::string& out, const PackOptions& options = {});
 

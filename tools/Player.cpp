@@ -33,6 +33,7 @@
 #include "hud/HudTestButtons.h"
 #include "lua/LuaMgr.h"
 #include "binder/Binder.h"
+#include "lua/ScriptErrors.h"
 #include "lua/ScriptLoader.h"
 #include "net/ScriptHosts.h"
 #include "tools/BootScene.h"
@@ -61,8 +62,9 @@ namespace {
 
 std::atomic<int> g_stopSignal{0};
 // The longest a fast frame waits for I/O in flight (a peer that never answers costs this per frame
-// until its time-out drops it).
-constexpr int kFastIoWaitMs = 1000;
+// until its time-out drops it). Half a second, so a long download still shows its progress twice
+// a second.
+constexpr int kFastIoWaitMs = 500;
 
 struct EventName {
   uint32_t id;
@@ -402,13 +404,28 @@ DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out)
 
 // ---------------------------------------------------------------------------------------------
 
+// The run as steps, in the order Run takes them. A step that ends the run returns its exit code
+// and reason (an Exit); the frames decide the rest.
+struct Exit {
+  int code;
+  std::string reason;
+};
+
 struct Player::State {
+  explicit State(PlayerOptions options) : opt(std::move(options)) {}
+  ~State() {
+    if (lockFd >= 0) ::close(lockFd);
+  }
+
   PlayerOptions opt;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::mutex outMu;
   uint64_t logListener = 0;
   std::atomic<int> frame{0};  // the frame being run (log lines come from any thread)
 
+  std::string contentDir;  // served on loopback when set
+  std::string dataDir;
+  int lockFd = -1;
   std::unique_ptr<ContentHost> contentHost;
   std::unique_ptr<GameServer> gameServer;
   std::string baseUrl;
@@ -419,14 +436,24 @@ struct Player::State {
   // The script state, built while the update's first requests are in flight.
   std::optional<lua::LuaMgr::StateBuilder> stateBuilder{std::in_place};
   bool mainReturned = false;
-  std::atomic<bool> countErrors{false};  // set once Main returned
-  std::atomic<int> scriptErrors{0};       // script errors logged after Main
-  std::string failure;  // first boot failure
-  std::mutex failMu;
-  std::string pendingFailure;  // set from the log listener (any thread)
+  int64_t errorsBeforeMain = 0;  // the script host's count when Main returned
+  std::string failure;           // first boot failure
   std::map<std::string, int64_t> downloads;
   engine::Handle<vorn::Downloader> downloader;
   PlayerResult result;
+
+  // Download progress: a line at most every kProgressEvery of wall time.
+  static constexpr std::chrono::milliseconds kProgressEvery{500};
+  std::chrono::steady_clock::time_point progressAt{};
+  int64_t progressShown = -1;
+
+  // Frame capture.
+  bool captureFailed = false;
+  int lastCaptured = 0;
+  // The built-in scene and the presses on its buttons.
+  bool sceneStarted = false;
+  int sceneStart = 0;  // the run frame before the scene's first
+  size_t nextPress = 0;
 
   double Seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -447,23 +474,9 @@ struct Player::State {
   void Say(const std::string& text) { Print(engine::LogType::Log, "player: " + text); }
   void SayError(const std::string& text) { Print(engine::LogType::Error, "player: " + text); }
 
-  // A framework line shows the folder it comes from ("net: ...", "update: ..."); the checks below read
-  // the text as it was logged.
+  // A framework line shows the folder it comes from ("net: ...", "update: ...").
   void OnLog(engine::LogType type, const std::string& text, std::string_view source) {
     Print(type, engine::PrefixedLogLine(source, text));
-    // A script error names its chunk and line ("Game/Net/Login.lua:12: ...").
-    if (countErrors && type != engine::LogType::Log && type != engine::LogType::Warning &&
-        text.find(".lua:") != std::string::npos)
-      ++scriptErrors;
-    static const std::string prompt = std::string(vorn::UpdateView::LogPrefix) + "prompt: ";
-    std::string why;
-    if (text.rfind(prompt, 0) == 0) why = "the update stopped at a prompt: " + text.substr(prompt.size());
-    if (type == engine::LogType::Error && text.find("没有资源信息") != std::string::npos)
-      why = "the scripts cannot start: no resource manifest";
-    if (!why.empty()) {
-      std::lock_guard<std::mutex> lock(failMu);
-      if (pendingFailure.empty()) pendingFailure = why;
-    }
   }
 
   void Fail(const std::string& why) {
@@ -472,9 +485,184 @@ struct Player::State {
     SayError("boot failed: " + why);
   }
 
+  int64_t ScriptErrorsAfterMain() const {
+    return mainReturned ? lua::ScriptErrors::Instance().count() - errorsBeforeMain : 0;
+  }
+
+  // --- Before the engine starts ---------------------------------------------------------------
+
+  std::optional<Exit> PrepareCaptureFolder() {
+    if (opt.capture.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(opt.capture, ec);
+    if (fs::is_directory(opt.capture, ec)) return std::nullopt;
+    SayError("--capture " + opt.capture + " is not a folder that can be made");
+    return Exit{2, "bad options"};
+  }
+
+  // The demo (packed when its sources changed), a content host address, or a packed folder.
+  std::optional<Exit> ResolveContent() {
+    if (opt.content.empty()) {
+      std::string src = opt.demoSource.empty() ? DefaultDemoSource() : opt.demoSource;
+      contentDir = opt.demoContent.empty() ? DefaultDemoContent() : opt.demoContent;
+      DemoPackResult pack = EnsureDemoContent(src, contentDir);
+      if (!pack.ok) {
+        SayError("cannot pack the demo: " + pack.error);
+        return Exit{1, "demo not packed"};
+      }
+      Say((pack.packed ? "packed the demo from " + src + " into " : "demo content up to date in ") + contentDir +
+          " (version " + std::to_string(pack.version) + ")");
+      return std::nullopt;
+    }
+    if (HasScheme(opt.content)) {
+      baseUrl = opt.content;
+      if (baseUrl.back() != '/') baseUrl += '/';
+      return std::nullopt;
+    }
+    contentDir = opt.content;
+    std::error_code ec;
+    if (!fs::is_directory(contentDir, ec)) {
+      SayError("--content " + contentDir + " is neither an http(s) address nor a folder");
+      return Exit{2, "bad options"};
+    }
+    std::string why;
+    if (!IsPackedContent(contentDir, why)) {
+      SayError("--content " + why);
+      return Exit{2, "bad options"};
+    }
+    return std::nullopt;
+  }
+
+  // One player per data folder: a second one would write the same downloads and container.
+  std::optional<Exit> LockDataFolder() {
+    dataDir = opt.data.empty() ? DefaultDataFolder() : opt.data;
+    std::string why;
+    if (!CheckDataFolder(dataDir, why)) {
+      SayError(why);
+      return Exit{2, "bad options"};
+    }
+    std::string lockPath = (fs::path(dataDir) / ".player.lock").string();
+    lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+      SayError("the data folder " + dataDir + " is in use by another player; give this one its own --data");
+      return Exit{1, "data folder in use"};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Exit> StartContentHost() {
+    if (contentDir.empty()) {
+      Say("content host " + baseUrl);
+      return std::nullopt;
+    }
+    contentHost = std::make_unique<ContentHost>(contentDir);
+    contentHost->SetRequestObserver([this](const ContentRequestLog& r) {
+      Print(engine::LogType::Log, "content: " + r.method + " " + r.path + " " + std::to_string(r.status) + " " +
+                                      std::to_string(r.bytesSent) + " bytes" +
+                                      (r.range.empty() ? std::string() : " (" + r.range + ")"));
+    });
+    if (!contentHost->Start(0)) {
+      SayError("cannot serve " + contentDir + " on 127.0.0.1");
+      return Exit{1, "content host not started"};
+    }
+    baseUrl = contentHost->BaseUrl();
+    Say("serving " + contentDir + " at " + baseUrl);
+    return std::nullopt;
+  }
+
+  // The given game server, or the test game server in this process with an account of this run.
+  // A fresh engine and framework state before the run sets its account up: the reset forgets the
+  // device account too.
+  std::optional<Exit> FreshState() {
+    Reset();
+    lua::ScriptErrors::Instance().Reset();
+    return std::nullopt;
+  }
+
+  std::optional<Exit> StartGameServer() {
+    std::string server = opt.server;
+    if (server.empty()) {
+      GameServerOptions gs;
+      gs.httpPort = -1;
+      gs.signKey = RandomKey();
+      gs.passwordKey = GameSetting::Instance().ClientPasswordKey();
+      // The device's account for this run: the scripts never see it, the login action sends it.
+      GameSetting::Instance().Pid = "demo";
+      GameSetting::Instance().Password = RandomKey();
+      gs.accounts[GameSetting::Instance().Pid] = GameSetting::Instance().Password;
+      gs.log = [this](const std::string& line) { Print(engine::LogType::Log, "gameserver: " + line); };
+      ::setenv("EMBERLYN_SIGN_KEY", gs.signKey.c_str(), 1);
+      try {
+        gameServer = std::make_unique<GameServer>(gs);
+      } catch (const std::exception&) {
+        gameServer.reset();
+      }
+      if (!gameServer || gameServer->port() <= 0) {
+        SayError("cannot start the test game server on 127.0.0.1");
+        return Exit{1, "game server not started"};
+      }
+      server = gameServer->socketUrl();
+      Say("test game server at " + server);
+    } else {
+      if (const char* a = std::getenv("EMBERLYN_ACCOUNT")) GameSetting::Instance().Pid = a;
+      if (const char* p = std::getenv("EMBERLYN_PASSWORD")) GameSetting::Instance().Password = p;
+      Say("game server " + server);
+    }
+    // The scripts read where to log in from the environment (os.getenv).
+    ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
+    ScriptHosts::SetGiven({server, baseUrl});  // where scripts may connect unless EMBERLYN_SCRIPT_HOSTS says
+    return std::nullopt;
+  }
+
+  // --- The engine -----------------------------------------------------------------------------
+
+  // Folders, clock, screen and log of the engine; then the boot scene.
+  void StartEngine() {
+    // The web worker sets libcurl up while the rest starts; started after the last change to the
+    // environment, which those libraries read.
+    engine::StartWebWorker();
+    {
+      std::error_code ec;
+      fs::create_directories(dataDir, ec);
+      auto abs = fs::absolute(dataDir, ec);
+      if (!ec) dataDir = abs.lexically_normal().string();
+    }
+    engine::Application::SetDataFolder(dataDir);
+    AppConst::Reload();
+    LuaConst::Reload();
+    engine::Application::SetInternetReachability(opt.reachability);
+    engine::Time::SetRealTimeMode(!opt.fast);
+    // A real-time run draws its random numbers (payment nonces among them) from a fresh seed, as a
+    // device would; --fast keeps the engine's fixed seed so its runs repeat.
+    if (!opt.fast) engine::Random::InitState(std::random_device{}());
+    engine::IoWait::Reset();
+    if (opt.fast) {
+      // Between frames the fast player waits for the I/O in flight, so whole replies and downloads
+      // arrive at a fixed frame; a stream must then never pause for the main thread.
+      engine::WebConfig::SetReceiverWindow(std::size_t(1) << 30);
+    }
+    engine::Application::targetFrameRate = opt.fps;
+    engine::Screen::width = opt.screenWidth;
+    engine::Screen::height = opt.screenHeight;
+    engine::Debug::SetConsoleOutput(false);
+    logListener = engine::Debug::AddLogSourceListener(
+        [this](engine::LogType t, const std::string& text, std::string_view source) { OnLog(t, text, source); });
+    Say("data folder " + dataDir + " (downloads in " + engine::Application::persistentDataPath() + "/DLC/)");
+
+    engine::Engine::Get().AddFrameHook(engine::FramePhase::Gui, [this] { SnapshotDownloads(); });
+    InstallHooks();
+    BootSceneSettings scene;
+    scene.baseURL = baseUrl;
+    BootScene::Load(scene);
+  }
+
   void InstallHooks() {
     BootScene::InstallHooks();
     lua::BindingRegistry::Instance().Add(&RegisterPlayerConsole);
+    // A prompt ends the boot: nobody answers it here.
+    vorn::UpdateView::SetPromptObserver([this](const std::string& text, const std::string& reason) {
+      Fail("the update stopped at a prompt: " + reason + " (the prompt: " + text + ")");
+    });
     AppMgrHooks& hooks = AppMgr::hooks();
     auto onStart = hooks.onStart;
     hooks.onStart = [this, onStart] {
@@ -514,43 +702,34 @@ struct Player::State {
 
   // After every frame: what the boot reached, and whether it failed.
   void CheckBoot() {
-    {
-      std::lock_guard<std::mutex> lock(failMu);
-      if (!pendingFailure.empty()) {
-        std::string why;
-        why.swap(pendingFailure);
-        Fail(why);
-      }
-    }
     if (manifest && manifest->IsDone() && !manifest->error().empty()) {
       Fail("the resource manifest did not load: " + manifest->error());
       manifest.reset();
     }
-    if (lua && AppMgr::ScriptManager() == lua && !mainReturned) {
-      lua::LuaState* state = lua->luaState();
-      if (state && state->started()) {
-        bool hasMain = false;
-        if (lua_State* L = state->L()) {
-          lua_getglobal(L, "Main");
-          hasMain = lua_isfunction(L, -1);
-          lua_pop(L, 1);
-        }
-        if (lua->looper() && !hasMain) {
-          Fail("Main.lua defines no function Main");
-        } else if (lua->looper()) {
-          countErrors = true;
-          mainReturned = true;
-          StopWatchdog::MainReturned();
-          result.mainFrame = engine::Time::frameCount();
-          result.secondsToMain = Seconds();
-          char buf[64];
-          std::snprintf(buf, sizeof(buf), "%.3f", result.secondsToMain);
-          Say(std::string("Main returned (") + buf + " s after start)");
-        } else {
-          Fail("script error in Main.lua or Main");
-        }
-      }
+    if (mainReturned || !lua || AppMgr::ScriptManager() != lua) return;
+    using Outcome = lua::LuaMgr::MainOutcome;
+    switch (lua->mainOutcome()) {
+      case Outcome::Pending:
+        return;
+      case Outcome::NoManifest:
+        return Fail("the scripts cannot start: no resource manifest");
+      case Outcome::MainFileFailed:
+        return Fail("script error in Main.lua (or no Main.lua in the scripts)");
+      case Outcome::NoMainFunction:
+        return Fail("Main.lua defines no function Main");
+      case Outcome::MainFailed:
+        return Fail("script error in Main");
+      case Outcome::Returned:
+        break;
     }
+    mainReturned = true;
+    StopWatchdog::MainReturned();
+    errorsBeforeMain = lua->errorsAtMain();
+    result.mainFrame = engine::Time::frameCount();
+    result.secondsToMain = Seconds();
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.3f", result.secondsToMain);
+    Say(std::string("Main returned (") + buf + " s after start)");
   }
 
   void SnapshotDownloads() {
@@ -558,6 +737,183 @@ struct Player::State {
       for (const auto& dl : d->downloads())
         if (dl && dl->succeeded()) downloads[dl->name] = dl->receivedBytes();
     }
+  }
+
+  // A long download shows where it is, in real time and in fast runs alike.
+  void ShowDownloadProgress() {
+    vorn::Downloader* d = downloader.get();
+    if (!d || !d->started() || d->size() <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (progressShown < 0 && progressAt == std::chrono::steady_clock::time_point{}) progressAt = now;
+    if (now - progressAt < kProgressEvery || d->position() == progressShown) return;
+    progressAt = now;
+    progressShown = d->position();
+    Say("download " + std::to_string(d->position()) + "/" + std::to_string(d->size()) + " bytes (" +
+        std::to_string(d->position() * 100 / d->size()) + "%)");
+  }
+
+  // --- Frames ---------------------------------------------------------------------------------
+
+  bool capturing() const { return !opt.capture.empty(); }
+  bool WantedFrame(int frameNo) const {
+    if (!capturing()) return false;
+    if (opt.captureFrames.empty()) return opt.frames == frameNo;  // the last frame, when known ahead
+    return std::binary_search(opt.captureFrames.begin(), opt.captureFrames.end(), frameNo);
+  }
+  int SceneFrame(int runFrame) const { return sceneStarted ? runFrame - sceneStart : 0; }
+  bool WantedSceneFrame(int runFrame) const {
+    return capturing() && sceneStarted &&
+           std::binary_search(opt.sceneCaptures.begin(), opt.sceneCaptures.end(), SceneFrame(runFrame));
+  }
+
+  void WriteCapture(int frameNo, const char* prefix = "frame") {
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s-%06d.png", prefix, frameNo);
+    std::string path = (fs::path(opt.capture) / name).string();
+    std::string err;
+    if (!engine::Graphics::WriteScreenPNG(path, &err)) {
+      captureFailed = true;
+      SayError("cannot write captured frame " + std::to_string(frameNo) + ": " + err);
+      return;
+    }
+    lastCaptured = frameNo;
+    Say("captured frame " + std::to_string(frameNo) + " into " + path);
+    if (vorn::UpdateView* view = vorn::UpdateBoot::view(); view && view->covers())
+      Print(engine::LogType::Warning,
+            "player: the boot screen still covers frame " + std::to_string(frameNo) +
+                ": nothing the game draws shows until the scripts call AppMgr.OnGameInited()");
+  }
+
+  void DriveScene(int runFrame) {
+    if (opt.scene.empty()) return;
+    if (!sceneStarted && mainReturned) {
+      sceneStarted = true;
+      sceneStart = runFrame - 1;
+      AddHudTestScene("HudTestScene");
+      Say("scene " + opt.scene + " started");
+    }
+    if (!sceneStarted) return;
+    for (; nextPress < opt.presses.size() && opt.presses[nextPress].frame <= SceneFrame(runFrame); ++nextPress) {
+      const int b = opt.presses[nextPress].button;
+      engine::GUI::InjectPress(HudTestButtons::Centre(b, engine::Screen::height));
+      Say("press button " + std::to_string(b + 1));
+    }
+  }
+
+  // One frame and what follows it; an Exit when the run ends after it.
+  std::optional<Exit> RunFrame() {
+    auto& eng = engine::Engine::Get();
+    if (int sig = g_stopSignal.load()) {
+      std::string reason = sig == SIGINT ? "SIGINT" : "SIGTERM";
+      Say("stop requested (" + reason + "); quitting");
+      eng.Quit();
+      // Stopped before the game ran is no success: the shell's code for the signal.
+      return Exit{mainReturned ? 0 : 128 + sig, reason};
+    }
+    const int next = result.frames + 1;
+    frame.store(next);
+    // Time the main thread would spend waiting for the update's first requests builds the script
+    // state instead, a step per wait (nothing in it depends on the content).
+    if (stateBuilder && !stateBuilder->done() && engine::IoWait::Pending() > 0) stateBuilder->Step();
+    if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
+    // Only the frames to capture are drawn.
+    const bool capture = WantedFrame(next);
+    if (capture) engine::Graphics::RequestFrame();
+    DriveScene(next);
+    const bool sceneCapture = WantedSceneFrame(next);
+    if (sceneCapture) engine::Graphics::RequestFrame();
+    const int drawnBefore = engine::Graphics::framesDrawn();
+    eng.Frame();
+    ++result.frames;
+    const bool drawn = engine::Graphics::framesDrawn() > drawnBefore;
+    if (capture && drawn) WriteCapture(result.frames);
+    if (sceneCapture && drawn) WriteCapture(SceneFrame(result.frames), "scene");
+    lua::ScriptErrors::Instance().Flush();
+    ShowDownloadProgress();
+    CheckBoot();
+    if (eng.stopped()) return Exit{0, "scripts quit"};
+    if (!failure.empty()) {
+      eng.Quit();
+      return Exit{1, failure};
+    }
+    if (opt.quitAfterMain && mainReturned) {
+      eng.Quit();
+      return Exit{0, "Main returned"};
+    }
+    if (opt.frames > 0 && result.frames >= opt.frames) {
+      int code = 0;
+      if (!mainReturned) {
+        code = 3;
+        SayError("stopped at the frame limit before Main returned");
+      }
+      Say("frame limit reached; quitting");
+      eng.Quit();
+      return Exit{code, "frame limit"};
+    }
+    return std::nullopt;
+  }
+
+  Exit RunFrames() {
+    engine::FramePacer pacer;
+    while (true) {
+      if (auto end = RunFrame()) return *end;
+      if (!opt.fast) pacer.Wait(std::max(1, opt.fps));
+    }
+  }
+
+  // --- After the frames -----------------------------------------------------------------------
+
+  void FinishCapture(Exit& exit) {
+    if (!capturing()) return;
+    if (opt.captureFrames.empty()) {
+      // The run ended before a known last frame (or none was known): draw the scene as the last
+      // frame left it.
+      if (lastCaptured != result.frames && result.frames > 0) {
+        engine::Graphics::RenderNow();
+        WriteCapture(result.frames);
+      }
+    } else {
+      for (int f : opt.captureFrames)
+        if (f > result.frames)
+          Print(engine::LogType::Warning, "player: frame " + std::to_string(f) +
+                                              " was not captured (the run ended at frame " +
+                                              std::to_string(result.frames) + ")");
+    }
+    if (captureFailed && exit.code == 0) exit = Exit{4, "capture not written"};
+  }
+
+  void Summarise(Exit& exit) {
+    // Repeats still uncounted in the log are told before the count.
+    lua::ScriptErrors::Instance().Flush(true);
+    const int64_t scriptErrors = ScriptErrorsAfterMain();
+    if (opt.strict && exit.code == 0 && scriptErrors > 0)
+      exit = Exit{1, std::to_string(scriptErrors) + " script error(s) after Main (--strict)"};
+    result.downloaded = static_cast<int>(downloads.size());
+    for (auto& [name, len] : downloads) {
+      result.downloadedFiles.push_back(name);
+      result.downloadedBytes += len;
+    }
+    char mainText[32];
+    if (result.secondsToMain >= 0)
+      std::snprintf(mainText, sizeof(mainText), "%.3fs", result.secondsToMain);
+    else
+      std::snprintf(mainText, sizeof(mainText), "-");
+    std::string files;
+    for (auto& f : result.downloadedFiles) files += (files.empty() ? "" : ",") + f;
+    Say("summary frames=" + std::to_string(result.frames) + " downloaded=" + std::to_string(result.downloaded) +
+        " bytes=" + std::to_string(result.downloadedBytes) + " main=" + mainText +
+        " errors=" + std::to_string(scriptErrors) + " exit=" + std::to_string(exit.code) + " (" + exit.reason + ")" +
+        (files.empty() ? "" : " files=" + files));
+  }
+
+  void StopEngine() {
+    engine::Debug::RemoveLogListener(logListener);
+    vorn::UpdateView::SetPromptObserver(nullptr);
+    Reset();
+    engine::Debug::SetConsoleOutput(true);
+    gameServer.reset();
+    if (contentHost) contentHost->Stop();
+    contentHost.reset();
   }
 
   void Reset() {
@@ -589,330 +945,30 @@ void Player::InstallSignalHandlers() {
 PlayerResult Player::Run() {
   StopWatchdog::RunScope watchdog;
   g_stopSignal.store(0);
-  auto st = std::make_unique<State>();
-  st->opt = options_;
-  PlayerOptions& opt = st->opt;
-  PlayerResult& result = st->result;
-  auto finish = [&](int code, const std::string& reason) {
-    result.exitCode = code;
-    result.reason = reason;
-    return result;
+  State st(options_);
+  auto finish = [&](const Exit& exit) {
+    st.result.exitCode = exit.code;
+    st.result.reason = exit.reason;
+    return st.result;
   };
-  if (!opt.capture.empty()) {
-    std::error_code ec;
-    fs::create_directories(opt.capture, ec);
-    if (!fs::is_directory(opt.capture, ec)) {
-      st->SayError("--capture " + opt.capture + " is not a folder that can be made");
-      return finish(2, "bad options");
-    }
-  }
+  // Options, content, data folder and servers: any of them can end the run before it starts.
+  for (auto step : {&State::PrepareCaptureFolder, &State::ResolveContent, &State::LockDataFolder,
+                    &State::StartContentHost, &State::FreshState, &State::StartGameServer})
+    if (auto end = (st.*step)()) return finish(*end);
 
-  // Content.
-  std::string contentDir;
-  if (opt.content.empty()) {
-    std::string src = opt.demoSource.empty() ? DefaultDemoSource() : opt.demoSource;
-    contentDir = opt.demoContent.empty() ? DefaultDemoContent() : opt.demoContent;
-    DemoPackResult pack = EnsureDemoContent(src, contentDir);
-    if (!pack.ok) {
-      st->SayError("cannot pack the demo: " + pack.error);
-      return finish(1, "demo not packed");
-    }
-    st->Say((pack.packed ? "packed the demo from " + src + " into " : "demo content up to date in ") + contentDir +
-            " (version " + std::to_string(pack.version) + ")");
-  } else if (HasScheme(opt.content)) {
-    st->baseUrl = opt.content;
-    if (st->baseUrl.back() != '/') st->baseUrl += '/';
-  } else {
-    contentDir = opt.content;
-    std::error_code ec;
-    if (!fs::is_directory(contentDir, ec)) {
-      st->SayError("--content " + contentDir + " is neither an http(s) address nor a folder");
-      return finish(2, "bad options");
-    }
-    if (!fs::is_regular_file(fs::path(contentDir) / "AndroidRelease" / vorn::Versions::Filename, ec)) {
-      st->SayError("--content " + contentDir + " is not packed content (no AndroidRelease/" +
-                   vorn::Versions::Filename + "); make it with: emberlyn pack SRC " + contentDir);
-      return finish(2, "bad options");
-    }
-  }
-  std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
-  {
-    std::string why;
-    if (!CheckDataFolder(data, why)) {
-      st->SayError(why);
-      return finish(2, "bad options");
-    }
-  }
-  // One player per data folder: a second one would write the same downloads and container.
-  std::string lockPath = (fs::path(data) / ".player.lock").string();
-  int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    if (lockFd >= 0) ::close(lockFd);
-    st->SayError("the data folder " + data + " is in use by another player; give this one its own --data");
-    return finish(1, "data folder in use");
-  }
-  struct LockRelease {
-    int fd;
-    ~LockRelease() { ::close(fd); }
-  } lockRelease{lockFd};
-  if (!contentDir.empty()) {
-    st->contentHost = std::make_unique<ContentHost>(contentDir);
-    State* s = st.get();
-    st->contentHost->SetRequestObserver([s](const ContentRequestLog& r) {
-      s->Print(engine::LogType::Log, "content: " + r.method + " " + r.path + " " + std::to_string(r.status) + " " +
-                                         std::to_string(r.bytesSent) + " bytes" +
-                                         (r.range.empty() ? std::string() : " (" + r.range + ")"));
-    });
-    if (!st->contentHost->Start(0)) {
-      st->SayError("cannot serve " + contentDir + " on 127.0.0.1");
-      return finish(1, "content host not started");
-    }
-    st->baseUrl = st->contentHost->BaseUrl();
-    st->Say("serving " + contentDir + " at " + st->baseUrl);
-  } else {
-    st->Say("content host " + st->baseUrl);
-  }
-
-  // A fresh engine and framework state (the reset forgets the device account too) before the run
-  // sets its account up.
-  st->Reset();
-
-  // Game server.
-  std::string server = opt.server;
-  if (server.empty()) {
-    GameServerOptions gs;
-    gs.httpPort = -1;
-    gs.signKey = RandomKey();
-    gs.passwordKey = GameSetting::Instance().ClientPasswordKey();
-    // The device's account for this run: the scripts never see it, the login action sends it.
-    GameSetting::Instance().Pid = "demo";
-    GameSetting::Instance().Password = RandomKey();
-    gs.accounts[GameSetting::Instance().Pid] = GameSetting::Instance().Password;
-    State* s = st.get();
-    gs.log = [s](const std::string& line) { s->Print(engine::LogType::Log, "gameserver: " + line); };
-    ::setenv("EMBERLYN_SIGN_KEY", gs.signKey.c_str(), 1);
-    try {
-      st->gameServer = std::make_unique<GameServer>(gs);
-    } catch (const std::exception&) {
-      st->gameServer.reset();
-    }
-    if (!st->gameServer || st->gameServer->port() <= 0) {
-      st->SayError("cannot start the test game server on 127.0.0.1");
-      return finish(1, "game server not started");
-    }
-    server = st->gameServer->socketUrl();
-    st->Say("test game server at " + server);
-  } else {
-    if (const char* a = std::getenv("EMBERLYN_ACCOUNT")) GameSetting::Instance().Pid = a;
-    if (const char* p = std::getenv("EMBERLYN_PASSWORD")) GameSetting::Instance().Password = p;
-    st->Say("game server " + server);
-  }
-  // The scripts read where to log in from the environment (os.getenv).
-  ::setenv("EMBERLYN_GAME_SERVER", server.c_str(), 1);
-  ScriptHosts::SetGiven({server, st->baseUrl});  // where scripts may connect unless EMBERLYN_SCRIPT_HOSTS says
-  // The web worker sets libcurl up while the rest starts; started after the last change to the
-  // environment, which those libraries read.
-  engine::StartWebWorker();
-
-  // Folders.
-  {
-    std::error_code ec;
-    fs::create_directories(data, ec);
-    auto abs = fs::absolute(data, ec);
-    if (!ec) data = abs.lexically_normal().string();
-  }
-  engine::Application::SetDataFolder(data);
-  AppConst::Reload();
-  LuaConst::Reload();
-  engine::Application::SetInternetReachability(opt.reachability);
-  engine::Time::SetRealTimeMode(!opt.fast);
-  // A real-time run draws its random numbers (payment nonces among them) from a fresh seed, as a
-  // device would; --fast keeps the engine's fixed seed so its runs repeat.
-  if (!opt.fast) engine::Random::InitState(std::random_device{}());
-  engine::IoWait::Reset();
-  const std::size_t savedWindow = engine::WebConfig::ReceiverWindow();
   struct WindowRestore {
-    std::size_t bytes;
+    std::size_t bytes = engine::WebConfig::ReceiverWindow();
     ~WindowRestore() { engine::WebConfig::SetReceiverWindow(bytes); }
-  } windowRestore{savedWindow};
-  if (opt.fast) {
-    // Between frames the fast player waits for the I/O in flight, so whole replies and downloads
-    // arrive at a fixed frame; a stream must then never pause for the main thread.
-    engine::WebConfig::SetReceiverWindow(std::size_t(1) << 30);
-  }
-  engine::Application::targetFrameRate = opt.fps;
-  engine::Screen::width = opt.screenWidth;
-  engine::Screen::height = opt.screenHeight;
-  engine::Debug::SetConsoleOutput(false);
-  {
-    State* s = st.get();
-    st->logListener = engine::Debug::AddLogSourceListener(
-        [s](engine::LogType t, const std::string& text, std::string_view source) { s->OnLog(t, text, source); });
-  }
-  st->Say("data folder " + data + " (downloads in " + engine::Application::persistentDataPath() + "/DLC/)");
-
-  auto& eng = engine::Engine::Get();
-  {
-    State* s = st.get();
-    eng.AddFrameHook(engine::FramePhase::Gui, [s] { s->SnapshotDownloads(); });
-  }
-  st->InstallHooks();
-  BootSceneSettings scene;
-  scene.baseURL = st->baseUrl;
-  BootScene::Load(scene);
-
-  // Frames. Only the frames to capture are drawn.
-  const bool capturing = !opt.capture.empty();
-  bool captureFailed = false;
-  int lastCaptured = 0;
-  auto wanted = [&](int frame) {
-    if (!capturing) return false;
-    if (opt.captureFrames.empty()) return opt.frames == frame;  // the last frame, when known ahead
-    return std::binary_search(opt.captureFrames.begin(), opt.captureFrames.end(), frame);
-  };
-  auto writeCapture = [&](int frame, const char* prefix = "frame") {
-    char name[48];
-    std::snprintf(name, sizeof(name), "%s-%06d.png", prefix, frame);
-    std::string path = (fs::path(opt.capture) / name).string();
-    std::string err;
-    if (engine::Graphics::WriteScreenPNG(path, &err)) {
-      lastCaptured = frame;
-      st->Say("captured frame " + std::to_string(frame) + " into " + path);
-    } else {
-      captureFailed = true;
-      st->SayError("cannot write captured frame " + std::to_string(frame) + ": " + err);
-    }
-  };
-  // The built-in scene and the presses on its buttons.
-  bool sceneStarted = false;
-  int sceneStart = 0;  // the run frame before the scene's first
-  size_t nextPress = 0;
-  auto sceneFrame = [&](int runFrame) { return sceneStarted ? runFrame - sceneStart : 0; };
-  auto driveScene = [&](int runFrame) {
-    if (opt.scene.empty()) return;
-    if (!sceneStarted && st->mainReturned) {
-      sceneStarted = true;
-      sceneStart = runFrame - 1;
-      AddHudTestScene("HudTestScene");
-      st->Say("scene " + opt.scene + " started");
-    }
-    if (!sceneStarted) return;
-    for (; nextPress < opt.presses.size() && opt.presses[nextPress].frame <= sceneFrame(runFrame); ++nextPress) {
-      const int b = opt.presses[nextPress].button;
-      engine::GUI::InjectPress(HudTestButtons::Centre(b, engine::Screen::height));
-      st->Say("press button " + std::to_string(b + 1));
-    }
-  };
-  engine::FramePacer pacer;
-  std::string reason;
-  int code = 0;
-  while (true) {
-    if (int sig = g_stopSignal.load()) {
-      reason = sig == SIGINT ? "SIGINT" : "SIGTERM";
-      st->Say("stop requested (" + reason + "); quitting");
-      // Stopped before the game ran is no success: the shell's code for the signal.
-      if (!st->mainReturned) code = 128 + sig;
-      eng.Quit();
-      break;
-    }
-    st->frame.store(result.frames + 1);
-    // Time the main thread would spend waiting for the update's first requests builds the script
-    // state instead, a step per wait (nothing in it depends on the content).
-    if (st->stateBuilder && !st->stateBuilder->done() && engine::IoWait::Pending() > 0) st->stateBuilder->Step();
-    if (opt.fast) engine::IoWait::WaitIdle(kFastIoWaitMs);
-    const bool capture = wanted(result.frames + 1);
-    if (capture) engine::Graphics::RequestFrame();
-    driveScene(result.frames + 1);
-    const bool sceneCapture = capturing && sceneStarted &&
-                              std::binary_search(opt.sceneCaptures.begin(), opt.sceneCaptures.end(),
-                                                 sceneFrame(result.frames + 1));
-    if (sceneCapture) engine::Graphics::RequestFrame();
-    const int drawnBefore = engine::Graphics::framesDrawn();
-    eng.Frame();
-    ++result.frames;
-    if (capture && engine::Graphics::framesDrawn() > drawnBefore) writeCapture(result.frames);
-    if (sceneCapture && engine::Graphics::framesDrawn() > drawnBefore) writeCapture(sceneFrame(result.frames), "scene");
-    st->CheckBoot();
-    if (eng.stopped()) {
-      reason = "scripts quit";
-      break;
-    }
-    if (!st->failure.empty()) {
-      code = 1;
-      reason = st->failure;
-      eng.Quit();
-      break;
-    }
-    if (opt.quitAfterMain && st->mainReturned) {
-      reason = "Main returned";
-      eng.Quit();
-      break;
-    }
-    if (opt.frames > 0 && result.frames >= opt.frames) {
-      reason = "frame limit";
-      if (!st->mainReturned) {
-        code = 3;
-        st->SayError("stopped at the frame limit before Main returned");
-      }
-      st->Say("frame limit reached; quitting");
-      eng.Quit();
-      break;
-    }
-    if (!opt.fast) pacer.Wait(std::max(1, opt.fps));
-  }
-  st->stateBuilder.reset();
-  st->SnapshotDownloads();
-  if (capturing) {
-    if (opt.captureFrames.empty()) {
-      // The run ended before a known last frame (or none was known): draw the scene as the last
-      // frame left it.
-      if (lastCaptured != result.frames && result.frames > 0) {
-        engine::Graphics::RenderNow();
-        writeCapture(result.frames);
-      }
-    } else {
-      for (int f : opt.captureFrames)
-        if (f > result.frames)
-          st->Print(engine::LogType::Warning, "player: frame " + std::to_string(f) +
-                                                  " was not captured (the run ended at frame " +
-                                                  std::to_string(result.frames) + ")");
-    }
-    if (captureFailed && code == 0) {
-      code = 4;
-      reason = "capture not written";
-    }
-  }
-  st->Say("quit done");
-  const int scriptErrors = st->scriptErrors.load();
-  if (opt.strict && code == 0 && scriptErrors > 0) {
-    code = 1;
-    reason = std::to_string(scriptErrors) + " script error(s) after Main (--strict)";
-  }
-
-  result.downloaded = static_cast<int>(st->downloads.size());
-  for (auto& [name, len] : st->downloads) {
-    result.downloadedFiles.push_back(name);
-    result.downloadedBytes += len;
-  }
-  char mainText[32];
-  if (result.secondsToMain >= 0)
-    std::snprintf(mainText, sizeof(mainText), "%.3fs", result.secondsToMain);
-  else
-    std::snprintf(mainText, sizeof(mainText), "-");
-  std::string files;
-  for (auto& f : result.downloadedFiles) files += (files.empty() ? "" : ",") + f;
-  st->Say("summary frames=" + std::to_string(result.frames) + " downloaded=" + std::to_string(result.downloaded) +
-          " bytes=" + std::to_string(result.downloadedBytes) + " main=" + mainText +
-          " errors=" + std::to_string(scriptErrors) + " exit=" + std::to_string(code) +
-          " (" + reason + ")" + (files.empty() ? "" : " files=" + files));
-
-  engine::Debug::RemoveLogListener(st->logListener);
-  st->Reset();
-  engine::Debug::SetConsoleOutput(true);
-  st->gameServer.reset();
-  if (st->contentHost) st->contentHost->Stop();
-  st->contentHost.reset();
-  return finish(code, reason);
+  } windowRestore;
+  st.StartEngine();
+  Exit exit = st.RunFrames();
+  st.stateBuilder.reset();
+  st.SnapshotDownloads();
+  st.FinishCapture(exit);
+  st.Say("quit done");
+  st.Summarise(exit);
+  st.StopEngine();
+  return finish(exit);
 }
 
 }  // namespace emberlyn::tools

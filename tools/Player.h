@@ -8,12 +8,16 @@
 // host's with "content: ", the in-process game server's with "gameserver: ". The last line is
 //   player: summary frames=N downloaded=K bytes=B main=S errors=E exit=C (REASON)
 // with K files downloaded by the update (B bytes), S the seconds from the start of the run to the
-// return of the scripts' Main ("-" when Main never returned), E the script errors logged after Main.
+// return of the scripts' Main ("-" when Main never returned), E the script errors after Main as the
+// script host counted them (lua::ScriptErrors, repeats it collapsed in the log included). A boot that
+// ends at a prompt names, in REASON, why the prompt came, in English. A running download logs
+// "player: download R/T bytes (P%)" at most twice a second of wall time.
 //
 // Frame capture: with --capture DIR the frames named by --capture-frames (default: the last frame of
 // the run) are drawn by the engine's rasteriser at the --screen size and written as
 // DIR/frame-NNNNNN.png (N = the frame number), each through a temporary name and a rename. Only the
-// captured frames are drawn.
+// captured frames are drawn. Until the scripts call AppMgr.OnGameInited() the boot screen covers
+// everything; a frame captured then gets a warning that says so.
 //
 // Built-in scenes: --scene hud-test adds the HUD test scene (its four buttons and cube actors, on the
 // demo content's HUD settings, atlases and font) once Main returned; --press FRAME:BUTTON presses

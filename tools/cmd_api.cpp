@@ -19,11 +19,18 @@ std::string ApiReferenceText() {
 }
 
 int CmdApi(int argc, char** argv) {
+  const char* usage =
+      "usage: emberlyn api\n"
+      "  prints the script API reference (Markdown) made from the bindings; docs/script-api.md is\n"
+      "  its committed copy: emberlyn api > docs/script-api.md\n";
+  if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   if (argc > 1) {
-    std::fprintf(stderr, "usage: emberlyn api\n");
+    std::fputs(usage, stderr);
     return 2;
   }
-  (void)argv;
   std::string text = ApiReferenceText();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -5,6 +6,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "atlas/CAtlasMng.h"
 #include "engine/assets/BundleFormat.h"
@@ -23,6 +25,21 @@
 
 namespace emberlyn::tools {
 namespace {
+
+// What to give instead of a folder: a file in it that inspect reads, looked for where `emberlyn
+// pack` puts them (the folder itself, then its platform folders).
+std::string InspectableFileHint(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> places{fs::path(dir)};
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec)) places.push_back(it->path());
+  std::sort(places.begin() + 1, places.end());
+  for (const char* name : {"ver", "res", "manifest.content"})
+    for (const auto& p : places)
+      if (fs::is_regular_file(p / name, ec)) return "give one file in it, for example " + (p / name).string();
+  return "give one file: a ver, res, bundle or manifest";
+}
 
 struct ListFile {
   int32_t version = 0;
@@ -238,8 +255,7 @@ int CmdInspect(int argc, char** argv) {
   }
   std::error_code ec;
   if (std::filesystem::is_directory(argv[1], ec)) {
-    std::fprintf(stderr, "emberlyn inspect: %s is a folder; give one file in it (for example %s/ver)\n", argv[1],
-                 argv[1]);
+    std::fprintf(stderr, "emberlyn inspect: %s is a folder; %s\n", argv[1], InspectableFileHint(argv[1]).c_str());
     return 2;
   }
   std::string why;

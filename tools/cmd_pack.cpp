@@ -23,6 +23,7 @@ int CmdPack(int argc, char** argv) {
   int version = -1;
   bool verbose = false;
   PackOptions options;
+  options.requireMain = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-h" || a == "--help") {

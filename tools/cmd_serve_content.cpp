@@ -10,6 +10,7 @@
 
 #include "tools/CliArgs.h"
 #include "tools/ContentHost.h"
+#include "tools/Packer.h"
 #include "tools/commands.h"
 
 namespace emberlyn::tools {
@@ -62,6 +63,11 @@ int CmdServeContent(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
     std::fprintf(stderr, "emberlyn serve content: %s is not a folder\n", dir.c_str());
+    return 2;
+  }
+  // What the player would refuse is not served either: it would fail later, at the first request.
+  if (std::string why; !IsPackedContent(dir, why)) {
+    std::fprintf(stderr, "emberlyn serve content: %s\n", why.c_str());
     return 2;
   }
   std::multimap<std::string, ContentFault> parsed;

@@ -11,14 +11,18 @@
 namespace {
 void Usage(std::FILE* to = stderr) {
   std::fprintf(to,
-               "usage: emberlyn <command> [options]\n"
+               "usage: emberlyn <command> [options]        (emberlyn <command> --help for its options)\n"
                "  run [--content URL|DIR] [--data DIR] [--server HOST:PORT|URL] [--frames N] [--fps N]\n"
-               "      [--fast] [--reachability none|carrier|wifi]   the headless player\n"
-               "  pack SRC OUT [--version N]                         build bundles, ver and res\n"
+               "      [--fast] [--strict] [--reachability none|carrier|wifi] [--screen WxH]\n"
+               "      [--capture DIR [--capture-frames N[,N...]]]\n"
+               "      [--scene hud-test [--press FRAME:BUTTON]... [--scene-capture N[,N...]]]\n"
+               "                                                     the headless player\n"
+               "  pack SRC OUT [--version N] [-v]                    build bundles, ver and res\n"
                "  inspect FILE                                       print a ver, res, bundle or manifest\n"
                "  serve content DIR [--port P] [--faults SPEC]       loopback content host\n"
                "  serve game [--port P] [--http-port P]              loopback test game server\n"
-               "  api                                                print the script API reference\n");
+               "  api                                                print the script API reference\n"
+               "  --version                                          print the version\n");
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "app/Events.h"
 #include "app/LogUtils.h"
 #include "engine/app/Application.h"
+#include "engine/core/Invoke.h"
 #include "engine/ui/UILayouts.h"
 #include "update/AppTextData.h"
 
@@ -151,9 +152,29 @@ void UpdateView::SetProgress(float value) {
   LogProgress(value);
 }
 
-void UpdateView::Box(const std::string& tip, Action onConfirm, Action onCancel) {
+namespace {
+UpdateView::PromptObserver& PromptObserverSlot() {
+  static UpdateView::PromptObserver observer;
+  return observer;
+}
+// The message an event carries, as ": MSG" (empty when it carries none).
+std::string EventDetail(const EventPtr& e) {
+  auto* err = dynamic_cast<ErrorEvent*>(e.get());
+  return err && !err->Msg.empty() ? ": " + err->Msg : std::string();
+}
+}  // namespace
+
+bool UpdateView::covers() const {
+  auto up = [](const engine::Handle<engine::GameObject>& view) { return view && view->activeInHierarchy(); };
+  return up(_curScreenObject) || up(_gameInitView);
+}
+
+void UpdateView::SetPromptObserver(PromptObserver observer) { PromptObserverSlot() = std::move(observer); }
+
+void UpdateView::Box(const std::string& tip, const std::string& reason, Action onConfirm, Action onCancel) {
   if (!_tipBox) return;
   LogUtils::Log("{0}prompt: {1}", LogPrefix, tip);
+  engine::SafeInvoke(PromptObserverSlot(), tip, reason);
   auto answered = [](const char* which, Action a) {
     return Action([which, a] {
       LogUtils::Log("{0}prompt answered: {1}", LogPrefix, which);
@@ -183,35 +204,40 @@ void UpdateView::OnUpdateProgress(const EventPtr& e) {
 }
 void UpdateView::OnUpdateSuccess(const EventPtr&) { SetText(AppTextData::UpdateSuccess); }
 
-void UpdateView::OnUpdateFail(const EventPtr&) {
+void UpdateView::OnUpdateFail(const EventPtr& e) {
   if (!_tipBox) return;
-  Box(AppTextData::Reupdate, [] { Trigger(Events::RetryUpdate); }, [] { Quit(); });
+  Box(AppTextData::Reupdate, "the update failed" + EventDetail(e), [] { Trigger(Events::RetryUpdate); },
+      [] { Quit(); });
   SetText(AppTextData::UpdateFail);
 }
 
 void UpdateView::OnDownFail(const EventPtr& e) {
   if (!_tipBox) return;
   if (auto* err = dynamic_cast<ErrorEvent*>(e.get())) LogUtils::Log("{0}download error: {1}", LogPrefix, err->Msg);
-  Box("下载过程中出现错误,点击确定重新下载,点击取消退出游戏", [] { Trigger(Events::RetryDownload); }, [] { Quit(); });
+  Box("下载过程中出现错误,点击确定重新下载,点击取消退出游戏", "a download failed" + EventDetail(e),
+      [] { Trigger(Events::RetryDownload); }, [] { Quit(); });
 }
 
 void UpdateView::OnRetryNotInWifi(const EventPtr& e) {
   if (!_tipBox) return;
   auto* err = dynamic_cast<ErrorEvent*>(e.get());
   if (!err) return;
-  Box(err->Msg, [] { Trigger(Events::RetryWithoutWifi); }, [] { Quit(); });
+  Box(err->Msg, "not on Wi-Fi: the download asks before it goes on over the carrier network",
+      [] { Trigger(Events::RetryWithoutWifi); }, [] { Quit(); });
 }
 
 void UpdateView::OnNetNotConnected(const EventPtr&) {
   if (!_tipBox) return;
-  Box("无法连接网络,点击确定重试,点击取消退出游戏", [] { Trigger(Events::RetryUpdate); }, [] { Quit(); });
+  Box("无法连接网络,点击确定重试,点击取消退出游戏", "no network: the device reports none reachable",
+      [] { Trigger(Events::RetryUpdate); }, [] { Quit(); });
 }
 
 void UpdateView::OnNotInWifi(const EventPtr& e) {
   if (!_tipBox) return;
   auto* err = dynamic_cast<ErrorEvent*>(e.get());
   if (!err) return;
-  Box(err->Msg, [] { Trigger(Events::UpdateWithoutWifi); }, [] { Quit(); });
+  Box(err->Msg, "not on Wi-Fi: the update asks before it downloads over the carrier network",
+      [] { Trigger(Events::UpdateWithoutWifi); }, [] { Quit(); });
 }
 
 void UpdateView::OnDownLoadProgress(const EventPtr& e) {
@@ -224,7 +250,7 @@ void UpdateView::OnDownLoadProgress(const EventPtr& e) {
 
 void UpdateView::OnDickFull(const EventPtr&) {
   if (!_tipBox) return;
-  Box("存储空间不足,请清理后再重新打开游戏!", [] { Quit(); }, [] { Quit(); });
+  Box("存储空间不足,请清理后再重新打开游戏!", "not enough free space for the update", [] { Quit(); }, [] { Quit(); });
 }
 
 void UpdateView::OnResMgrInited(const EventPtr&) {
@@ -264,7 +290,7 @@ void UpdateView::OnNeedUpdateApp(const EventPtr& e) {
     else
       LogUtils::LogError("NeedUpdateApp: not a web address: {0}", url);
   };
-  Box("有新版本游戏需要下载!", open, open);
+  Box("有新版本游戏需要下载!", "the app is out of date: a new version must be installed from " + url, open, open);
 }
 
 void UpdateView::DestroyAppInitView() {

@@ -6,6 +6,7 @@
 //
 // Headless runs read the screen from the log: every change is logged with the prefix
 // "[BootScreen] " — "text: ...", "progress: N%", "prompt: ...", "prompt closed", "view: NAME".
+#include <functional>
 #include <string>
 
 #include "app/EventData.h"
@@ -22,6 +23,10 @@ namespace vorn {
 class UpdateView : public IUpdater {
  public:
   static constexpr const char* LogPrefix = "[BootScreen] ";
+  // Told every prompt the screen shows: its text (in the game's language) and why it came, in
+  // English, for tools that report a boot. One observer; empty to stop.
+  using PromptObserver = std::function<void(const std::string& text, const std::string& reason)>;
+  static void SetPromptObserver(PromptObserver observer);
 
   UpdateView();
   ~UpdateView() override;
@@ -39,6 +44,9 @@ class UpdateView : public IUpdater {
   void DestroyAppInitView();
   static engine::Routine DelayDestory(engine::Handle<engine::GameObject> view);
 
+  // Whether a view of the boot screen is up. Its views are opaque: until the scripts call
+  // AppMgr.OnGameInited() (and 0.2 s after), nothing the game draws is seen.
+  bool covers() const;
   engine::GameObject* screen() const { return _curScreenObject.get(); }
   engine::GameObject* gameInitView() const { return _gameInitView.get(); }
   CommonMessageBox* tipBox() const { return _tipBox.get(); }
@@ -50,7 +58,7 @@ class UpdateView : public IUpdater {
  private:
   void Subscribe(uint32_t id, void (UpdateView::*handler)(const emberlyn::EventPtr&));
   void Unsubscribe(uint32_t id, void (UpdateView::*handler)(const emberlyn::EventPtr&));
-  void Box(const std::string& tip, emberlyn::Action onConfirm, emberlyn::Action onCancel);
+  void Box(const std::string& tip, const std::string& reason, emberlyn::Action onConfirm, emberlyn::Action onCancel);
   void ShowPercent(const char* prefix, const emberlyn::EventPtr& e);
   void LogProgress(float value);
 

@@ -327,6 +327,10 @@ void Updater::Queue(uint32_t eventId) {
   if (auto* em = AppMgr::EventManager()) em->QueueEvent(std::make_shared<SimpleEventData>(eventId, 0));
 }
 
+void Updater::QueueFailure(const std::string& why) {
+  if (auto* em = AppMgr::EventManager()) em->QueueEvent(std::make_shared<ErrorEvent>(why, Events::UpdateFail));
+}
+
 void Updater::Init() {
   _downloader = gameObject()->GetComponent<Downloader>();
   if (!_downloader) _downloader = gameObject()->AddComponent<Downloader>();
@@ -363,7 +367,7 @@ void Updater::StartUpdate() {
   if (openAppCheck) {
     std::string reply = FetchText(baseURL + ForceUpdateVersionFileName);
     if (reply.empty()) {
-      Queue(Events::UpdateFail);
+      QueueFailure("cannot fetch " + baseURL + ForceUpdateVersionFileName + " from the content host");
       return;
     }
     VersionData data;
@@ -376,7 +380,7 @@ void Updater::StartUpdate() {
         data.DownloadUrl = j["DownloadUrl"].get<std::string>();
     } catch (const std::exception& e) {
       LogUtils::LogError("AppVersion reply unreadable: {0}", e.what());
-      Queue(Events::UpdateFail);
+      QueueFailure(std::string("the app version reply is unreadable: ") + e.what());
       return;
     }
     LogUtils::Log("AppVerision:{0},VersionDataVersion:{1}", engine::Application::version(), data.Name);
@@ -536,11 +540,13 @@ engine::Routine Updater::RequestVersions() {
   std::string error = req->error();
   req->Dispose();
   bool failed = false;
+  std::string why;  // in English, for the failure event
   std::error_code ec;
   if (!error.empty()) {
     fs::remove(part, ec);
     LogUtils::Log("获取服务器版本失败：{0}", error);
     failed = true;
+    why = "cannot fetch the version list " + url + ": " + error;
   } else {
     try {
       // Read back before it replaces the installed list: a damaged reply never becomes "ver".
@@ -561,8 +567,10 @@ engine::Routine Updater::RequestVersions() {
         if (!problem.empty()) LogUtils::LogError("unreadable version list: {0}", problem);
         fs::remove(part, ec);
         failed = true;
+        why = "unreadable version list " + url + (problem.empty() ? std::string() : ": " + problem);
       } else if (!ReplaceIfChanged(part, target)) {
         failed = true;
+        why = "cannot install the version list " + target;
       } else {
         _versions = *list;
         RemoveOrphanPartials(_savePath, _versions);
@@ -572,15 +580,17 @@ engine::Routine Updater::RequestVersions() {
           _step = Step::Prepared;
         } else {
           failed = true;
+          why = "the version list names a file outside the download folder";
         }
       }
     } catch (const std::exception& e) {
       LogUtils::LogError("服务器版本信息处理失败：{0}", e.what());
       fs::remove(part, ec);
       failed = true;
+      why = std::string("cannot read the version list: ") + e.what();
     }
   }
-  if (failed) Queue(Events::UpdateFail);
+  if (failed) QueueFailure(why);
 }
 
 bool Updater::PrepareDownloads() {
@@ -717,7 +727,7 @@ void Updater::OnComplete() {
           // The old container is still whole; a retry fetches the list again.
           LogUtils::LogError("更新本地版本信息失败：{0}", container);
           _step = Step::Versions;
-          Queue(Events::UpdateFail);
+          QueueFailure("cannot update the installed container " + container);
           return;
         }
         engine::SyncFileAndFolder(container);
@@ -726,7 +736,7 @@ void Updater::OnComplete() {
     if (fs::exists(container, ec) && !Versions::LoadDisk(container)) {
       LogUtils::LogError("installed container is damaged: {0}", container);
       _step = Step::Versions;
-      Queue(Events::UpdateFail);
+      QueueFailure("the installed container is damaged: " + container);
       return;
     }
   }

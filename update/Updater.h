@@ -102,6 +102,8 @@ class Updater : public engine::Component, public IUpdater, public INetworkMonito
   void OnRetryWithoutWifi(const emberlyn::EventPtr& e);
   void OnRetryDownload(const emberlyn::EventPtr& e);
   void Queue(uint32_t eventId);
+  // UpdateFail as an ErrorEvent whose Msg says why, in English (logs and tools show it).
+  void QueueFailure(const std::string& why);
   void StartDownloads();
 
   Step _step = Step::Wait;

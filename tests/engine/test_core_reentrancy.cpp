@@ -76,7 +76,9 @@ TEST_F(EngineTest, CodeOfAnObjectThatDestroysItsObjectReturnsBeforeTheMemoryGoes
     EXPECT_TRUE(gSawDetached);  // gone at once for everyone else
     EXPECT_FALSE(gSawFreed);    // but not freed under its own code
     EXPECT_EQ(1, gFreed);       // freed once that code returned
-    if (c.wholeObject) EXPECT_EQ(nullptr, GameObject::Find("victim"));
+    if (c.wholeObject) {
+      EXPECT_EQ(nullptr, GameObject::Find("victim"));
+    }
     if (!c.wholeObject) Object::DestroyImmediate(go);
   }
 }

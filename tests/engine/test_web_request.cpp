@@ -415,7 +415,9 @@ TEST_F(WebRequestTest, HttpsVerifiesTheChainAndTheHostName) {
     req->SendWebRequest();
     ASSERT_TRUE(RunUntil([&] { return req->IsDone(); }));
     EXPECT_EQ(req->error().empty(), c.ok) << req->error();
-    if (c.ok) EXPECT_EQ(req->text(), "secure");
+    if (c.ok) {
+      EXPECT_EQ(req->text(), "secure");
+    }
   }
   // The blocking fetch follows the same rules.
   engine::WebConfig::SetCaFile(pki.caFile);

@@ -109,7 +109,9 @@ TEST_F(HudScene, DamageRoundsAtMostEveryThreeTenthsAndNeverTwiceAFrame) {
       const int rounds = mngr->m_nHurtRounds - before;
       EXPECT_LE(rounds, 1);
       if (rounds == 1) {
-        if (lastRound >= 0) EXPECT_GT(engine::Time::time() - lastRound, 0.3f) << c.frameTime;
+        if (lastRound >= 0) {
+          EXPECT_GT(engine::Time::time() - lastRound, 0.3f) << c.frameTime;
+        }
         lastRound = engine::Time::time();
       }
     }

@@ -33,7 +33,7 @@ class NumberRender : public testing::HudSceneTest {
       ns->NumberType = kind;
       ns->HeaderName = "n_head";
       ns->NumberPrefix = "n_";
-      ns->SpriteList = u"W";
+      ns->SpriteList.assign(1, u'W');
       s.NumberSettingMap[kind] = ns;
       HudAnimAttibute& a = s.NumberAttibute[static_cast<size_t>(kind)];
       a = HudAnimAttibute{};

@@ -163,7 +163,9 @@ TEST_F(UpdateManagerTest, DelayedDestroyFollowsRealTimeNotTheTimeScale) {
   while (h && frames < 1000) {
     eng().Frame();
     ++frames;
-    if (h) EXPECT_LE(engine::Time::realtimeSinceStartup() - start, 2.0f + engine::Time::frameTime());
+    if (h) {
+      EXPECT_LE(engine::Time::realtimeSinceStartup() - start, 2.0f + engine::Time::frameTime());
+    }
   }
   EXPECT_FALSE(h);
   EXPECT_GE(engine::Time::realtimeSinceStartup() - start, 2.0f);

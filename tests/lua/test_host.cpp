@@ -38,8 +38,10 @@ TEST_F(LuaHost, MainRunsOnceAFrameAfterStartAndTheLooperTicks) {
   EXPECT_EQ(nullptr, mgr->looper());
   EXPECT_TRUE(ScriptLoader::Instance().bundleMode());
   EXPECT_TRUE(ScriptLoader::Instance().HasBundle("lua"));
+  EXPECT_EQ(LuaMgr::MainOutcome::Pending, mgr->mainOutcome());
   eng().Frame();
   ASSERT_NE(nullptr, mgr->looper());
+  EXPECT_EQ(LuaMgr::MainOutcome::Returned, mgr->mainOutcome());
   EXPECT_EQ(1, Global<int>("calls"));
   EXPECT_TRUE(engine::GameObject::Find("LuaLooper"));
   eng().RunFrames(3);
@@ -85,17 +87,19 @@ TEST_F(LuaHost, MissingMainIsLoggedAndTheLooperStillStarts) {
   eng().Frame();
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "Lua function Main not exists"));
   EXPECT_NE(nullptr, mgr->looper());
+  EXPECT_EQ(LuaMgr::MainOutcome::NoMainFunction, mgr->mainOutcome());
 }
 
 TEST_F(LuaHost, ScriptErrorsAreLoggedWithTracebackAndStopTheFinishStep) {
   struct Case {
     const char* main;
     const char* expected;
+    LuaMgr::MainOutcome outcome;
   };
   const Case cases[] = {
-      {"local t = nil\nfunction Main() return t.x end", "attempt to index"},
-      {"error('broken at load')", "broken at load"},
-      {"function Main( syntax", "Main.lua"},
+      {"local t = nil\nfunction Main() return t.x end", "attempt to index", LuaMgr::MainOutcome::MainFailed},
+      {"error('broken at load')", "broken at load", LuaMgr::MainOutcome::MainFileFailed},
+      {"function Main( syntax", "Main.lua", LuaMgr::MainOutcome::MainFileFailed},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -108,6 +112,7 @@ TEST_F(LuaHost, ScriptErrorsAreLoggedWithTracebackAndStopTheFinishStep) {
       EXPECT_TRUE(log.Contains(engine::LogType::Error, "stack traceback")) << c.main;
     }
     EXPECT_EQ(nullptr, mgr->looper()) << c.main;
+    EXPECT_EQ(c.outcome, mgr->mainOutcome()) << c.main;
     // The host keeps going: the state still answers.
     EXPECT_TRUE(Run("y = 2"));
     TearDown();
@@ -119,6 +124,7 @@ TEST_F(LuaHost, ScriptErrorsAreLoggedWithTracebackAndStopTheFinishStep) {
 TEST_F(LuaHost, WithoutManifestTheScriptsNeverStart) {
   Start();
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "没有资源信息"));
+  EXPECT_EQ(LuaMgr::MainOutcome::NoManifest, mgr->mainOutcome());
   eng().RunFrames(3);
   EXPECT_EQ(nullptr, mgr->looper());
   EXPECT_EQ(0u, ScriptLoader::Instance().bundleCount());
@@ -132,6 +138,7 @@ TEST_F(LuaHost, EmptyLuaBundleTableLeavesMainUnfound) {
   EXPECT_EQ(0u, ScriptLoader::Instance().bundleCount());
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "cannot open Main.lua"));
   EXPECT_EQ(nullptr, mgr->looper());
+  EXPECT_EQ(LuaMgr::MainOutcome::MainFileFailed, mgr->mainOutcome());
 }
 
 TEST_F(LuaHost, NestedFoldersAreServedByTheirBundleKeys) {

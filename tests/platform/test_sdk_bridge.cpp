@@ -229,7 +229,9 @@ TEST(ReceiverParsing, ProgressTexts) {
     std::string ratio;
     bool kept = SDKCallBack::ProgressRatioText(row.content, ratio);
     EXPECT_EQ(kept, row.ratio != nullptr);
-    if (row.ratio) EXPECT_EQ(ratio, row.ratio);
+    if (row.ratio) {
+      EXPECT_EQ(ratio, row.ratio);
+    }
   }
 }
 

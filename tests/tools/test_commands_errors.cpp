@@ -23,11 +23,7 @@ using emberlyn::testing::WriteFile;
 
 namespace {
 
-ChildOptions Quick() {
-  ChildOptions o;
-  o.timeoutSeconds = 30;
-  return o;
-}
+ChildOptions Quick() { return emberlyn::testing::QuickChild(); }
 
 TEST(Commands, MistakesAreReportedAsTheUsersOwn) {
   TempDir dir;
@@ -82,27 +78,13 @@ TEST(Commands, EveryCommandAnswersHelpAndVersion) {
   EXPECT_NE(v.Find("emberlyn 0."), -1) << v.Text();
 }
 
-// The player against the demo, changed where a case needs it.
-class PlayerExit : public ::testing::Test {
+// The player against the demo, changed where a case needs it (packed anew for every run).
+class PlayerExit : public emberlyn::testing::DemoCopyTest {
  protected:
-  void SetUp() override { fs::copy(fs::path(EMBERLYN_SOURCE_DIR) / "demo", src(), fs::copy_options::recursive); }
-  fs::path src() const { return dir.path() / "src"; }
-  fs::path content() const { return dir.path() / "content"; }
-  fs::path data() const { return dir.path() / "data"; }
-  void AppendToMain(const std::string& lua) {
-    std::string main = emberlyn::testing::ReadFile(src() / "Lua/Main.lua");
-    WriteFile(src() / "Lua/Main.lua", main + "\n" + lua + "\n");
-  }
   ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}, bool fast = true) {
-    auto p = emberlyn::tools::PackContent(src().string(), content().string(), 1);
-    EXPECT_TRUE(p.ok) << p.error;
-    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--content", content().string(), "--data",
-                                     data().string()};
-    if (fast) args.push_back("--fast");
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunChild(args, options);
+    Pack();
+    return RunPlayer(extra, options, fast);
   }
-  TempDir dir;
 };
 
 TEST_F(PlayerExit, StoppingAtTheFirstFrameEndsCleanlyWhileTheWebWorkerSetsUp) {

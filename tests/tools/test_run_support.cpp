@@ -137,4 +137,34 @@ ChildResult RunPackedDemo(const std::string& dir, const std::vector<std::string>
   return r;
 }
 
+ChildOptions QuickChild() {
+  ChildOptions o;
+  o.timeoutSeconds = 30;
+  return o;
+}
+
+void DemoCopyTest::SetUp() {
+  std::filesystem::copy(std::filesystem::path(EMBERLYN_SOURCE_DIR) / "demo", src(),
+                        std::filesystem::copy_options::recursive);
+}
+
+void DemoCopyTest::AppendToMain(const std::string& lua) {
+  std::string main = ReadFile(src() / "Lua/Main.lua");
+  WriteFile(src() / "Lua/Main.lua", main + "\n" + lua + "\n");
+}
+
+void DemoCopyTest::Pack() {
+  auto p = tools::PackContent(src().string(), content().string(), 1);
+  ASSERT_TRUE(p.ok) << p.error;
+}
+
+ChildResult DemoCopyTest::RunPlayer(const std::vector<std::string>& extra, const ChildOptions& options, bool fast,
+                                    const std::string& contentArg) {
+  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--content", contentArg.empty() ? content().string() : contentArg,
+                                   "--data", data().string()};
+  if (fast) args.push_back("--fast");
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunChild(args, options);
+}
+
 }  // namespace emberlyn::testing

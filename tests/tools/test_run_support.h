@@ -1,8 +1,13 @@
 #pragma once
 // Runs the emberlyn executable as a child process, collecting its stdout and stderr line by line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace emberlyn::testing {
 
@@ -30,5 +35,26 @@ ChildResult RunChild(const std::vector<std::string>& args, const ChildOptions& o
 // back as exit code -2 with the reason as its only line.
 ChildResult RunPackedDemo(const std::string& dir, const std::vector<std::string>& extraArgs = {},
                           const ChildOptions& options = {});
+
+// A child that answers at once (options, help, the content tools): a shorter time limit.
+ChildOptions QuickChild();
+
+// A copy of demo/ in a fresh folder (src/), packed into content/ and played on data/; a case changes
+// the copy where it needs to.
+class DemoCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  std::filesystem::path src() const { return dir.path() / "src"; }
+  std::filesystem::path content() const { return dir.path() / "content"; }
+  std::filesystem::path data() const { return dir.path() / "data"; }
+  void AppendToMain(const std::string& lua);
+  // Packs src() into content() as version 1.
+  void Pack();
+  // `emberlyn run [--fast] --content C --data data()` and the extra arguments; C is content()
+  // unless given.
+  ChildResult RunPlayer(const std::vector<std::string>& extra, const ChildOptions& options = {}, bool fast = true,
+                        const std::string& contentArg = "");
+  TempDir dir;
+};
 
 }  // namespace emberlyn::testing

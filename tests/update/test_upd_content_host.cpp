@@ -96,9 +96,12 @@ TEST_F(ContentHostTest, ServesWholeFilesAndRanges) {
     SCOPED_TRACE(c.range);
     Reply r = Fetch(base_ + "AndroidRelease/res", c.range);
     EXPECT_EQ(r.status, c.status);
-    if (c.status != 416) EXPECT_EQ(r.body, body_.substr(c.from, c.count));
-    if (!c.contentRange.empty())
+    if (c.status != 416) {
+      EXPECT_EQ(r.body, body_.substr(c.from, c.count));
+    }
+    if (!c.contentRange.empty()) {
       EXPECT_NE(r.headers.find("Content-Range: " + c.contentRange), std::string::npos) << r.headers;
+    }
   }
 
   auto log = host_.RequestsFor("AndroidRelease/res");
