@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/core/GameObject.h"
+#include "engine/text/TextUtils.h"
 #include "lua/bind/Binder.h"
 #include "update/Assets.h"
 #include "update/Manifest.h"
@@ -24,6 +25,14 @@ const std::string& BundleName(const std::string& name) {
   if (!name.empty() && !vorn::IsSafeResourceName(name))
     throw std::runtime_error("vorn.Assets.LoadBundle: \"" + name + "\" is no bundle name (absolute, \"..\" or bad characters)");
   return name;
+}
+
+// An asset path from a script: a registry path or a web address, never a local file by URL.
+const std::string& AssetPath(const std::string& path) {
+  const std::string lower = engine::AsciiLower(path.substr(0, 9));
+  if (lower.rfind("file:", 0) == 0 || lower.rfind("jar:", 0) == 0)
+    throw std::runtime_error("vorn.Assets.LoadAsset: \"" + path + "\": scripts load no local files by URL");
+  return path;
 }
 }  // namespace
 
@@ -157,8 +166,12 @@ void RegisterUpdateBindings(lua::Binder& b) {
 
   b.Class<Assets>("vorn.Assets")
       .StaticFunction("Initialize", &Assets::Initialize)
-      .StaticFunction("LoadAsset", &Assets::LoadAsset)
-      .StaticFunction("LoadAssetAsync", &Assets::LoadAssetAsync)
+      .StaticFunction("LoadAsset", [](const std::string& path, const engine::AssetType& type) {
+        return Assets::LoadAsset(AssetPath(path), type);
+      })
+      .StaticFunction("LoadAssetAsync", [](const std::string& path, const engine::AssetType& type) {
+        return Assets::LoadAssetAsync(AssetPath(path), type);
+      })
       .StaticFunction("UnloadAsset", &Assets::UnloadAsset)
       .StaticFunction("LoadBundle", [](const std::string& name) { return Assets::LoadBundle(BundleName(name)); })
       .StaticFunction("LoadBundleAsync",
