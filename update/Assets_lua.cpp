@@ -29,8 +29,7 @@ const std::string& BundleName(const std::string& name) {
 
 // An asset path from a script: a registry path or a web address, never a local file by URL.
 const std::string& AssetPath(const std::string& path) {
-  const std::string lower = engine::AsciiLower(path.substr(0, 9));
-  if (lower.rfind("file:", 0) == 0 || lower.rfind("jar:", 0) == 0)
+  if (engine::AsciiStartsWithIgnoreCase(path, "file:") || engine::AsciiStartsWithIgnoreCase(path, "jar:"))
     throw std::runtime_error("vorn.Assets.LoadAsset: \"" + path + "\": scripts load no local files by URL");
   return path;
 }
