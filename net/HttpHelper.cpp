@@ -19,14 +19,6 @@ namespace {
 
 std::string Trim(std::string_view s) { return std::string(engine::TrimAscii(s)); }
 
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 // Requests in flight are held here until their outcome is handed over (main thread only).
 std::vector<std::shared_ptr<HttpHelper::RequestParam>>& InFlight() {
   static std::vector<std::shared_ptr<HttpHelper::RequestParam>> v;
@@ -70,13 +62,13 @@ std::optional<std::string> HttpHelper::PostJsonToUrl(const std::string& urlStr, 
 std::optional<std::string> HttpHelper::GetFromUrl(const std::string& urlStr) {
   engine::FetchOptions o;
   o.url = urlStr;
-  o.http10 = StartsWithNoCase(urlStr, "https");
+  o.http10 = engine::AsciiStartsWithIgnoreCase(urlStr, "https");
   return Perform(o);
 }
 
 void HttpHelper::PostAsync(const std::string& url, const std::string& data, const std::string& contentType,
                            HttpRequestCallback callback) {
-  if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+  if (!engine::AsciiStartsWithIgnoreCase(url, "http://") && !engine::AsciiStartsWithIgnoreCase(url, "https://")) {
     throw std::invalid_argument("Invalid URI: " + url);
   }
   auto param = std::make_shared<RequestParam>();

@@ -36,11 +36,21 @@ std::vector<std::string> Saves(const char* what, const std::vector<std::string>&
   return out;
 }
 
+// StartUploadFile / StartDownloadFile with the local names checked first.
+auto TransferBinding(const char* what, bool upload, decltype(&SaveHelper::StartUploadFile) start) {
+  return [what, upload, start](const std::vector<std::string>& local, const std::vector<std::string>& remote,
+                               int64_t startTime, int64_t expiredTime, const std::string& secretId,
+                               const std::string& secretKey, const std::string& token, const std::string& endPoint,
+                               const std::string& bucketName, SaveHelper::FinishCallback onFinish) {
+    start(Saves(what, local, upload), remote, startTime, expiredTime, secretId, secretKey, token, endPoint, bucketName,
+          std::move(onFinish));
+  };
+}
+
 }  // namespace
 
 void RegisterSaveHelperBindings(lua::Binder& b) {
   using S = SaveHelper;
-  using Strings = std::vector<std::string>;
   b.Module("SaveHelper")
       .StaticFunction("Init", &S::Init)
       .StaticFunction("SaveString",
@@ -79,22 +89,9 @@ void RegisterSaveHelperBindings(lua::Binder& b) {
                       [](const std::string& file) {
                         S::DeleteFile(Save("SaveHelper.DeleteFile", file, ScriptFileUse::kWrite));
                       })
-      .StaticFunction("StartUploadFile",
-                      [](const Strings& local, const Strings& remote, int64_t startTime, int64_t expiredTime,
-                         const std::string& secretId, const std::string& secretKey, const std::string& token,
-                         const std::string& endPoint, const std::string& bucketName, S::FinishCallback onFinish) {
-                        S::StartUploadFile(Saves("SaveHelper.StartUploadFile", local, true), remote, startTime,
-                                           expiredTime, secretId, secretKey, token, endPoint, bucketName,
-                                           std::move(onFinish));
-                      })
+      .StaticFunction("StartUploadFile", TransferBinding("SaveHelper.StartUploadFile", true, &S::StartUploadFile))
       .StaticFunction("StartDownloadFile",
-                      [](const Strings& local, const Strings& remote, int64_t startTime, int64_t expiredTime,
-                         const std::string& secretId, const std::string& secretKey, const std::string& token,
-                         const std::string& endPoint, const std::string& bucketName, S::FinishCallback onFinish) {
-                        S::StartDownloadFile(Saves("SaveHelper.StartDownloadFile", local, false), remote, startTime,
-                                             expiredTime, secretId, secretKey, token, endPoint, bucketName,
-                                             std::move(onFinish));
-                      });
+                      TransferBinding("SaveHelper.StartDownloadFile", false, &S::StartDownloadFile));
 }
 
 void RegisterSaveAdBindings(lua::Binder& b) {

@@ -10,6 +10,7 @@
 #include "resources/Manifest.h"
 #include "resources/ResourcesBindings.h"
 #include "resources/ResourceNames.h"
+#include "engine/text/TextUtils.h"
 
 namespace emberlyn {
 
@@ -24,6 +25,13 @@ const std::string& BundleName(const std::string& name) {
   if (!name.empty() && !vorn::IsSafeResourceName(name))
     throw std::runtime_error("vorn.Assets.LoadBundle: \"" + name + "\" is no bundle name (absolute, \"..\" or bad characters)");
   return name;
+}
+
+// An asset path from a script: a registry path or a web address, never a local file by URL.
+const std::string& AssetPath(const std::string& path) {
+  if (engine::AsciiStartsWithIgnoreCase(path, "file:") || engine::AsciiStartsWithIgnoreCase(path, "jar:"))
+    throw std::runtime_error("vorn.Assets.LoadAsset: \"" + path + "\": scripts load no local files by URL");
+  return path;
 }
 }  // namespace
 
@@ -157,8 +165,12 @@ void RegisterResourcesBindings(lua::Binder& b) {
 
   b.Class<Assets>("vorn.Assets")
       .StaticFunction("Initialize", &Assets::Initialize)
-      .StaticFunction("LoadAsset", &Assets::LoadAsset)
-      .StaticFunction("LoadAssetAsync", &Assets::LoadAssetAsync)
+      .StaticFunction("LoadAsset", [](const std::string& path, const engine::AssetType& type) {
+        return Assets::LoadAsset(AssetPath(path), type);
+      })
+      .StaticFunction("LoadAssetAsync", [](const std::string& path, const engine::AssetType& type) {
+        return Assets::LoadAssetAsync(AssetPath(path), type);
+      })
       .StaticFunction("UnloadAsset", &Assets::UnloadAsset)
       .StaticFunction("LoadBundle", [](const std::string& name) { return Assets::LoadBundle(BundleName(name)); })
       .StaticFunction("LoadBundleAsync",

@@ -12,6 +12,7 @@
 #include "engine/core/Invoke.h"
 #include "engine/ui/UILayouts.h"
 #include "update/AppTextData.h"
+#include "engine/text/TextUtils.h"
 
 namespace vorn {
 using emberlyn::Action;
@@ -31,13 +32,8 @@ void Trigger(uint32_t id) {
 void Quit() { engine::Application::Quit(); }
 
 bool IsWebAddress(const std::string& url) {
-  auto starts = [&](const char* p) {
-    size_t n = std::char_traits<char>::length(p);
-    if (url.size() <= n) return false;
-    for (size_t i = 0; i < n; ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
-    return true;
-  };
+  // Something must follow the scheme.
+  auto starts = [&](std::string_view p) { return url.size() > p.size() && engine::AsciiStartsWithIgnoreCase(url, p); };
   return starts("http://") || starts("https://");
 }
 }  // namespace

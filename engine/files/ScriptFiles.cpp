@@ -91,7 +91,9 @@ std::optional<std::string> ResolveScriptFile(const std::string& name, ScriptFile
     if (use == ScriptFileUse::kRead && static_cast<uint64_t>(st.st_size) > limit)
       return refuse("larger than the " + std::to_string(limit) + "-byte limit for files scripts read");
   }
-  return full.string();
+  // Spelled from the folder as the app knows it (links resolved only for the checks), so a save
+  // named by a script and the same save named in C++ share one cache.
+  return (fs::path(folder) / p).lexically_normal().string();
 }
 
 std::string CheckedScriptFile(const char* what, const std::string& name, ScriptFileUse use) {

@@ -12,6 +12,9 @@ std::string AsciiLower(std::string_view s);
 // Equal when lowered with AsciiLower.
 bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// True when s begins with prefix, ignoring ASCII case.
+bool AsciiStartsWithIgnoreCase(std::string_view s, std::string_view prefix);
+
 // Without the leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
 std::string_view TrimAscii(std::string_view s);
 

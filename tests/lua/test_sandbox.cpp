@@ -235,6 +235,25 @@ TEST_F(SandboxFiles, EveryFileBindingRefusesEveryEscapeAndChangesNothing) {
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
+TEST_F(SandboxFiles, AssetLoadersReadNoFilesOutsideTheBundles) {
+  ASSERT_TRUE(Run(R"(
+    local function refused(what, text, ok, err)
+      if ok then error(what .. " was allowed") end
+      if not tostring(err):find(text, 1, true) then error(what .. ": " .. tostring(err)) end
+    end
+    refused("file url", "no local files by URL", pcall(vorn.Assets.LoadAsset, "file:///etc/hostname", nil))
+    refused("FILE url", "no local files by URL", pcall(vorn.Assets.LoadAssetAsync, "FILE:///dev/zero", nil))
+    refused("jar url", "no local files by URL", pcall(vorn.Assets.LoadAsset, "jar:file:///etc/hostname", nil))
+    for _, name in ipairs({ "/etc/hostname", "../../outside.txt", "a/../../b.content" }) do
+      refused(name, "is no bundle name", pcall(vorn.Assets.LoadBundle, name))
+      refused(name, "is no bundle name", pcall(vorn.Assets.LoadBundleAsync, name))
+    end
+    refused("basePath", "basePath", pcall(function() vorn.Assets.basePath = "/" end))
+    refused("updatePath", "updatePath", pcall(function() vorn.Assets.updatePath = "/" end))
+  )")) << Last();
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(SandboxFiles, TheReadLimitIsASetting) {
   EXPECT_EQ(engine::ScriptFileReadLimit(), 1024u);
   ::setenv("EMBERLYN_SCRIPT_FILE_LIMIT", "4096", 1);
