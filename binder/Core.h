@@ -3,7 +3,6 @@
 #include <lua.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +34,9 @@ struct StateLife {
   std::function<void(const std::string&)> errorSink;  // where script errors go
   std::vector<std::function<void()>> onClose;          // run before the state closes
   // Calls from the host into the state now running (nested ones count once) and the serial of the
-  // outermost one, which the script time limit measures from.
+  // outermost one, by which the script time limit tells one call from the next.
   int callDepth = 0;
   uint64_t callSerial = 0;
-  std::chrono::steady_clock::time_point callStart;
 
   void ReportError(const std::string& text) const {
     if (errorSink) {
@@ -53,11 +51,9 @@ using StateLifePtr = std::shared_ptr<StateLife>;
 // Marks a call from the host into the state (protected calls, routine resumes) for its lifetime.
 class ScriptCall {
  public:
-  explicit ScriptCall(StateLifePtr life) : life_(std::move(life)) {
-    if (life_ && life_->callDepth++ == 0) {
-      ++life_->callSerial;
-      life_->callStart = std::chrono::steady_clock::now();
-    }
+  // The state (which holds the record) outlives every call into it.
+  explicit ScriptCall(StateLife* life) : life_(life) {
+    if (life_ && life_->callDepth++ == 0) ++life_->callSerial;
   }
   ~ScriptCall() {
     if (life_) --life_->callDepth;
@@ -66,7 +62,7 @@ class ScriptCall {
   ScriptCall& operator=(const ScriptCall&) = delete;
 
  private:
-  StateLifePtr life_;  // a callback may drop the last other reference while it runs
+  StateLife* life_;
 };
 
 namespace detail {

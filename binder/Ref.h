@@ -66,7 +66,6 @@ class Ref {
   // The state's main thread, or null.
   lua_State* state() const { return valid() ? inner_->life->L : nullptr; }
   StateLife* life() const { return inner_ ? inner_->life.get() : nullptr; }
-  StateLifePtr lifePtr() const { return inner_ ? inner_->life : nullptr; }
   // Address of the Lua object, stable while it lives: two refs to the same function match.
   const void* identity() const { return inner_ ? inner_->id : nullptr; }
   bool SameValue(const Ref& o) const { return identity() == o.identity() && life() == o.life(); }
@@ -151,7 +150,7 @@ class LuaFunction : public Ref {
       life()->ReportError(e.what());
       return false;
     }
-    ScriptCall call(lifePtr());
+    ScriptCall call(life());
     if (lua_pcall(L, static_cast<int>(sizeof...(A)), nres, handler) != 0) {
       const char* msg = lua_tostring(L, -1);
       life()->ReportError(msg ? msg : "error in Lua callback");

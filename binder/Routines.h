@@ -67,7 +67,7 @@ inline bool IsDoneValue(const Ref& v, bool callIt) {
   if (callIt) {
     lua_pushcfunction(L, &Traceback);
     v.Push(L);
-    ScriptCall call(v.lifePtr());
+    ScriptCall call(v.life());
     if (lua_pcall(L, 0, 1, -2) != 0) {
       v.life()->ReportError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error in wait condition");
       return true;
@@ -90,7 +90,7 @@ inline bool IsDoneValue(const Ref& v, bool callIt) {
         return 1;
       },
       1);
-  ScriptCall call(v.lifePtr());
+  ScriptCall call(v.life());
   if (lua_pcall(L, 0, 1, -2) != 0) {
     v.life()->ReportError(lua_tostring(L, -1) ? lua_tostring(L, -1) : "error reading isDone");
     return true;
@@ -121,7 +121,7 @@ inline engine::Routine Drive(std::shared_ptr<ScriptRoutine> sr) {
     sr->running = true;
     int rc = 0;
     {
-      ScriptCall call(sr->life);
+      ScriptCall call(sr->life.get());
       rc = lua_resume(co, nargs);
     }
     sr->running = false;

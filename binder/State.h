@@ -88,7 +88,7 @@ class State {
       lua_settop(L_, top);
       return false;
     }
-    ScriptCall call(life_);
+    ScriptCall call(life_.get());
     if (lua_pcall(L_, 0, nresults, top + 1) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "error running chunk");
@@ -132,7 +132,7 @@ class State {
     int handler = lua_gettop(L_);
     lua_getglobal(L_, "require");
     lua_pushlstring(L_, name.data(), name.size());
-    ScriptCall call(life_);
+    ScriptCall call(life_.get());
     if (lua_pcall(L_, 1, 1, handler) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "require failed");
@@ -172,7 +172,7 @@ class State {
       life_->ReportError(e.what());
       return false;
     }
-    ScriptCall call(life_);
+    ScriptCall call(life_.get());
     if (lua_pcall(L_, static_cast<int>(sizeof...(A)), 0, handler) != 0) {
       const char* msg = lua_tostring(L_, -1);
       life_->ReportError(msg ? msg : "error in Lua function " + name);

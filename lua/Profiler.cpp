@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "lua/ScriptLimits.h"
 
 namespace emberlyn::lua {
 namespace {
@@ -24,6 +25,10 @@ struct Stat {
 
 struct Profile {
   bool running = false;
+  // The hook in place before start (the script limits): called on count events, given back on stop.
+  lua_Hook previous = nullptr;
+  int previousMask = 0;
+  int previousCount = 0;
   std::unordered_map<std::string, Stat> stats;
   // Open calls per coroutine: (function key, start time).
   std::unordered_map<lua_State*, std::vector<std::pair<const std::string*, Clock::time_point>>> open;
@@ -40,6 +45,10 @@ Profile* GetProfile(lua_State* L) {
 void Hook(lua_State* L, lua_Debug* ar) {
   Profile* p = GetProfile(L);
   if (!p || !p->running) return;
+  if (ar->event == LUA_HOOKCOUNT) {
+    if (p->previous) p->previous(L, ar);
+    return;
+  }
   auto now = Clock::now();
   auto& stack = p->open[L];
   if (ar->event == LUA_HOOKCALL) {
@@ -65,7 +74,10 @@ int Start(lua_State* L) {
   p->running = true;
   // Compiled code does not call hooks.
   luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-  lua_sethook(L, &Hook, LUA_MASKCALL | LUA_MASKRET, 0);
+  p->previous = lua_gethook(L);
+  p->previousMask = lua_gethookmask(L);
+  p->previousCount = lua_gethookcount(L);
+  lua_sethook(L, &Hook, LUA_MASKCALL | LUA_MASKRET | (p->previousMask & LUA_MASKCOUNT), p->previousCount);
   return 0;
 }
 
@@ -75,8 +87,9 @@ int Stop(lua_State* L) {
     lua_newtable(L);
     return 1;
   }
-  lua_sethook(L, nullptr, 0, 0);
-  luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
+  // The limits' hook goes back in place (or theirs replaced this one meanwhile: it stays).
+  if (lua_gethook(L) == &Hook) lua_sethook(L, p->previous, p->previousMask, p->previousCount);
+  if (ScriptLimiter::JitAllowed(L)) luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_ON);
   p->running = false;
   // Calls still open count up to now.
   auto now = Clock::now();

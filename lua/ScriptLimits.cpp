@@ -64,6 +64,12 @@ ScriptLimiter::ScriptLimiter(lua_State* L, const ScriptLimitSettings& settings)
   if (settings_.timeMs > 0) luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
 }
 
+bool ScriptLimiter::JitAllowed(lua_State* L) {
+  void* ud = nullptr;
+  if (lua_getallocf(L, &ud) != &ScriptLimiter::Alloc) return true;
+  return static_cast<ScriptLimiter*>(ud)->settings_.timeMs <= 0;
+}
+
 std::string ScriptLimiter::TakeMemoryNote(lua_State* L) {
   if (!refused_) return {};
   refused_ = false;
@@ -123,8 +129,15 @@ void ScriptLimiter::Hook(lua_State* L, lua_Debug* ar) {
                    (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig)) + ")");
   }
   if (self->settings_.timeMs <= 0) return;
-  auto ran = std::chrono::steady_clock::now() - life.callStart;
-  if (ran > std::chrono::milliseconds(self->settings_.timeMs)) {
+  // A call is timed from its first check (at most kCheckEvery instructions in), so calls that end
+  // sooner never read the clock.
+  const auto now = std::chrono::steady_clock::now();
+  if (self->timedSerial_ != life.callSerial) {
+    self->timedSerial_ = life.callSerial;
+    self->callStart_ = now;
+    return;
+  }
+  if (now - self->callStart_ > std::chrono::milliseconds(self->settings_.timeMs)) {
     self->Stop(L, ar, "script call stopped after the time limit of " + std::to_string(self->settings_.timeMs) +
                           " ms (EMBERLYN_SCRIPT_TIME_MS)");
   }

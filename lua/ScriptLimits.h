@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,13 +34,16 @@ class ScriptLimiter {
   ScriptLimiter& operator=(const ScriptLimiter&) = delete;
 
   const ScriptLimitSettings& settings() const { return settings_; }
+  // For tools with a hook of their own (the profiler): the limiter's hook, which they call on
+  // count events and give back when done, and whether the JIT compiler may run on L.
+  static void Hook(lua_State* L, lua_Debug* ar);
+  static bool JitAllowed(lua_State* L);
   int64_t bytesInUse() const { return used_; }
   // The note for a script error after the cap refused memory (once per refusal; the state is
   // collected then), else empty. Called outside script calls.
   std::string TakeMemoryNote(lua_State* L);
 
  private:
-  static void Hook(lua_State* L, lua_Debug* ar);
   static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize);
   [[noreturn]] void Stop(lua_State* L, lua_Debug* ar, const std::string& why);
 
@@ -53,6 +57,8 @@ class ScriptLimiter {
   bool refused_ = false;
   uint64_t stoppedSerial_ = 0;  // the outermost call already stopped (its catchers get no further)
   std::string stoppedWhy_;
+  uint64_t timedSerial_ = 0;  // the call callStart_ belongs to
+  std::chrono::steady_clock::time_point callStart_;
 };
 
 // From any thread, async-signal-safe: the script call running now (or else the next one) stops

@@ -111,6 +111,16 @@ TEST_F(Limits, CatchingTheErrorOrCompiledLoopsDoNotEscapeIt) {
   EXPECT_TRUE(Run("local s = 0 for i = 1, 1000 do s = s + i end assert(s == 500500)"));
 }
 
+// The profiler sets a hook of its own: the limit holds while it runs and after it stopped.
+TEST_F(Limits, ProfilingDoesNotLiftTheLimit) {
+  for (const char* code : {"local p = require 'profiler'; p.start(); while true do end",
+                           "local p = require 'profiler'; p.stop(); while true do end"}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(Run(code));
+    EXPECT_NE(LastError().find("EMBERLYN_SCRIPT_TIME_MS"), std::string::npos) << LastError();
+  }
+}
+
 TEST_F(Limits, ScriptMemoryIsCapped) {
   EXPECT_FALSE(mgr->luaState()->state().CallGlobal("Hoard"));
   EXPECT_NE(LastError().find("not enough memory"), std::string::npos) << LastError();
