@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -131,6 +132,8 @@ local function plausible(t)
   local first = t:match("^([^|]+)|")
   if first then return plausible(first) end
   if t == "integer" or t == "number" or t == "any" then return 1 end
+  local lo, hi = t:match("^%a+ (%-?%d+)%.%.(%-?%d+)$")  -- a capped number: 1 where the cap allows
+  if lo then return math.min(math.max(1, tonumber(lo)), tonumber(hi)) end
   if t == "boolean" then return false end
   if t == "string" then return "walk" end
   if t:match("^function") then return function() end end
@@ -171,7 +174,7 @@ local otherWrong = Color.New(0, 0, 0)
 local deadGameObject = GameObject.Create("walk dead")
 GameObject.Destroy(deadGameObject)
 
-local function hostiles(t, cls)
+local function hostiles(t)
   local dead = deadOf[bare(t)] or deadGameObject
   local wrong = bare(t) == "AnimationCurve" and otherWrong or wrongObject
   return {
@@ -304,11 +307,11 @@ function walk.run(name)
           callWith(where, f, nil, m)
           for i, at in ipairs(m.args) do
             if at ~= "..." then
-              for _, h in ipairs(hostiles(at, c)) do callWith(where .. " arg " .. i .. " " .. h[1], f, nil, m, i, h[2]) end
+              for _, h in ipairs(hostiles(at)) do callWith(where .. " arg " .. i .. " " .. h[1], f, nil, m, i, h[2]) end
             end
           end
           if m.raw then
-            for _, h in ipairs(hostiles("", c)) do check(where .. " " .. h[1], f, h[2], h[2], h[2]) end
+            for _, h in ipairs(hostiles("")) do check(where .. " " .. h[1], f, h[2], h[2], h[2]) end
           end
         end
       elseif m.kind == "method" then
@@ -322,14 +325,14 @@ function walk.run(name)
           end
           callWith(where, f, obj, m)
           for i, at in ipairs(m.args) do
-            for _, h in ipairs(hostiles(at, c)) do
+            for _, h in ipairs(hostiles(at)) do
               obj = produce(c.name)
               if not obj then break end
               callWith(where .. " arg " .. i .. " " .. h[1], f, obj, m, i, h[2])
             end
           end
           if m.raw and obj then
-            for _, h in ipairs(hostiles("", c)) do check(where .. " " .. h[1], f, obj, h[2], h[2], h[2]) end
+            for _, h in ipairs(hostiles("")) do check(where .. " " .. h[1], f, obj, h[2], h[2], h[2]) end
           end
         end
       elseif m.kind == "property" or m.kind == "callback" then
@@ -338,7 +341,7 @@ function walk.run(name)
           local where = c.name .. "." .. m.name
           check(where .. " read", function() return obj[m.name] end)
           if m.writable then
-            for _, h in ipairs(hostiles(m.result, c)) do
+            for _, h in ipairs(hostiles(m.result)) do
               obj = produce(c.name)
               if not obj then break end
               check(where .. " = " .. h[1], function() obj[m.name] = h[2] end)
@@ -353,7 +356,7 @@ function walk.run(name)
         local where = c.name .. "." .. m.name
         local ok, before = check(where .. " read", function() return t[m.name] end)
         if m.writable then
-          for _, h in ipairs(hostiles(m.result, c)) do check(where .. " = " .. h[1], function() t[m.name] = h[2] end) end
+          for _, h in ipairs(hostiles(m.result)) do check(where .. " = " .. h[1], function() t[m.name] = h[2] end) end
           -- Settings stay as they were for the rest of the walk.
           if ok then pcall(function() t[m.name] = before end) end
         end
@@ -517,11 +520,16 @@ TEST_F(HostileWalk, EveryBoundMemberRefusesHostileArgumentsWithAScriptError) {
   Step("seed", "");
   Frames(2, "the first objects");
   for (const std::string& cls : classes) {
-    if (getenv("EMBERLYN_WALK_TRACE")) fprintf(stderr, "walk: %s\n", cls.c_str());
+    const auto start = std::chrono::steady_clock::now();
     Step("prepare", cls);
     Frames(1, cls);  // destroyed objects go at the end of the frame
     Step("run", cls);
     Frames(2, cls);  // what the calls queued runs too
+    if (getenv("EMBERLYN_WALK_TRACE"))
+      fprintf(stderr, "walk: %s %zu objects %lld ms\n", cls.c_str(), engine::Engine::Get().objectCount(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()));
   }
   Step("finish", "");
   Frames(2, "the end");
