@@ -1,7 +1,7 @@
 // Every bound function, property setter and callback field, called from a script with hostile
-// arguments: nil, NaN, +-inf, 2^31, -2^31, 2^31-1, 1e300, empty and 1 MiB strings, a destroyed
-// object, an object of another class, a boolean and a table. The members come from the binder's
-// own records (the ones `emberlyn api` prints), so a new binding is walked without listing it
+// arguments: nil, NaN, +-inf, 2^31, -2^31, 2^31-1, 3e38 (near the largest float), +-1e300, empty
+// and 1 MiB strings, a destroyed object, an object of another class, a boolean and a table. The
+// members come from the binder's own records (the ones `emberlyn api` prints), so a new binding is walked without listing it
 // here. Each call must return or raise a script error; afterwards the state still runs a chunk.
 // Under the sanitizer build the same walk catches any memory or undefined-behaviour fault, and an
 // allocation above 1 GiB (a count or size taken from a script without a cap) ends the run.
@@ -179,7 +179,7 @@ local function hostiles(t)
   local wrong = bare(t) == "AnimationCurve" and otherWrong or wrongObject
   return {
     {"nil", nil}, {"NaN", 0 / 0}, {"inf", 1 / 0}, {"-inf", -1 / 0}, {"2^31", 2 ^ 31}, {"-2^31", -2 ^ 31},
-    {"2^31-1", 2 ^ 31 - 1}, {"1e300", 1e300}, {"-1e300", -1e300}, {"empty string", ""}, {"1 MiB string", big},
+    {"2^31-1", 2 ^ 31 - 1}, {"3e38", 3e38}, {"1e300", 1e300}, {"-1e300", -1e300}, {"empty string", ""}, {"1 MiB string", big},
     {"destroyed object", dead}, {"object of another class", wrong}, {"boolean", true}, {"table", {}},
   }
 end
@@ -241,8 +241,9 @@ local function produce(name)
   local v = tryProduce(name)
   if not v then
     -- An object of a derived class serves for the members of its base.
-    for other, o in pairs(instances) do
-      if other ~= name and isA(other, name) and alive(o) then v = o break end
+    for _, c in ipairs(api) do
+      local o = instances[c.name]
+      if c.name ~= name and isA(c.name, name) and o and alive(o) then v = o break end
     end
   end
   instances[name] = v
