@@ -1,7 +1,7 @@
 // Every bound function, property setter and callback field, called from a script with hostile
-// arguments: nil, NaN, +-inf, 2^31, -2^31, 2^31-1, 1e300, empty and 1 MiB strings, a destroyed
-// object, an object of another class, a boolean and a table. The members come from the binder's
-// own records (the ones `emberlyn api` prints), so a new binding is walked without listing it
+// arguments: nil, NaN, +-inf, 2^31, -2^31, 2^31-1, 3e38 (near the largest float), +-1e300, empty
+// and 1 MiB strings, a destroyed object, an object of another class, a boolean and a table. The
+// members come from the binder's own records (the ones `emberlyn api` prints), so a new binding is walked without listing it
 // here. Each call must return or raise a script error; afterwards the state still runs a chunk.
 // Under the sanitizer build the same walk catches any memory or undefined-behaviour fault, and an
 // allocation above 1 GiB (a count or size taken from a script without a cap) ends the run.
@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -131,6 +132,8 @@ local function plausible(t)
   local first = t:match("^([^|]+)|")
   if first then return plausible(first) end
   if t == "integer" or t == "number" or t == "any" then return 1 end
+  local lo, hi = t:match("^%a+ (%-?%d+)%.%.(%-?%d+)$")  -- a capped number: 1 where the cap allows
+  if lo then return math.min(math.max(1, tonumber(lo)), tonumber(hi)) end
   if t == "boolean" then return false end
   if t == "string" then return "walk" end
   if t:match("^function") then return function() end end
@@ -171,12 +174,12 @@ local otherWrong = Color.New(0, 0, 0)
 local deadGameObject = GameObject.Create("walk dead")
 GameObject.Destroy(deadGameObject)
 
-local function hostiles(t, cls)
+local function hostiles(t)
   local dead = deadOf[bare(t)] or deadGameObject
   local wrong = bare(t) == "AnimationCurve" and otherWrong or wrongObject
   return {
     {"nil", nil}, {"NaN", 0 / 0}, {"inf", 1 / 0}, {"-inf", -1 / 0}, {"2^31", 2 ^ 31}, {"-2^31", -2 ^ 31},
-    {"2^31-1", 2 ^ 31 - 1}, {"1e300", 1e300}, {"-1e300", -1e300}, {"empty string", ""}, {"1 MiB string", big},
+    {"2^31-1", 2 ^ 31 - 1}, {"3e38", 3e38}, {"1e300", 1e300}, {"-1e300", -1e300}, {"empty string", ""}, {"1 MiB string", big},
     {"destroyed object", dead}, {"object of another class", wrong}, {"boolean", true}, {"table", {}},
   }
 end
@@ -238,8 +241,9 @@ local function produce(name)
   local v = tryProduce(name)
   if not v then
     -- An object of a derived class serves for the members of its base.
-    for other, o in pairs(instances) do
-      if other ~= name and isA(other, name) and alive(o) then v = o break end
+    for _, c in ipairs(api) do
+      local o = instances[c.name]
+      if c.name ~= name and isA(c.name, name) and o and alive(o) then v = o break end
     end
   end
   instances[name] = v
@@ -304,11 +308,11 @@ function walk.run(name)
           callWith(where, f, nil, m)
           for i, at in ipairs(m.args) do
             if at ~= "..." then
-              for _, h in ipairs(hostiles(at, c)) do callWith(where .. " arg " .. i .. " " .. h[1], f, nil, m, i, h[2]) end
+              for _, h in ipairs(hostiles(at)) do callWith(where .. " arg " .. i .. " " .. h[1], f, nil, m, i, h[2]) end
             end
           end
           if m.raw then
-            for _, h in ipairs(hostiles("", c)) do check(where .. " " .. h[1], f, h[2], h[2], h[2]) end
+            for _, h in ipairs(hostiles("")) do check(where .. " " .. h[1], f, h[2], h[2], h[2]) end
           end
         end
       elseif m.kind == "method" then
@@ -322,14 +326,14 @@ function walk.run(name)
           end
           callWith(where, f, obj, m)
           for i, at in ipairs(m.args) do
-            for _, h in ipairs(hostiles(at, c)) do
+            for _, h in ipairs(hostiles(at)) do
               obj = produce(c.name)
               if not obj then break end
               callWith(where .. " arg " .. i .. " " .. h[1], f, obj, m, i, h[2])
             end
           end
           if m.raw and obj then
-            for _, h in ipairs(hostiles("", c)) do check(where .. " " .. h[1], f, obj, h[2], h[2], h[2]) end
+            for _, h in ipairs(hostiles("")) do check(where .. " " .. h[1], f, obj, h[2], h[2], h[2]) end
           end
         end
       elseif m.kind == "property" or m.kind == "callback" then
@@ -338,7 +342,7 @@ function walk.run(name)
           local where = c.name .. "." .. m.name
           check(where .. " read", function() return obj[m.name] end)
           if m.writable then
-            for _, h in ipairs(hostiles(m.result, c)) do
+            for _, h in ipairs(hostiles(m.result)) do
               obj = produce(c.name)
               if not obj then break end
               check(where .. " = " .. h[1], function() obj[m.name] = h[2] end)
@@ -353,7 +357,7 @@ function walk.run(name)
         local where = c.name .. "." .. m.name
         local ok, before = check(where .. " read", function() return t[m.name] end)
         if m.writable then
-          for _, h in ipairs(hostiles(m.result, c)) do check(where .. " = " .. h[1], function() t[m.name] = h[2] end) end
+          for _, h in ipairs(hostiles(m.result)) do check(where .. " = " .. h[1], function() t[m.name] = h[2] end) end
           -- Settings stay as they were for the rest of the walk.
           if ok then pcall(function() t[m.name] = before end) end
         end
@@ -517,11 +521,16 @@ TEST_F(HostileWalk, EveryBoundMemberRefusesHostileArgumentsWithAScriptError) {
   Step("seed", "");
   Frames(2, "the first objects");
   for (const std::string& cls : classes) {
-    if (getenv("EMBERLYN_WALK_TRACE")) fprintf(stderr, "walk: %s\n", cls.c_str());
+    const auto start = std::chrono::steady_clock::now();
     Step("prepare", cls);
     Frames(1, cls);  // destroyed objects go at the end of the frame
     Step("run", cls);
     Frames(2, cls);  // what the calls queued runs too
+    if (getenv("EMBERLYN_WALK_TRACE"))
+      fprintf(stderr, "walk: %s %zu objects %lld ms\n", cls.c_str(), engine::Engine::Get().objectCount(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()));
   }
   Step("finish", "");
   Frames(2, "the end");

@@ -96,6 +96,19 @@ TEST_F(ClientLuaTest, ScriptsLoginAndCreateARoleOverHttp) {
   EXPECT_NE(errors.back().find("Not found 42 of GameAction object."), std::string::npos);
 }
 
+// A nil package handed to the client by a script is refused with a script error (it used to be read
+// at once, through a null pointer); the client still works afterwards.
+TEST_F(ClientLuaTest, ANilHttpPackageIsRefused) {
+  ASSERT_TRUE(Run("client = GameNetClient.Create()"));
+  EXPECT_FALSE(Run("client:OnHttpRespond(nil)"));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("GameNetClient.OnHttpRespond: argument 1 expected HttpPackage, got nil"),
+            std::string::npos)
+      << errors.back();
+  EXPECT_TRUE(Run("client:SetUrl('http://127.0.0.1:1/'); assert(client:GetUrl() == 'http://127.0.0.1:1/')"))
+      << errors.back();
+}
+
 TEST_F(ClientLuaTest, ScriptsReceiveSocketPackagesAndErrors) {
   GameServerOptions o;
   o.passwordKey = GameSetting::Instance().ClientPasswordKey();
