@@ -73,12 +73,19 @@ void LuaState::BindAll() {
   Binder b(L);
   auto hooks = hooks_;
   b.Module("Looper")
+.About("Per-frame hooks for scripts, run by the script host (an error in one is logged and the others still run).")
       .StaticFunction("AddUpdate", [hooks](const Callback<float>& f) { hooks->update.Add(f); })
+.Doc("Calls `fn(deltaTime)` every frame, in the per-frame hooks.", {"fn"})
       .StaticFunction("RemoveUpdate", [hooks](const Callback<float>& f) { return hooks->update.Remove(f); })
+.Doc("Removes a per-frame hook; true when it was there.", {"fn"})
       .StaticFunction("AddLateUpdate", [hooks](const Callback<>& f) { hooks->lateUpdate.Add(f); })
+.Doc("Calls `fn()` every frame after the per-frame hooks and step machines.", {"fn"})
       .StaticFunction("RemoveLateUpdate", [hooks](const Callback<>& f) { return hooks->lateUpdate.Remove(f); })
+.Doc("Removes a late hook; true when it was there.", {"fn"})
       .StaticFunction("AddFixedUpdate", [hooks](const Callback<float>& f) { hooks->fixedUpdate.Add(f); })
-      .StaticFunction("RemoveFixedUpdate", [hooks](const Callback<float>& f) { return hooks->fixedUpdate.Remove(f); });
+.Doc("Calls `fn(fixedDeltaTime)` at every fixed step.", {"fn"})
+      .StaticFunction("RemoveFixedUpdate", [hooks](const Callback<float>& f) { return hooks->fixedUpdate.Remove(f); })
+.Doc("Removes a fixed-step hook; true when it was there.", {"fn"});
 }
 
 void LuaState::RegisterRoutines(std::function<engine::Component*()> host) {
