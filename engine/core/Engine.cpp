@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Gui.h"
 
 namespace engine {
@@ -137,6 +138,7 @@ void Engine::Reset() {
   Screen::Reset();
   SystemInfo::Reset();
   PlayerPrefs::ResetCache();
+  SortingLayer::Reset();
   // A copy: a reset may register another (a singleton made while resetting); that one runs next time.
   auto entries = Resets().entries;
   for (auto& en : entries)

@@ -58,8 +58,9 @@ class Engine {
  public:
   static Engine& Get();
   // A fresh world for tests: destroys every object (their OnDisable/OnDestroy run), stops routines,
-  // drops posted work, resets time, input, application state and the stored-settings cache, then
-  // runs every reset registered with OnReset. Message registrations stay. Tests call only this.
+  // drops posted work, resets time, input, application state, sorting layers and the stored-settings
+  // cache, then runs every reset registered with OnReset. Message registrations stay. Tests call only
+  // this.
   static void Reset();
   // When a registered reset runs: the folders that build on others first (what they let go of may
   // still reach the folders below), the engine's own services last. HudQuads is the HUD's quad

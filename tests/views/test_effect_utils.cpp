@@ -17,10 +17,7 @@ using namespace emberlyn;
 class EffectUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override { engine::Engine::Reset(); }
-  void TearDown() override {
-    engine::SortingLayer::Reset();
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
 };
 
 TEST_F(EffectUtilsTest, RenderersFollowTheCanvasOrderPlusTheirOwn) {
