@@ -41,7 +41,11 @@ class Binder {
     if (!about.empty()) ApiCatalog::Instance().DocClass(name, about);
     detail::PushPath(L_, name);
     const bool record = ApiCatalog::Instance().recording();
+    detail::EnumValues& known = detail::EnumValuesOf<E>();
+    known.name = name;
+    known.values.clear();
     for (const auto& [k, v] : values) {
+      known.values.push_back(static_cast<long long>(v));
       if (record) {
         ApiMember m;
         m.kind = ApiMember::Kind::EnumValue;

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between C++ values and the Lua stack: Stack<T>::Push(L, v) and
 // Stack<T>::Get(L, idx, site). A class type without a conversion of its own is a bound class.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "binder/Ref.h"
 
@@ -251,11 +253,34 @@ struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   }
 };
 
+namespace detail {
+// The values of an enumeration bound with Binder::Enum; empty for one that is not bound.
+struct EnumValues {
+  std::string name;
+  std::vector<long long> values;
+};
+template <class E>
+EnumValues& EnumValuesOf() {
+  static EnumValues v;
+  return v;
+}
+}  // namespace detail
+
+// A number for an enumeration bound with Binder::Enum must be one of its values: the code behind
+// may index a table or switch on it.
 template <class T>
 struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
   using U = std::underlying_type_t<T>;
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(static_cast<U>(v))); }
-  static T Get(lua_State* L, int idx, const Site& site) { return static_cast<T>(Stack<U>::Get(L, idx, site)); }
+  static T Get(lua_State* L, int idx, const Site& site) {
+    const U v = Stack<U>::Get(L, idx, site);
+    const detail::EnumValues& known = detail::EnumValuesOf<T>();
+    if (!known.values.empty() &&
+        std::find(known.values.begin(), known.values.end(), static_cast<long long>(v)) == known.values.end()) {
+      throw Error(site.Prefix() + "expected a value of " + known.name + ", got " + std::to_string(v));
+    }
+    return static_cast<T>(v);
+  }
 };
 
 template <>

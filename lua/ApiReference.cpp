@@ -86,9 +86,10 @@ std::string ScriptApiReference() {
   out += "`build/tools/emberlyn api > docs/script-api.md`). Types: `integer`, `number`, `boolean`,\n";
   out += "`string`, `function(...)`, `{T}` (array table), `{[K]=V}` (table), `T?` (may be nil), `A|B`\n";
   out += "(either), `any`, `integer 0..64` (a capped count, size or index); other names are classes\n";
-  out += "listed here. A number outside its range (NaN, an infinity, past the integer type or the cap) is\n";
-  out += "refused with an error naming the class, member and argument. Static members are called with\n";
-  out += "`.`, methods with `:`. Calls of the form `(...)` check their arguments themselves.\n";
+  out += "listed here. A number outside its range (NaN, an infinity, past the integer type or the cap,\n";
+  out += "not a value of the enumeration) is refused with an error naming the class, member and\n";
+  out += "argument. Static members are called with `.`, methods with `:`. Calls of the form `(...)` check\n";
+  out += "their arguments themselves.\n";
   out += "What scripts can reach of the Lua standard library is in the README (Script sandbox).\n";
   for (const auto& [name, c] : catalog.classes()) {
     if (c.members.empty() && c.doc.empty()) continue;

@@ -42,6 +42,8 @@ struct Plain {
   int F() const { return 3; }
 };
 
+enum class Mode { A = 0, B = 5 };
+
 class Probe : public engine::Component {
  public:
   int hits = 0;
@@ -65,11 +67,13 @@ void Bind(Binder& b) {
       .Function("Wide", [](Counter&, int64_t n) { return static_cast<double>(n); })
       .Function("Reserve", [](Counter& c, emberlyn::lua::Bounded<int, 0, 100> n) { c.value = n; })
       .Function("Follow", [](Counter& c, emberlyn::lua::Required<Counter*> o) { c.value = o->value; })
+      .Function("SetMode", [](Counter& c, Mode m) { c.value = static_cast<int>(m); })
       .Property("capped", [](Counter& c) { return c.value; },
                 [](Counter& c, emberlyn::lua::Bounded<int, -5, 5> v) { c.value = v; })
       .StaticFunction("Twice", &Counter::Twice)
       .StaticField("sName", &Counter::sName)
       .StaticField("kMax", &Counter::kMax);
+  b.Enum<Mode>("test.Mode", {{"A", Mode::A}, {"B", Mode::B}});
   b.Class<SpecialCounter>("test.SpecialCounter").Base<Counter>().Function("Kind", &SpecialCounter::Kind);
   b.Class<Plain>("test.Plain").Constructor<>().Function("F", &Plain::F);
   b.Class<Probe>("test.Probe").Function("Hit", &Probe::Hit).Property("hits", [](Probe& p) { return p.hits; });
@@ -164,6 +168,8 @@ TEST_F(BinderTest, NumbersOutsideTheirParameterAreRefused) {
       {"c:Reserve(2^31)", "test.Counter.Reserve: argument 1 expected an integer from -2147483648"},
       {"c.capped = 6", "test.Counter.capped: argument 1 expected integer from -5 to 5, got 6"},
       {"c:Follow(nil)", "test.Counter.Follow: argument 1 expected test.Counter, got nil"},
+      {"c:SetMode(1)", "test.Counter.SetMode: argument 1 expected a value of test.Mode, got 1"},
+      {"c:SetMode(2^31)", "test.Counter.SetMode: argument 1 expected an integer from -2147483648"},
   };
   for (const Case& c : cases) {
     errors.clear();
@@ -176,6 +182,7 @@ TEST_F(BinderTest, NumbersOutsideTheirParameterAreRefused) {
     c:Reserve(100); assert(c.value == 100)
     c.capped = -5; assert(c.value == -5)
     c:Follow(test.Counter.New(8)); assert(c.value == 8)
+    c:SetMode(test.Mode.B); assert(c.value == 5)
   )")) << LastError();
 }
 
