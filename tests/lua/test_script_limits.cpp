@@ -72,7 +72,8 @@ function Main() end
 function Spin() while true do end end
 function SpinCaught() while true do pcall(Spin) end end
 function Count() for i = 1, math.huge do end end
-function Hoard() local t = {} for i = 1, 1e9 do t[i] = { i } end end
+-- Big pieces: the cap is reached in a few steps, well inside the time limit even under a sanitizer.
+function Hoard() local t = {} for i = 1, 1e9 do t[i] = string.rep("x", 1048576) .. i end end
 )"}});
     Start();
     eng().Frame();
