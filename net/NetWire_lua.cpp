@@ -101,7 +101,8 @@ b.About("ResponseContentType", "The form of a reply: Stream is a binary package 
   b.Enum<NetworkType>("NetworkType", {{"Http", NetworkType::Http}, {"Socket", NetworkType::Socket}});
 b.About("NetworkType", "How a reply arrived: Http or Socket.");
   // The client's formatter; scripts pass it on (NetReader.New, SocketConnect.New) or swap it.
-  b.Class<IHeadFormater>("IHeadFormater");
+  b.Class<IHeadFormater>("IHeadFormater")
+      .About("Reads the head of a reply package (length, status, message id, description, action id, time); `GameNetClient.HeadFormater` holds the one in use, the default reads this server's binary head.");
 
   b.Class<NetReader>("NetReader")
 .About("Reads one reply of the game server: its head (status, description, action id, message id, server time) and then the body's fields in order, as the reply's author wrote them (little-endian numbers, length-prefixed UTF-8 strings and size-prefixed records). A read past the end or past the open record logs one line and returns 0 (or nil for strings and bytes).")

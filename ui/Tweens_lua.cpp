@@ -81,7 +81,9 @@ void RegisterTweenBindings(lua::Binder& b) {
 .Doc("True while the animation exists, that is until it finishes or is killed.")
       .Function("IsPlaying", &engine::Tween::IsPlaying)
 .Doc("True while the animation is active and not paused.");
-  b.Class<engine::Sequence>("Sequence").Base<engine::Tween>();
+  b.Class<engine::Sequence>("Sequence")
+      .Base<engine::Tween>()
+      .About("Tweens played one after another, as `TweenUtils.TweenOpen` and `TweenClose` return them: a `Tween` with the same operations.");
 
   b.Class<UITweener>("UITweener")
 .About("The base of the tween components (`TweenPosition`, `TweenScale`, `TweenAlphaUGUI`, ...): a tween moves a factor from 0 to 1 over `duration` seconds after `delay`, shapes it with `method` and `animationCurve`, and blends its `from` and `to` values by it. It plays once, in a loop or back and forth, and reports its end through the finished callbacks.")
