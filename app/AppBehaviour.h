@@ -90,7 +90,6 @@ class AppBehaviour : public engine::Component {
   Multicast<bool> _onAppPause;
   Multicast<> _onAppQuit;
   bool duplicate_ = false;
-  bool started_ = false;
 };
 
 }  // namespace emberlyn

@@ -96,7 +96,7 @@ class HUDMesh {
   BetterList<engine::Color32> mCols;
   BetterList<int32_t> mIndices;
   float m_Scale = 1;
-  int32_t m_nVertexExt = 0;
+  [[maybe_unused]] int32_t m_nVertexExt = 0;  // kept in the record's layout; nothing reads it
   int32_t m_nOldSpriteNumb = 0;
   engine::CharacterInfo m_tempCharInfo;
   BetterList<HUDVertex*> m_SpriteVertex;

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential g++ cmake ninja-build pkg-config git ca-certificates curl openssl
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libcurl4-openssl-dev libpng-dev libfreetype-dev libfontconfig-dev fontconfig fonts-wqy-microhei
   nlohmann-json3-dev libasio-dev libprotobuf-dev protobuf-compiler

@@ -4,12 +4,13 @@
 #   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-tsan/  the thread-heavy tests (app, engine, net, update) under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
-# The GCC trees build with warnings as errors (EMBERLYN_WERROR); the clang tree (fuzz) not yet: clang
-# warns about things GCC does not, and those are not all fixed. EMBERLYN_JOBS=N builds and runs the
+# Every tree builds with warnings as errors (EMBERLYN_WERROR). EMBERLYN_JOBS=N builds and runs the
 # tests with N jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The tree keeps one format (.clang-format); a file that drifted is named here, before any build.
+bash scripts/check-format.sh
 jobs=${EMBERLYN_JOBS:-$(nproc 2>/dev/null || echo 4)}
 case $jobs in
   ''|*[!0-9]*|0) echo "EMBERLYN_JOBS wants a number of jobs from 1 up, not \"$jobs\"" >&2; exit 2 ;;
@@ -47,7 +48,9 @@ cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DEMBERLYN_FUZZ=ON -DEMBERLYN_TESTS=OFF \
-    -DEMBERLYN_BENCH=OFF >/dev/null
+    -DEMBERLYN_BENCH=OFF -DEMBERLYN_WERROR=ON >/dev/null
+else
+  cmake -S . -B build-fuzz -DEMBERLYN_WERROR=ON >/dev/null
 fi
 cmake --build build-fuzz --parallel "$jobs" --target fuzz_all
 (cd build-fuzz && ctest --output-on-failure --parallel "$jobs" -L fuzz)
