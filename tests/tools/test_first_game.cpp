@@ -18,6 +18,7 @@
 #include "tests/tools/test_run_support.h"
 
 namespace fs = std::filesystem;
+using emberlyn::testing::ChildOptions;
 using emberlyn::testing::ChildResult;
 using emberlyn::testing::RunChild;
 
@@ -168,7 +169,7 @@ void ExpectTheGuidesScreen(const Frame& f, int panelR, int panelG, int panelB) {
   EXPECT_GE(Count(f, 960, 100, 1200, 140, kLight), 60) << "the panel's heading";
 }
 
-void ExpectCleanRun(const ChildResult& r) {
+void ExpectCleanRun(const ChildResult& r, const std::string& login = "first game: login done: ") {
   ASSERT_EQ(r.exitCode, 0) << r.Text();
   const int main = r.Find("first game: Main");
   ASSERT_GE(main, 0) << r.Text();
@@ -176,7 +177,7 @@ void ExpectCleanRun(const ChildResult& r) {
   EXPECT_EQ(r.Find("error: ", main), -1) << r.Text();
   EXPECT_EQ(r.Find("traceback", main), -1) << r.Text();
   EXPECT_GE(r.Find("errors=0"), 0) << r.Text();
-  EXPECT_GE(r.Find("first game: login done: "), 0) << r.Text();
+  EXPECT_GE(r.Find(login), 0) << r.Text();
   EXPECT_GE(r.Find("first game: panel open"), 0) << r.Text();
   EXPECT_GE(r.Find("first game: bye"), 0) << r.Text();
 }
@@ -193,20 +194,25 @@ void PackAndRun(const fs::path& src, const fs::path& out, const fs::path& data, 
   ASSERT_TRUE(LoadOnlyFrame(shots, frame));
 }
 
-TEST(FirstGame, TheGuidesGameRunsAndItsFrameMatchesTheGolden) {
+// The guide's first content, as its first step lays it out in `src`: the file blocks (not the
+// changed copies) and the demo's HUD assets.
+GuideFiles LayOutTheGuidesGame(const fs::path& src) {
   const fs::path source(EMBERLYN_SOURCE_DIR);
-  const GuideFiles guide = ReadGuide(emberlyn::testing::ReadFile(source / "docs/first-game.md"));
-  ASSERT_EQ(guide.error, "");
-  ASSERT_TRUE(guide.first.count("Lua/Main.lua"));
-  ASSERT_EQ(guide.update.size(), 1u);
-
-  emberlyn::testing::TempDir dir;
-  const fs::path src = dir / "my-game", out = dir / "my-game-content", data = dir / "data";
+  GuideFiles guide = ReadGuide(emberlyn::testing::ReadFile(source / "docs/first-game.md"));
   WriteFiles(src, guide.first);
-  // The HUD assets come from the demo, as the guide's first step copies them.
   fs::create_directories(src / "Assets/ArtAssets");
   fs::copy(source / "demo/Assets/ArtAssets/HudAssets", src / "Assets/ArtAssets/HudAssets",
            fs::copy_options::recursive);
+  return guide;
+}
+
+TEST(FirstGame, TheGuidesGameRunsAndItsFrameMatchesTheGolden) {
+  emberlyn::testing::TempDir dir;
+  const fs::path src = dir / "my-game", out = dir / "my-game-content", data = dir / "data";
+  const GuideFiles guide = LayOutTheGuidesGame(src);
+  ASSERT_EQ(guide.error, "");
+  ASSERT_TRUE(guide.first.count("Lua/Main.lua"));
+  ASSERT_EQ(guide.update.size(), 1u);
 
   ChildResult first;
   Frame frame;
@@ -232,6 +238,26 @@ TEST(FirstGame, TheGuidesGameRunsAndItsFrameMatchesTheGolden) {
   ChildResult third = RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", data.string(), "--fast"});
   ASSERT_EQ(third.exitCode, 0) << third.Text();
   EXPECT_GE(third.Find("downloaded=0 "), 0) << third.Text();
+}
+
+// The guide's login sends through pcall: with no game server listening the send fails at once,
+// and the game still starts, its panel saying why, with no script error.
+TEST(FirstGame, WithNoGameServerTheGuidesGameStartsOffline) {
+  emberlyn::testing::TempDir dir;
+  const fs::path src = dir / "my-game", out = dir / "my-game-content";
+  ASSERT_EQ(LayOutTheGuidesGame(src).error, "");
+  ChildResult pack = RunChild({EMBERLYN_EXE, "pack", src.string(), out.string()});
+  ASSERT_EQ(pack.exitCode, 0) << pack.Text();
+  const fs::path shots = dir / "shots";
+  ChildOptions options;
+  options.env = {"EMBERLYN_SIGN_KEY=guide-test-key"};
+  ChildResult run = RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", (dir / "data").string(),
+                              "--fast", "--server", "127.0.0.1:1", "--capture", shots.string()},
+                             options);
+  ExpectCleanRun(run, "first game: login failed: no game server");
+  Frame frame;
+  ASSERT_TRUE(LoadOnlyFrame(shots, frame));
+  ExpectTheGuidesScreen(frame, 41, 56, 92);
 }
 
 }  // namespace
