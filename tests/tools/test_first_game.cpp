@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -90,12 +91,15 @@ struct Frame {
   engine::Color32 At(int x, int y) const { return t.GetPixel32(x, t.height() - 1 - y); }  // y from the top
 };
 
+bool LoadFrame(const fs::path& png, Frame& frame) {
+  const std::string bytes = emberlyn::testing::ReadFile(png);
+  return frame.t.LoadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 bool LoadOnlyFrame(const fs::path& shots, Frame& frame) {
   std::vector<fs::path> files;
   for (auto& e : fs::directory_iterator(shots)) files.push_back(e.path());
-  if (files.size() != 1) return false;
-  const std::string bytes = emberlyn::testing::ReadFile(files[0]);
-  return frame.t.LoadImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return files.size() == 1 && LoadFrame(files[0], frame);
 }
 
 bool Near(engine::Color32 a, int r, int g, int b, int tol = 4) {
@@ -178,7 +182,7 @@ void ExpectCleanRun(const ChildResult& r, const std::string& login = "first game
   EXPECT_EQ(r.Find("traceback", main), -1) << r.Text();
   EXPECT_GE(r.Find("errors=0"), 0) << r.Text();
   EXPECT_GE(r.Find(login), 0) << r.Text();
-  EXPECT_GE(r.Find("first game: panel open"), 0) << r.Text();
+  EXPECT_GT(r.Find("first game: panel open"), r.Find("[BootScreen] view: none")) << r.Text();
   EXPECT_GE(r.Find("first game: bye"), 0) << r.Text();
 }
 
@@ -240,24 +244,49 @@ TEST(FirstGame, TheGuidesGameRunsAndItsFrameMatchesTheGolden) {
   EXPECT_GE(third.Find("downloaded=0 "), 0) << third.Text();
 }
 
-// The guide's login sends through pcall: with no game server listening the send fails at once,
-// and the game still starts, its panel saying why, with no script error.
-TEST(FirstGame, WithNoGameServerTheGuidesGameStartsOffline) {
+// The guide's login sends through pcall: with no game server listening the send fails at once, and
+// the game still starts with no script error. Frames through the start show the boot screen's flat
+// overlay until it lifts, then the panel popping in about its centre, then the panel whole.
+TEST(FirstGame, WithNoGameServerTheGuidesGameStartsOfflineAndItsPanelPopsIn) {
   emberlyn::testing::TempDir dir;
   const fs::path src = dir / "my-game", out = dir / "my-game-content";
   ASSERT_EQ(LayOutTheGuidesGame(src).error, "");
   ChildResult pack = RunChild({EMBERLYN_EXE, "pack", src.string(), out.string()});
   ASSERT_EQ(pack.exitCode, 0) << pack.Text();
   const fs::path shots = dir / "shots";
+  std::string frames;
+  for (int n = 10; n <= 70; n += 2) frames += (frames.empty() ? "" : ",") + std::to_string(n);
   ChildOptions options;
   options.env = {"EMBERLYN_SIGN_KEY=guide-test-key"};
   ChildResult run = RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", (dir / "data").string(),
-                              "--fast", "--server", "127.0.0.1:1", "--capture", shots.string()},
+                              "--fast", "--server", "127.0.0.1:1", "--capture", shots.string(), "--capture-frames",
+                              frames},
                              options);
   ExpectCleanRun(run, "first game: login failed: no game server");
-  Frame frame;
-  ASSERT_TRUE(LoadOnlyFrame(shots, frame));
-  ExpectTheGuidesScreen(frame, 41, 56, 92);
+
+  auto isPanel = [](engine::Color32 c) { return Near(c, 41, 56, 92); };
+  int overlay = 0, popping = 0, whole = 0, firstPop = -1, lastOverlay = -1;
+  for (int n = 10; n <= 70; n += 2) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", n);
+    Frame f;
+    ASSERT_TRUE(LoadFrame(shots / name, f)) << name;
+    const engine::Color32 corner = f.At(2, 2);
+    const bool flat = Count(f, 0, 0, 1279, 719, [&](engine::Color32 c) { return !Near(c, corner.r, corner.g, corner.b, 0); }) == 0;
+    if (flat) {
+      ++overlay;
+      lastOverlay = n;
+    } else if (isPanel(f.At(1080, 190)) && !isPanel(f.At(905, 85))) {
+      ++popping;
+      if (firstPop < 0) firstPop = n;
+    } else if (isPanel(f.At(905, 85)) && isPanel(f.At(1255, 295))) {
+      ++whole;
+    }
+  }
+  EXPECT_GE(overlay, 1) << "the boot screen's overlay before it lifts";
+  EXPECT_GE(popping, 2) << "the panel part grown, about its centre";
+  EXPECT_GE(whole, 5) << "the panel at its full size";
+  EXPECT_GT(firstPop, lastOverlay) << "the pop starts once the overlay is gone";
 }
 
 }  // namespace
