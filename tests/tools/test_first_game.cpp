@@ -2,7 +2,8 @@
 // copied out of the page (with the demo's HUD assets, as the guide says), packed and run with
 // `emberlyn pack` and `emberlyn run --fast --capture`; the captured frame must show the hero's head
 // title, its damage numbers, the bag's rows and the panel. Then the guide's changed file is packed
-// again and a second run on the same data folder fetches only that change and shows it.
+// again and a second run on the same data folder fetches only that change and shows it. A start
+// with no game server still shows the game, and its frames follow the panel's pop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
