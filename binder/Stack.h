@@ -468,9 +468,10 @@ struct Stack<std::variant<T...>, void> {
   }
   static Var Get(lua_State* L, int idx, const Site& site) {
     std::optional<Var> out;
-    (void)((!out && Fits<T>(L, idx) ? (out.emplace(std::in_place_type<T>, Stack<T>::Get(L, idx, site)), true) : false),
-           ...);
-    if (!out) ThrowType(L, idx, site, "a value of another type");
+    // The first alternative that fits takes the value.
+    const bool found =
+        ((Fits<T>(L, idx) && (out.emplace(std::in_place_type<T>, Stack<T>::Get(L, idx, site)), true)) || ...);
+    if (!found) ThrowType(L, idx, site, "a value of another type");
     return std::move(*out);
   }
 };
