@@ -74,8 +74,8 @@ Bytes MixedReply(int records) {
     put(&l, 8);
     put(&b, 1);
   }
-  Bytes pkg(24, 0);
-  pkg.insert(pkg.end(), body.begin(), body.end());
+  Bytes pkg(24 + body.size(), 0);
+  std::memcpy(pkg.data() + 24, body.data(), body.size());
   int32_t total = int32_t(pkg.size());
   std::memcpy(pkg.data(), &total, 4);
   int32_t action = 3001;

@@ -282,7 +282,9 @@ TEST_F(TableTest, DataReplacedFromACallbackIsTakenAfterThePass) {
     EXPECT_EQ(t->data().Count(), c.to);
     for (int i : t->RenderedIndexes()) EXPECT_LT(i, c.to) << "a view for an item that is gone";
     // The table stays at the item it showed, or the last one there is.
-    if (c.to > 0) EXPECT_NE(t->ViewOf(std::min(4, c.to - 1)), nullptr);
+    if (c.to > 0) {
+      EXPECT_NE(t->ViewOf(std::min(4, c.to - 1)), nullptr);
+    }
     EXPECT_LE(t->renderedCount(), std::min(c.to, 4));
     ExpectConsistent(t);
     // Every view is either rendered or in the pool, never both.
