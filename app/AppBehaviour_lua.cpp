@@ -59,41 +59,46 @@ void RegisterAppBehaviourBindings(lua::Binder& b) {
   };
 
   b.Class<AppBehaviour>("AppBehaviour")
-.About("The application object: per-frame update actions, the app's focus, pause, back-key and quit listeners, and step machines that live as long as the app. Every function is called on the main thread.")
+      .About(
+          "The application object: per-frame update actions, the app's focus, pause, back-key and quit listeners, and "
+          "step machines that live as long as the app. Every function is called on the main thread.")
       .StaticProperty("Instance", [] { return AppBehaviour::Instance(); })
-.Doc("The one application object, or nil before it exists and after quit.")
+      .Doc("The one application object, or nil before it exists and after quit.")
       .Function("Quit", &AppBehaviour::Quit)
-.Doc("Asks the app to quit, like `AppBehaviour.QuitApp()`.")
+      .Doc("Asks the app to quit, like `AppBehaviour.QuitApp()`.")
       .StaticFunction("QuitApp", &AppBehaviour::QuitApp)
-.Doc("Asks the app to quit in order: quit listeners, `ApplicationQuit`, then the scripts stop.")
+      .Doc("Asks the app to quit in order: quit listeners, `ApplicationQuit`, then the scripts stop.")
       .StaticFunction("BindUpdateAction", addAction(K::Update, &AppBehaviour::BindUpdateAction))
-.Doc("Calls `action()` once every frame, before the main-thread queue drains; nil is ignored.", {"action"})
+      .Doc("Calls `action()` once every frame, before the main-thread queue drains; nil is ignored.", {"action"})
       .StaticFunction("UnbindUpdateAction", removeAction(K::Update, &AppBehaviour::UnbindUpdateAction))
-.Doc("Stops calling an update action bound with `BindUpdateAction` (the same function value).", {"action"})
+      .Doc("Stops calling an update action bound with `BindUpdateAction` (the same function value).", {"action"})
       .StaticFunction("AddEscapeKeyDownListener", addAction(K::Escape, &AppBehaviour::AddEscapeKeyDownListener))
-.Doc("Calls `listener()` when the back key is pressed.", {"listener"})
+      .Doc("Calls `listener()` when the back key is pressed.", {"listener"})
       .StaticFunction("RemoveEscapeKeyDownListener",
                       removeAction(K::Escape, &AppBehaviour::RemoveEscapeKeyDownListener))
-.Doc("Removes a back-key listener.", {"listener"})
+      .Doc("Removes a back-key listener.", {"listener"})
       .StaticFunction("AddAppFocusListener", addBool(K::Focus, &AppBehaviour::AddAppFocusListener))
-.Doc("Calls `listener(hasFocus)` when the app gains or loses the focus.", {"listener"})
+      .Doc("Calls `listener(hasFocus)` when the app gains or loses the focus.", {"listener"})
       .StaticFunction("RemoveAppFocusListener", removeBool(K::Focus, &AppBehaviour::RemoveAppFocusListener))
-.Doc("Removes a focus listener.", {"listener"})
+      .Doc("Removes a focus listener.", {"listener"})
       .StaticFunction("AddAppPauseListener", addBool(K::Pause, &AppBehaviour::AddAppPauseListener))
-.Doc("Calls `listener(paused)` when the app is paused or resumed.", {"listener"})
+      .Doc("Calls `listener(paused)` when the app is paused or resumed.", {"listener"})
       .StaticFunction("RemoveAppPauseListenerr", removeBool(K::Pause, &AppBehaviour::RemoveAppPauseListenerr))
-.Doc("Removes a pause listener (the name ends in a double \"r\").", {"listener"})
+      .Doc("Removes a pause listener (the name ends in a double \"r\").", {"listener"})
       .StaticFunction("AddQuitAppListener", addAction(K::Quit, &AppBehaviour::AddQuitAppListener))
-.Doc("Calls `listener()` when the app quits, before the scripts are stopped.", {"listener"})
+      .Doc("Calls `listener()` when the app quits, before the scripts are stopped.", {"listener"})
       .StaticFunction("RemoveQuitAppListener", removeAction(K::Quit, &AppBehaviour::RemoveQuitAppListener))
-.Doc("Removes a quit listener.", {"listener"})
+      .Doc("Removes a quit listener.", {"listener"})
       // StartRoutineGlobal(fn, ...): fn runs as a script routine on the application object.
-      .RawStaticFunction("StartRoutineGlobal", [](lua_State* L) -> int {
-        auto r = lua::StartScriptRoutine(L, 1, lua_gettop(L) - 1);
-        lua::Stack<std::shared_ptr<lua::ScriptRoutine>>::Push(L, r);
-        return 1;
-      })
-.Doc("`(fn, ...)`: runs `fn(...)` as a step machine on the application object, for the life of the app (like `Routine.Start`).");
+      .RawStaticFunction("StartRoutineGlobal",
+                         [](lua_State* L) -> int {
+                           auto r = lua::StartScriptRoutine(L, 1, lua_gettop(L) - 1);
+                           lua::Stack<std::shared_ptr<lua::ScriptRoutine>>::Push(L, r);
+                           return 1;
+                         })
+      .Doc(
+          "`(fn, ...)`: runs `fn(...)` as a step machine on the application object, for the life of the app (like "
+          "`Routine.Start`).");
 
   b.OnClose([added] {
     for (auto& [k, a] : added->actions) {

@@ -54,9 +54,12 @@ std::string ComputeDataPath() {
 
 std::string ComputeContentPath() {
   switch (Application::platform()) {
-    case RuntimePlatform::IPhonePlayer: return Application::dataPath() + "/Raw/";
-    case RuntimePlatform::Android: return "jar:file://" + Application::dataPath() + "!/assets/";
-    default: return Application::streamingAssetsPath() + "/";
+    case RuntimePlatform::IPhonePlayer:
+      return Application::dataPath() + "/Raw/";
+    case RuntimePlatform::Android:
+      return "jar:file://" + Application::dataPath() + "!/assets/";
+    default:
+      return Application::streamingAssetsPath() + "/";
   }
 }
 
@@ -225,7 +228,8 @@ const engine::ResetRegistration kResetAppConst(engine::Engine::ResetOrder::App, 
   Slot().reset();
   LuaConst::Reload();
 });
-const engine::ResetRegistration kResetGameSetting(engine::Engine::ResetOrder::App, "GameSetting", &GameSetting::ResetForTests);
+const engine::ResetRegistration kResetGameSetting(engine::Engine::ResetOrder::App, "GameSetting",
+                                                  &GameSetting::ResetForTests);
 }  // namespace
 
 }  // namespace emberlyn

@@ -108,9 +108,7 @@ void AppMgr::StartScript() {
   if (_ScriptMgr) _ScriptMgr->StartScriptEngine();
 }
 
-void AppMgr::OnGameInited() {
-  EventManager()->TriggerEvent(std::make_shared<SimpleEventData>(Events::GameInited, 0));
-}
+void AppMgr::OnGameInited() { EventManager()->TriggerEvent(std::make_shared<SimpleEventData>(Events::GameInited, 0)); }
 
 void AppMgr::Dispose() {
   if (!_Init) return;

@@ -44,13 +44,19 @@ int CallFunction(lua_State* L) {
 
 void RegisterAppMgrBindings(lua::Binder& b) {
   b.Class<IEventMgr>("IEventMgr")
-.About("The event manager, as `AppMgr.EventManager` returns it: the framework's start-up and quit events travel through it.");
+      .About(
+          "The event manager, as `AppMgr.EventManager` returns it: the framework's start-up and quit events travel "
+          "through it.");
   b.Class<IScriptMgr>("IScriptMgr")
-.About("The script manager, as `AppMgr.ScriptManager` returns it: it loads the script bundles and runs \"Main.lua\".")
+      .About(
+          "The script manager, as `AppMgr.ScriptManager` returns it: it loads the script bundles and runs "
+          "\"Main.lua\".")
       .Function("DoFile", &IScriptMgr::DoFile)
       .Doc("Runs a script module from the script bundles (a name like \"Game/Hud/HudDemo\").", {"name"})
       .RawFunction("CallFunction", &CallFunction)
-      .Doc("`(name, ...)`: calls the global function `name` with the other arguments as one table; logs an error when there is no such function.")
+      .Doc(
+          "`(name, ...)`: calls the global function `name` with the other arguments as one table; logs an error when "
+          "there is no such function.")
       .Function("StartScriptEngine", [](IScriptMgr& m) { Deferred(&m, &IScriptMgr::StartScriptEngine); })
       .Doc("Restarts the scripts after the current script call: a fresh state runs \"Main.lua\", then `Main`.")
       .Function("StopScriptEngine", [](IScriptMgr& m) { Deferred(&m, &IScriptMgr::StopScriptEngine); })
@@ -64,17 +70,21 @@ void RegisterAppMgrBindings(lua::Binder& b) {
       .Function("DetachProfiler", &IScriptMgr::DetachProfiler)
       .Doc("Stops the profiler.");
   b.Class<AppMgr>("AppMgr")
-.About("The boot and shutdown of the app. Nothing is drawn until the scripts call `AppMgr.OnGameInited()`: the boot screen's overlay covers the screen until then.")
+      .About(
+          "The boot and shutdown of the app. Nothing is drawn until the scripts call `AppMgr.OnGameInited()`: the boot "
+          "screen's overlay covers the screen until then.")
       .StaticFunction("Start", &AppMgr::Start)
-.Doc("Starts the boot (the player does this; scripts do not need to).")
+      .Doc("Starts the boot (the player does this; scripts do not need to).")
       .StaticFunction("Dispose", [] { AfterScriptCall([] { AppMgr::Dispose(); }); })
-.Doc("Shuts the app manager down (the player does this at quit).")
+      .Doc("Shuts the app manager down (the player does this at quit).")
       .StaticFunction("OnGameInited", &AppMgr::OnGameInited)
-.Doc("Tells the app that the game's first screen is ready: the boot screen goes away and `GameInited` is delivered. Call it from `Main` once your screen is built.")
+      .Doc(
+          "Tells the app that the game's first screen is ready: the boot screen goes away and `GameInited` is "
+          "delivered. Call it from `Main` once your screen is built.")
       .StaticProperty("EventManager", [] { return AppMgr::EventManager(); })
-.Doc("The event manager (`IEventMgr`) every part of the app sends its events through.")
+      .Doc("The event manager (`IEventMgr`) every part of the app sends its events through.")
       .StaticProperty("ScriptManager", [] { return AppMgr::ScriptManager(); })
-.Doc("The script manager that runs the Lua host.");
+      .Doc("The script manager that runs the Lua host.");
 }
 
 }  // namespace emberlyn

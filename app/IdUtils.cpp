@@ -34,7 +34,9 @@ int DaysIn(int y, int m) {
 }
 }  // namespace
 
-uint32_t IdUtils::GetNewUintId() { return static_cast<uint32_t>(std::stoul(RandomGuidHex().substr(0, 8), nullptr, 16)); }
+uint32_t IdUtils::GetNewUintId() {
+  return static_cast<uint32_t>(std::stoul(RandomGuidHex().substr(0, 8), nullptr, 16));
+}
 
 std::string IdUtils::GetNewGuid() { return RandomGuidHex(); }
 

@@ -7,8 +7,8 @@ namespace emberlyn {
 
 class IdUtils {
  public:
-  static uint32_t GetNewUintId();    // first eight hex digits of a new random GUID
-  static std::string GetNewGuid();   // 32 lower-case hex digits, no hyphens
+  static uint32_t GetNewUintId();   // first eight hex digits of a new random GUID
+  static std::string GetNewGuid();  // 32 lower-case hex digits, no hyphens
   // (Unix seconds << 16) | counter; the counter is 16 bits, wraps, and the first id uses 1.
   static int64_t GenerateId();
   // Validity of an 18-character PRC resident identity number (check character ISO 7064 MOD 11-2) and

@@ -19,9 +19,9 @@ std::string ShortestDouble(double v, bool isFloat) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   char buf[64];
-  std::to_chars_result r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
-                                                   std::chars_format::scientific)
-                                   : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::to_chars_result r =
+      isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::scientific)
+              : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));  // "-d.ddde+XX"
   bool negative = !sci.empty() && sci.front() == '-';
   if (negative) sci.remove_prefix(1);
@@ -92,8 +92,9 @@ std::string FormatNumber(const FormatArg& a, std::string_view fmt) {
     case 'd':
       if (!integral) return a.ToString();
       if (a.kind == FormatArg::Kind::Int) {
-        std::snprintf(buf, sizeof buf, "%s%0*llu", a.i < 0 ? "-" : "", prec < 0 ? 1 : prec,
-                      static_cast<unsigned long long>(a.i < 0 ? -(a.i + 1) + 1ull : static_cast<unsigned long long>(a.i)));
+        std::snprintf(
+            buf, sizeof buf, "%s%0*llu", a.i < 0 ? "-" : "", prec < 0 ? 1 : prec,
+            static_cast<unsigned long long>(a.i < 0 ? -(a.i + 1) + 1ull : static_cast<unsigned long long>(a.i)));
       } else {
         std::snprintf(buf, sizeof buf, "%0*llu", prec < 0 ? 1 : prec, static_cast<unsigned long long>(a.u));
       }
@@ -115,13 +116,20 @@ std::string FormatNumber(const FormatArg& a, std::string_view fmt) {
 
 std::string FormatArg::ToString() const {
   switch (kind) {
-    case Kind::Null: return "";
-    case Kind::Bool: return i ? "True" : "False";
-    case Kind::Int: return std::to_string(i);
-    case Kind::UInt: return std::to_string(u);
-    case Kind::Float: return ShortestDouble(d, true);
-    case Kind::Double: return ShortestDouble(d, false);
-    case Kind::Text: return s;
+    case Kind::Null:
+      return "";
+    case Kind::Bool:
+      return i ? "True" : "False";
+    case Kind::Int:
+      return std::to_string(i);
+    case Kind::UInt:
+      return std::to_string(u);
+    case Kind::Float:
+      return ShortestDouble(d, true);
+    case Kind::Double:
+      return ShortestDouble(d, false);
+    case Kind::Text:
+      return s;
   }
   return "";
 }

@@ -35,8 +35,8 @@ struct FormatArg {
                                           !std::is_same_v<T, char>,
                                       int> = 0>
   FormatArg(T v) : kind(Kind::Int), i(v) {}
-  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>,
-                                      int> = 0>
+  template <class T,
+            std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>, int> = 0>
   FormatArg(T v) : kind(Kind::UInt), u(v) {}
   FormatArg(float v) : kind(Kind::Float), d(v) {}
   FormatArg(double v) : kind(Kind::Double), d(v) {}

@@ -36,59 +36,88 @@ int IsNull(lua_State* L) {
 
 void RegisterUtilsBindings(lua::Binder& b) {
   b.Class<DateUtils>("DateUtils")
-.About("Unix time helpers: stamps are seconds since 1970-01-01 00:00:00 UTC; the text forms show the device's local time as \"yyyy-MM-dd HH:mm:ss\".")
-      .StaticFunction("UnixStampToDate",
-                      [](Stamp s) { return ToSeconds(DateUtils::UnixStampToDate(s)); })
-.Doc("The date-time of a Unix stamp, which scripts see as the same number of Unix seconds.", {"stamp"})
-      .StaticFunction("GetUnixStampDateStr",
-                      [](Stamp s) { return DateUtils::GetUnixStampDateStr(s); })
-.Doc("The local time of a Unix stamp (seconds) as \"yyyy-MM-dd HH:mm:ss\".", {"stamp"})
+      .About(
+          "Unix time helpers: stamps are seconds since 1970-01-01 00:00:00 UTC; the text forms show the device's local "
+          "time as \"yyyy-MM-dd HH:mm:ss\".")
+      .StaticFunction("UnixStampToDate", [](Stamp s) { return ToSeconds(DateUtils::UnixStampToDate(s)); })
+      .Doc("The date-time of a Unix stamp, which scripts see as the same number of Unix seconds.", {"stamp"})
+      .StaticFunction("GetUnixStampDateStr", [](Stamp s) { return DateUtils::GetUnixStampDateStr(s); })
+      .Doc("The local time of a Unix stamp (seconds) as \"yyyy-MM-dd HH:mm:ss\".", {"stamp"})
       .StaticFunction("DateToUnixStamp", [](Stamp s) { return DateUtils::DateToUnixStamp(FromSeconds(s)); })
-.Doc("The stamp in Unix seconds, or 0 for a moment not after 1970 (date-times are already Unix seconds for scripts).", {"stamp"})
+      .Doc(
+          "The stamp in Unix seconds, or 0 for a moment not after 1970 (date-times are already Unix seconds for "
+          "scripts).",
+          {"stamp"})
       .StaticFunction("GetUnixStampNow", &DateUtils::GetUnixStampNow)
-.Doc("The current time in Unix seconds, with a fraction.")
+      .Doc("The current time in Unix seconds, with a fraction.")
       .StaticFunction("GetCurDateTimeStr", &DateUtils::GetCurDateTimeStr)
-.Doc("The current local time as \"yyyy-MM-dd HH:mm:ss\".")
+      .Doc("The current local time as \"yyyy-MM-dd HH:mm:ss\".")
       .StaticFunction("GetNowSeconds", &DateUtils::GetNowSeconds)
-.Doc("The current time in whole Unix seconds.")
+      .Doc("The current time in whole Unix seconds.")
       .StaticFunction("ClientNow", &DateUtils::ClientNow)
-.Doc("The current time in whole Unix milliseconds.");
+      .Doc("The current time in whole Unix milliseconds.");
   b.Class<IdUtils>("IdUtils")
-.About("Identifiers, and a check of resident identity numbers.")
+      .About("Identifiers, and a check of resident identity numbers.")
       .StaticFunction("GetNewUintId", &IdUtils::GetNewUintId)
-.Doc("A new random 32-bit id (the first eight hex digits of a new GUID).")
+      .Doc("A new random 32-bit id (the first eight hex digits of a new GUID).")
       .StaticFunction("GetNewGuid", &IdUtils::GetNewGuid)
-.Doc("A new random GUID as 32 lower-case hex digits without hyphens.")
+      .Doc("A new random GUID as 32 lower-case hex digits without hyphens.")
       .StaticFunction("GenerateId", &IdUtils::GenerateId)
-.Doc("A new id that grows over time: the Unix seconds shifted left by 16 bits, plus a 16-bit counter that wraps.")
+      .Doc("A new id that grows over time: the Unix seconds shifted left by 16 bits, plus a 16-bit counter that wraps.")
       // valid, isMature = IdUtils.CheckIDCard(number)
-      .StaticFunction("CheckIDCard", [](const std::string& id) {
-        bool mature = false;
-        bool ok = IdUtils::CheckIDCard(id, mature);
-        return std::make_tuple(ok, mature);
-      })
-.Doc("Checks an 18-character resident identity number (its check character and birth date); returns two booleans: whether it is valid, and whether the holder is at least 18 years old today. Birth dates in the future or before 1920 are invalid.", {"idNumber"});
+      .StaticFunction("CheckIDCard",
+                      [](const std::string& id) {
+                        bool mature = false;
+                        bool ok = IdUtils::CheckIDCard(id, mature);
+                        return std::make_tuple(ok, mature);
+                      })
+      .Doc(
+          "Checks an 18-character resident identity number (its check character and birth date); returns two booleans: "
+          "whether it is valid, and whether the holder is at least 18 years old today. Birth dates in the future or "
+          "before 1920 are invalid.",
+          {"idNumber"});
   b.Class<StringUtils>("StringUtils")
-.About("Tests on UTF-8 texts and a small key-value parser.")
-      .StaticFunction("ContainChineseMark", [](std::optional<std::string> s) {
-        return s && StringUtils::ContainChineseMark(*s);
-      })
-.Doc("True when the text holds a full-width punctuation mark (，。；？！：‘“”’【】（）￥) or a tilde; false for nil.", {"text"})
+      .About("Tests on UTF-8 texts and a small key-value parser.")
+      .StaticFunction("ContainChineseMark",
+                      [](std::optional<std::string> s) { return s && StringUtils::ContainChineseMark(*s); })
+      .Doc(
+          "True when the text holds a full-width punctuation mark (，。；？！：‘“”’【】（）￥) or a tilde; false for "
+          "nil.",
+          {"text"})
       .StaticFunction("ContainEmoj", [](std::optional<std::string> s) { return s && StringUtils::ContainEmoj(*s); })
-.Doc("True when the text holds a character outside the basic plane (most emoji), U+FFFD, or bytes that are not valid UTF-8; false for nil or empty text.", {"text"})
+      .Doc(
+          "True when the text holds a character outside the basic plane (most emoji), U+FFFD, or bytes that are not "
+          "valid UTF-8; false for nil or empty text.",
+          {"text"})
       .StaticFunction("IsChinese", [](std::optional<std::string> s) { return s && StringUtils::IsChinese(*s); })
-.Doc("Note the reading: true as soon as one character lies outside the CJK range U+4E00 to U+9FA5, false when every character lies inside it; false for nil or empty text.", {"text"})
+      .Doc(
+          "Note the reading: true as soon as one character lies outside the CJK range U+4E00 to U+9FA5, false when "
+          "every character lies inside it; false for nil or empty text.",
+          {"text"})
       .StaticFunction("ParseDictionary", [](const std::string& s) { return StringUtils::ParseDictionary(s); })
-.Doc("Parses \"key:value\" pieces separated by vertical-bar characters into a table of strings (each piece split at its first \":\", key and value trimmed, empty pieces dropped); a piece without \":\" or a repeated key is a script error.", {"text"});
+      .Doc(
+          "Parses \"key:value\" pieces separated by vertical-bar characters into a table of strings (each piece split "
+          "at its first \":\", key and value trimmed, empty pieces dropped); a piece without \":\" or a repeated key "
+          "is a script error.",
+          {"text"});
   b.Class<MathUtils>("MathUtils")
-.About("Number helpers.").StaticFunction("Truncate", &MathUtils::Truncate)
-.Doc("Cuts `number` toward zero to `decimals` decimal places (1.239 with 2 gives 1.23); a negative count counts as 0.", {"number", "decimals"});
+      .About("Number helpers.")
+      .StaticFunction("Truncate", &MathUtils::Truncate)
+      .Doc(
+          "Cuts `number` toward zero to `decimals` decimal places (1.239 with 2 gives 1.23); a negative count counts "
+          "as 0.",
+          {"number", "decimals"});
   b.Class<RandomHelper>("RandomHelper")
-.About("Random numbers from the engine's generator.").StaticFunction("RangeInt", &RandomHelper::RangeInt)
-.Doc("A random whole number from `min` (included) up to `max` (excluded); `min` when `max` is not above it.", {"min", "max"});
+      .About("Random numbers from the engine's generator.")
+      .StaticFunction("RangeInt", &RandomHelper::RangeInt)
+      .Doc("A random whole number from `min` (included) up to `max` (excluded); `min` when `max` is not above it.",
+           {"min", "max"});
   b.Class<EngineObjExtention>("EngineObjExtention")
-.About("A check for scene objects and components that may have been destroyed.").RawStaticFunction("IsNull", &IsNull)
-.Doc("`(obj)`: true for nil, for a destroyed scene object or component, or a released value; false for anything alive.");
+      .About("A check for scene objects and components that may have been destroyed.")
+      .RawStaticFunction("IsNull", &IsNull)
+      .Doc(
+          "`(obj)`: true for nil, for a destroyed scene object or component, or a released value; false for anything "
+          "alive.");
 }
 
 }  // namespace emberlyn

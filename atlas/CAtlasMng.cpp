@@ -58,8 +58,7 @@ engine::Texture2D* TextureOf(const vorn::AssetRequestPtr& r) {
 
 // ---- creation ----
 
-CAtlasMng::CAtlasMng()
-    : m_defTexAltas(std::make_shared<UITexAtlas>()), m_defSprite(std::make_shared<UISpriteInfo>()) {}
+CAtlasMng::CAtlasMng() : m_defTexAltas(std::make_shared<UITexAtlas>()), m_defSprite(std::make_shared<UISpriteInfo>()) {}
 
 CAtlasMng::~CAtlasMng() = default;
 
@@ -630,8 +629,8 @@ void CAtlasMng::ReleaseLogic() {
       m_NeedReleaseAtlas.pop_back();
       continue;
     }
-    const bool ready = atlas->m_nRef == 0 && atlas->m_material && atlas->m_material->mainTexture() &&
-                       !atlas->m_bLoading;
+    const bool ready =
+        atlas->m_nRef == 0 && atlas->m_material && atlas->m_material->mainTexture() && !atlas->m_bLoading;
     const bool due = now - atlas->m_fReleaseTime > 15.0f || (low && m_NeedReleaseAtlas.size() > 5);
     if (ready && due) {
       atlas->m_fReleaseTime = now;

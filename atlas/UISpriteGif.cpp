@@ -136,7 +136,8 @@ int32_t HUDGif::GetSpriteID() {
 }
 
 namespace {
-const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Atlas, "UISpriteGifManager", &UISpriteGifManager::ResetForTests);
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Atlas, "UISpriteGifManager",
+                                       &UISpriteGifManager::ResetForTests);
 }  // namespace
 
 }  // namespace emberlyn

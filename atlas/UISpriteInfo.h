@@ -27,9 +27,7 @@ class UISpriteInfo {
   int32_t m_nAtlasID = 0;  // 0 = none
   std::string m_szAtlasName;
 
-  bool hasPadding() const {
-    return paddingLeft != 0 || paddingRight != 0 || paddingTop != 0 || paddingBottom != 0;
-  }
+  bool hasPadding() const { return paddingLeft != 0 || paddingRight != 0 || paddingTop != 0 || paddingBottom != 0; }
   void Copy(const UISpriteInfo& src) { *this = src; }
   std::shared_ptr<UISpriteInfo> Clone() const { return std::make_shared<UISpriteInfo>(*this); }
 

@@ -35,7 +35,8 @@ void BM_QueueActionFromThreads(benchmark::State& state) {
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t)
       posters.emplace_back([&] {
-        for (int i = 0; i < kPerThread; ++i) AppBehaviour::QueueAction([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kPerThread; ++i)
+          AppBehaviour::QueueAction([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
       });
     while (ran.load(std::memory_order_relaxed) < threads * kPerThread) engine::Engine::Get().Frame();
     for (auto& p : posters) p.join();

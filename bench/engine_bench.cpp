@@ -136,8 +136,8 @@ void BM_UnloadRoots(benchmark::State& state) {
     eng.UnloadScene();
   }
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_object"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   engine::Engine::Reset();
 }
 BENCHMARK(BM_UnloadRoots)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -168,7 +168,8 @@ void BM_PostFromThreads(benchmark::State& state) {
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t)
       posters.emplace_back([&] {
-        for (int i = 0; i < kPerThread; ++i) engine::Engine::Get().Post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
+        for (int i = 0; i < kPerThread; ++i)
+          engine::Engine::Get().Post([&ran] { ran.fetch_add(1, std::memory_order_relaxed); });
       });
     while (ran.load(std::memory_order_relaxed) < threads * kPerThread) engine::Engine::Get().Frame();
     for (auto& p : posters) p.join();

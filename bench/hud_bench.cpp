@@ -181,8 +181,8 @@ SortSetupFigures SortSetupRun(int n) {
   auto place = [&](bool reversed, float nudge) {
     for (int i = 0; i < n; ++i) {
       const int k = reversed ? n - 1 - i : i;
-      objects[static_cast<size_t>(i)]->set_position({static_cast<float>(i % 40) - 20 + nudge, 0,
-                                                     10 + 40.0f * static_cast<float>(k) / static_cast<float>(n)});
+      objects[static_cast<size_t>(i)]->set_position(
+          {static_cast<float>(i % 40) - 20 + nudge, 0, 10 + 40.0f * static_cast<float>(k) / static_cast<float>(n)});
     }
   };
   SortSetupFigures f;

@@ -90,7 +90,8 @@ class RenderScene {
       anchors_.push_back(go);
     }
     HUDNumberRender& n = HUDNumberRender::Instance();
-    for (int i = 0; i < kNumbers; ++i) n.AddHudNumber(anchors_[static_cast<size_t>(i)], 4, true, -12345, false, false, false);
+    for (int i = 0; i < kNumbers; ++i)
+      n.AddHudNumber(anchors_[static_cast<size_t>(i)], 4, true, -12345, false, false, false);
     n.m_fDurationTime = 1e9f;  // alive for the whole run
     for (HUDNumberEntry* e : n.liveEntries()) quads_ += e->m_aSprite.size;
     for (int i = 0; i < 3; ++i) engine::Engine::Get().Frame();

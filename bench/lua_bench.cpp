@@ -20,8 +20,8 @@ using emberlyn::lua::Binder;
 using emberlyn::lua::LuaFunction;
 using emberlyn::lua::State;
 
-constexpr int kLoop = 1000;   // Lua-to-native calls per batch (one Lua loop)
-constexpr int kCalls = 200;   // native-to-Lua calls per batch
+constexpr int kLoop = 1000;  // Lua-to-native calls per batch (one Lua loop)
+constexpr int kCalls = 200;  // native-to-Lua calls per batch
 
 struct Counter {
   double value = 0;

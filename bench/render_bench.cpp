@@ -27,9 +27,9 @@ using namespace engine;
 constexpr int kWidth = 1280, kHeight = 720, kQuads = 10000, kQuadW = 24, kQuadH = 12;
 
 struct Scene {
-  std::vector<Rect> pixelRects;  // where each quad lands, for the references
-  std::vector<Vector2> uvOrigin;  // each quad's lower-left texture coordinate
-  std::vector<Color32> atlas, alpha;  // the two textures' pixels
+  std::vector<Rect> pixelRects;          // where each quad lands, for the references
+  std::vector<Vector2> uvOrigin;         // each quad's lower-left texture coordinate
+  std::vector<Color32> atlas, alpha;     // the two textures' pixels
   float du = 1 / 16.0f, dv = 1 / 32.0f;  // a quad's texture-coordinate extent
 };
 
@@ -94,8 +94,10 @@ struct PixelSpan {
   int x0, x1, y0, y1;  // x1, y1 exclusive
 };
 PixelSpan SpanOf(const Rect& r) {
-  return {std::max(0, static_cast<int>(std::ceil(r.xMin() - 0.5f))), std::min(kWidth, static_cast<int>(std::ceil(r.xMax() - 0.5f))),
-          std::max(0, static_cast<int>(std::ceil(r.yMin() - 0.5f))), std::min(kHeight, static_cast<int>(std::ceil(r.yMax() - 0.5f)))};
+  return {std::max(0, static_cast<int>(std::ceil(r.xMin() - 0.5f))),
+          std::min(kWidth, static_cast<int>(std::ceil(r.xMax() - 0.5f))),
+          std::max(0, static_cast<int>(std::ceil(r.yMin() - 0.5f))),
+          std::min(kHeight, static_cast<int>(std::ceil(r.yMax() - 0.5f)))};
 }
 
 // The same pixels written with fills: the clear, then each quad's rows.
@@ -104,8 +106,8 @@ void FillReference(std::vector<Color32>& img, const Scene& scene) {
   for (const Rect& r : scene.pixelRects) {
     const PixelSpan s = SpanOf(r);
     for (int y = s.y0; y < s.y1; ++y)
-      std::fill(img.begin() + static_cast<size_t>(y) * kWidth + s.x0, img.begin() + static_cast<size_t>(y) * kWidth + s.x1,
-                Color32{200, 100, 50, 255});
+      std::fill(img.begin() + static_cast<size_t>(y) * kWidth + s.x0,
+                img.begin() + static_cast<size_t>(y) * kWidth + s.x1, Color32{200, 100, 50, 255});
   }
   benchmark::DoNotOptimize(img.data());
   benchmark::ClobberMemory();
@@ -180,9 +182,12 @@ void BM_HudFrame10kQuads(benchmark::State& state) {
     for (int k = 0; k < 3; ++k) {
       const int which = (first + k) % 3;
       const auto t0 = clock::now();
-      if (which == 0) raster();
-      else if (which == 1) BilinearReference(bilinear, scene);
-      else FillReference(fill, scene);
+      if (which == 0)
+        raster();
+      else if (which == 1)
+        BilinearReference(bilinear, scene);
+      else
+        FillReference(fill, scene);
       const double t = std::chrono::duration<double>(clock::now() - t0).count();
       (which == 0 ? rasterSeconds : which == 1 ? bilinearSeconds : fillSeconds) += t;
     }

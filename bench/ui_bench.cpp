@@ -91,7 +91,8 @@ void BM_ScrollListScrolling(benchmark::State& state) {
     rt->set_anchoredPosition({p.x, std::max(0.0f, p.y + wave.Step())});
     eng.Frame();
   }
-  state.counters["renders/frame"] = benchmark::Counter(static_cast<double>(renders) / static_cast<double>(state.iterations()));
+  state.counters["renders/frame"] =
+      benchmark::Counter(static_cast<double>(renders) / static_cast<double>(state.iterations()));
   Engine::Reset();
 }
 BENCHMARK(BM_ScrollListScrolling)->Arg(1000)->Arg(100000);
@@ -112,7 +113,8 @@ void BM_ScrollRectTableScrolling(benchmark::State& state) {
     RectTransform::Of(content)->set_localPosition({p.x, p.y + wave.Step(), 0});
     eng.Frame();
   }
-  state.counters["renders/frame"] = benchmark::Counter(static_cast<double>(renders) / static_cast<double>(state.iterations()));
+  state.counters["renders/frame"] =
+      benchmark::Counter(static_cast<double>(renders) / static_cast<double>(state.iterations()));
   Engine::Reset();
 }
 BENCHMARK(BM_ScrollRectTableScrolling)->Arg(1000)->Arg(100000);

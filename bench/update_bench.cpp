@@ -55,7 +55,8 @@ std::vector<std::string> Names() {
 // Content of one version: kFiles bundles adding up to kTotal bytes.
 void BuildVersion(const fs::path& dir, int version) {
   auto names = Names();
-  for (int i = 0; i < kFiles; ++i) Write(dir / names[static_cast<size_t>(i)], Bytes(version * 1000 + i, kTotal / kFiles));
+  for (int i = 0; i < kFiles; ++i)
+    Write(dir / names[static_cast<size_t>(i)], Bytes(version * 1000 + i, kTotal / kFiles));
   vorn::Versions::BuildVersions(dir.string(), names, version);
 }
 

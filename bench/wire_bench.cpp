@@ -117,9 +117,15 @@ void BM_ParseReply(benchmark::State& state) {
     // Which side goes first alternates: the first one warms the package for the other.
     const bool copyFirst = (round++ & 1) == 0;
     auto t0 = Clock::now();
-    if (copyFirst) copyOnce(); else parse();
+    if (copyFirst)
+      copyOnce();
+    else
+      parse();
     auto t1 = Clock::now();
-    if (copyFirst) parse(); else copyOnce();
+    if (copyFirst)
+      parse();
+    else
+      copyOnce();
     auto t2 = Clock::now();
     copy += std::chrono::duration<double>(copyFirst ? t1 - t0 : t2 - t1).count();
     own += std::chrono::duration<double>(copyFirst ? t2 - t1 : t1 - t0).count();
@@ -181,9 +187,15 @@ void BM_Gunzip(benchmark::State& state) {
     const bool oursFirst = (round++ & 1) == 0;
     bool ok = true, refOk = true;
     auto t0 = Clock::now();
-    if (oursFirst) ok = GzipUtils::Inflate(z, out); else refOk = ZlibInflate(z, dst);
+    if (oursFirst)
+      ok = GzipUtils::Inflate(z, out);
+    else
+      refOk = ZlibInflate(z, dst);
     auto t1 = Clock::now();
-    if (oursFirst) refOk = ZlibInflate(z, dst); else ok = GzipUtils::Inflate(z, out);
+    if (oursFirst)
+      refOk = ZlibInflate(z, dst);
+    else
+      ok = GzipUtils::Inflate(z, out);
     auto t2 = Clock::now();
     benchmark::DoNotOptimize(out.data());
     benchmark::DoNotOptimize(dst.data());

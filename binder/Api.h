@@ -28,7 +28,10 @@ struct Rest;
 // Callback types with identity (emberlyn::Callback, or any class offering the same: a std::function
 // type Fn, explicit operator bool and static Keyed(Fn, target, key)).
 template <class C>
-concept KeyedCallback = requires { typename C::Fn; } && requires(typename C::Fn f, const C& c) {
+concept KeyedCallback = requires {
+  typename C::Fn;
+}
+&&requires(typename C::Fn f, const C& c) {
   { C::Keyed(std::move(f), static_cast<const void*>(nullptr), uint64_t{}) } -> std::same_as<C>;
   static_cast<bool>(c);
 };
@@ -53,11 +56,11 @@ struct ApiMember {
   std::string name;
   std::vector<TypeText> args;  // empty with rawArgs: the function checks its arguments itself
   bool rawArgs = false;
-  TypeText result;             // empty: nothing
-  bool writable = false;       // properties and fields
-  std::string doc;             // one line: what it does, what it returns
+  TypeText result;                  // empty: nothing
+  bool writable = false;            // properties and fields
+  std::string doc;                  // one line: what it does, what it returns
   std::vector<std::string> params;  // argument names, in order
-  bool scripted = false;       // written in Lua: `signature` holds the arguments as printed
+  bool scripted = false;            // written in Lua: `signature` holds the arguments as printed
   std::string signature;
 };
 
@@ -66,7 +69,7 @@ struct ApiClass {
   bool module = false;  // a table of functions without a C++ class
   bool isEnum = false;
   const ClassInfo* info = nullptr;
-  std::string doc;  // what the class, module or enumeration is for
+  std::string doc;                           // what the class, module or enumeration is for
   std::map<std::string, ApiMember> members;  // by kind order and name when printed
 };
 

@@ -162,7 +162,6 @@ class BindingRegistry {
   }
 
  public:
-
  private:
   std::vector<Fn> fns_;
 };

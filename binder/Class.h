@@ -81,7 +81,6 @@ inline void PushPath(lua_State* L, const std::string& path) {
 
 }  // namespace detail
 
-
 class Binder;
 
 // A table of functions and properties without a C++ class behind it.
@@ -89,8 +88,7 @@ struct ModuleTag {};
 
 // Records that a field reads as a copy: plain data that is cheap to copy.
 template <class V>
-inline constexpr bool kSmallValue =
-    std::is_trivially_copyable_v<V> && !std::is_polymorphic_v<V> && sizeof(V) <= 64;
+inline constexpr bool kSmallValue = std::is_trivially_copyable_v<V> && !std::is_polymorphic_v<V> && sizeof(V) <= 64;
 
 // Declares one class for the scripts. Instance members are called with ':' (obj:Foo(1)),
 // static members with '.' (Class.Foo(1)); properties and fields read and write as plain fields.
@@ -103,7 +101,9 @@ class ClassBuilder {
     doc.info = doc.module ? nullptr : &ClassOf<T>();
     ClassInfo& info = ClassOf<T>();
     if (!doc.module) info.name = name_;
-    if constexpr (requires(T& t) { { t.IsDone() } -> std::convertible_to<bool>; }) {
+    if constexpr (requires(T & t) {
+                    { t.IsDone() } -> std::convertible_to<bool>;
+                  }) {
       info.isDone = [](void* p) { return static_cast<bool>(static_cast<T*>(p)->IsDone()); };
     }
     PushClassMetatable(L_, info);
@@ -300,7 +300,8 @@ class ClassBuilder {
       return StaticProperty(name, [var]() -> U { return *var; });
     } else {
       if (readOnly) return StaticProperty(name, [var]() -> U { return *var; });
-      return StaticProperty(name, [var]() -> U { return *var; }, [var](U v) { *var = std::move(v); });
+      return StaticProperty(
+          name, [var]() -> U { return *var; }, [var](U v) { *var = std::move(v); });
     }
   }
 
@@ -407,6 +408,5 @@ class ClassBuilder {
   lua_State* L_;
   std::string name_;
 };
-
 
 }  // namespace emberlyn::lua

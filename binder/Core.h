@@ -29,10 +29,10 @@ class Error : public std::runtime_error {
 struct StateLife {
   lua_State* L = nullptr;  // main thread
   bool alive = true;
-  int liveRefs = 0;        // registry references held from C++ (for tests and leak checks)
-  int tracebackRef = LUA_NOREF;  // the message handler of protected calls, made once
+  int liveRefs = 0;                                   // registry references held from C++ (for tests and leak checks)
+  int tracebackRef = LUA_NOREF;                       // the message handler of protected calls, made once
   std::function<void(const std::string&)> errorSink;  // where script errors go
-  std::vector<std::function<void()>> onClose;          // run before the state closes
+  std::vector<std::function<void()>> onClose;         // run before the state closes
   // Calls from the host into the state now running (nested ones count once) and the serial of the
   // outermost one, by which the script time limit tells one call from the next.
   int callDepth = 0;
@@ -66,9 +66,9 @@ class ScriptCall {
 };
 
 namespace detail {
-inline char kLifeKey;      // registry: userdata holding the StateLifePtr
-inline char kCacheKey;     // registry: weak table pointer -> userdata
-inline char kFnMetaKey;    // registry: metatable of native function boxes
+inline char kLifeKey;    // registry: userdata holding the StateLifePtr
+inline char kCacheKey;   // registry: weak table pointer -> userdata
+inline char kFnMetaKey;  // registry: metatable of native function boxes
 }  // namespace detail
 
 // The life record of a state; null for a state the binder did not open.
@@ -91,11 +91,11 @@ inline StateLifePtr GetLifePtr(lua_State* L) {
 // One record per bound C++ type, shared by all states; each state keeps its own metatable
 // in the registry under the record's address.
 struct ClassInfo {
-  std::string name;                      // as the scripts see it, e.g. "vorn.Assets"
-  const ClassInfo* base = nullptr;       // single base chain
-  void* (*toBase)(void*) = nullptr;      // pointer of this type -> pointer of the base type
-  bool (*isDone)(void*) = nullptr;       // set for waitable types (requests)
-  bool hasGetters = false;               // properties on this class or a base
+  std::string name;                  // as the scripts see it, e.g. "vorn.Assets"
+  const ClassInfo* base = nullptr;   // single base chain
+  void* (*toBase)(void*) = nullptr;  // pointer of this type -> pointer of the base type
+  bool (*isDone)(void*) = nullptr;   // set for waitable types (requests)
+  bool hasGetters = false;           // properties on this class or a base
 };
 
 template <class T>
@@ -183,8 +183,8 @@ struct HandleHolder final : Holder {
 // Userdata layout: the box header followed by the holder.
 struct Box {
   const ClassInfo* cls;
-  Holder* holder;   // null once the box was finalised
-  void* object;     // the object, when its holder is stable; null: ask the holder
+  Holder* holder;  // null once the box was finalised
+  void* object;    // the object, when its holder is stable; null: ask the holder
 };
 
 inline void* PartHolder::get() { return parent->holder && parent->holder->get() ? p : nullptr; }

@@ -31,9 +31,10 @@ struct Stack<engine::Handle<T>, void> {
   }
 };
 
-// Callback types with identity (KeyedCallback, binder/Api.h): a Lua function becomes a callback whose identity is the function itself: converting the same function twice
-// gives equal callbacks (so a script can remove the function it added). The callback holds the
-// function by a registry reference until the last copy goes, and is inert once the state closed.
+// Callback types with identity (KeyedCallback, binder/Api.h): a Lua function becomes a callback whose identity is the
+// function itself: converting the same function twice gives equal callbacks (so a script can remove the function it
+// added). The callback holds the function by a registry reference until the last copy goes, and is inert once the state
+// closed.
 namespace detail {
 template <class C, class Fn>
 struct CallbackStack;
@@ -44,7 +45,8 @@ struct CallbackStack<C, std::function<void(A...)>> {
       lua_pushnil(L);
       return;
     }
-    PushFunction(L, [c](A... a) { c(a...); }, "", "callback");
+    PushFunction(
+        L, [c](A... a) { c(a...); }, "", "callback");
   }
   static C Get(lua_State* L, int idx, const Site& site) {
     if (lua_isnoneornil(L, idx)) return C();

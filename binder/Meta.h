@@ -73,7 +73,6 @@ inline int InstanceNewIndex(lua_State* L) {
   return luaL_error(L, "%s.%s cannot be set (no such writable member)", cls->name.c_str(), key);
 }
 
-
 inline int BoxGc(lua_State* L) {
   auto* box = static_cast<Box*>(lua_touserdata(L, 1));
   detail::boxGeneration.fetch_add(1, std::memory_order_relaxed);

@@ -257,9 +257,10 @@ inline void RegisterRoutines(lua_State* L, RoutineHost host) {
          "Step machines: `Routine.Start(fn, ...)` runs `fn(...)` as a coroutine on the application object; "
          "inside it the waits below pause it (call them only from a routine's own function).")
       .RawStaticFunction("Start", &detail::StartRoutine)
-      .StaticFunction("Stop", [](ScriptRoutine* r) {
-        if (r) r->Stop();
-      })
+      .StaticFunction("Stop",
+                      [](ScriptRoutine* r) {
+                        if (r) r->Stop();
+                      })
       .Doc("Stops a routine that `Start` returned; nil is ignored.", {"routine"});
   {
     using K = ApiMember::Kind;

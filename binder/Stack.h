@@ -156,7 +156,9 @@ struct Stack {
 };
 
 template <class T>
-inline constexpr bool kIsBound = requires { Stack<T>::kBound; };
+inline constexpr bool kIsBound = requires {
+  Stack<T>::kBound;
+};
 
 template <class T>
 struct Stack<T*, void> {
@@ -225,8 +227,8 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     // Whole range of the target type; 64-bit limits are approximated by doubles.
     if (!(n >= static_cast<lua_Number>(std::numeric_limits<T>::min()) &&
           n <= static_cast<lua_Number>(std::numeric_limits<T>::max()))) {
-      throw Error(site.Prefix() + "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) +
-                  " to " + std::to_string(std::numeric_limits<T>::max()) + ", got " + detail::NumberText(raw));
+      throw Error(site.Prefix() + "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                  std::to_string(std::numeric_limits<T>::max()) + ", got " + detail::NumberText(raw));
     }
     if constexpr (sizeof(T) == 8) {
       if (n >= 9223372036854775807.0 && std::is_signed_v<T>) return std::numeric_limits<T>::max();

@@ -99,9 +99,7 @@ class State {
     if (nresults == 0) lua_settop(L_, top);
     return true;
   }
-  bool DoString(std::string_view code, const std::string& chunkName = "=(string)") {
-    return DoBuffer(code, chunkName);
-  }
+  bool DoString(std::string_view code, const std::string& chunkName = "=(string)") { return DoBuffer(code, chunkName); }
 
   // The global function of that name (dots walk tables); a miss is reported and gives an
   // empty reference.

@@ -204,9 +204,7 @@ class BetterList {
       ++index_;
       return old;
     }
-    bool operator==(sentinel) const {
-      return index_ >= std::clamp<int64_t>(list_->size, 0, list_->capacity());
-    }
+    bool operator==(sentinel) const { return index_ >= std::clamp<int64_t>(list_->size, 0, list_->capacity()); }
     bool operator==(const iterator& o) const { return list_ == o.list_ && index_ == o.index_; }
 
    private:
@@ -259,7 +257,8 @@ class BetterList {
   void Replace(int64_t cap, int64_t keep) {
     std::vector<T> fresh(static_cast<size_t>(cap));
     // Never more than either side holds (also tells the compiler the copy is bounded).
-    const size_t n = static_cast<size_t>(std::clamp<int64_t>(keep, 0, std::min<int64_t>(cap, static_cast<int64_t>(buffer.size()))));
+    const size_t n =
+        static_cast<size_t>(std::clamp<int64_t>(keep, 0, std::min<int64_t>(cap, static_cast<int64_t>(buffer.size()))));
     std::move(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n), fresh.begin());
     buffer.swap(fresh);
   }

@@ -56,8 +56,8 @@ void DebugFloatWindow::Update() { m_FpsCounter.Update(engine::Time::deltaTime(),
 std::string DebugFloatWindow::FpsButtonText(float fps) {
   const engine::Color32 white{255, 255, 255, 255};
   char buf[96];
-  std::snprintf(buf, sizeof buf, "<color=#%02x%02x%02x%02x><b>FPS: %.2f</b></color>", white.r, white.g, white.b, white.a,
-                static_cast<double>(fps));
+  std::snprintf(buf, sizeof buf, "<color=#%02x%02x%02x%02x><b>FPS: %.2f</b></color>", white.r, white.g, white.b,
+                white.a, static_cast<double>(fps));
   return buf;
 }
 
@@ -67,7 +67,8 @@ void DebugFloatWindow::OnGUI() {
   if (m_Skin) engine::GUI::set_skin(m_Skin);
   engine::GUI::matrix = engine::Matrix4x4::Scale(engine::Vector3(m_WindowScale, m_WindowScale, 1));
   engine::Handle<DebugFloatWindow> self = this;
-  engine::Rect moved = engine::GUI::Window(0, m_IconRect, [this](int id) { DrawDebuggerWindow(id); }, "<b>DEBUGGER</b>");
+  engine::Rect moved = engine::GUI::Window(
+      0, m_IconRect, [this](int id) { DrawDebuggerWindow(id); }, "<b>DEBUGGER</b>");
   if (self) m_IconRect = moved;
   engine::GUI::matrix = savedMatrix;
   engine::GUI::set_skin(savedSkin);
@@ -102,7 +103,8 @@ void FpsDisplay::OnGUI() {
   style.background = false;
   style.textColor = engine::Color(1, 0.5f, 0, 1);
   style.fontSize = 40;
-  engine::GUI::Label(engine::Rect(static_cast<float>(engine::Screen::width / 2 - 40), 200, 200, 200), Label(m_FPS), &style);
+  engine::GUI::Label(engine::Rect(static_cast<float>(engine::Screen::width / 2 - 40), 200, 200, 200), Label(m_FPS),
+                     &style);
 }
 
 void LogView::Awake() {
@@ -152,7 +154,8 @@ void RegisterDebugTemplateComponents() {
   engine::TemplateComponents::Register("FpsDisplay", [](GameObject& go, const ComponentData& d) {
     go.AddComponent<FpsDisplay>()->FpsMeasuringDelta = static_cast<float>(d.GetFloat("FpsMeasuringDelta", 1));
   });
-  engine::TemplateComponents::Register("LogView", [](GameObject& go, const ComponentData&) { go.AddComponent<LogView>(); });
+  engine::TemplateComponents::Register("LogView",
+                                       [](GameObject& go, const ComponentData&) { go.AddComponent<LogView>(); });
   engine::TemplateComponents::Register("SphereGizmos", [](GameObject& go, const ComponentData& d) {
     auto* s = go.AddComponent<SphereGizmos>();
     s->DrawColor = d.GetColor("DrawColor", s->DrawColor);

@@ -73,7 +73,8 @@ class LogView : public engine::Component {
   engine::Handle<engine::ChatListView> Chat;
 
   void Awake() override;
-  void ApplicationOnLogMessageReceived(const std::string& condition, const std::string& stackTrace, engine::LogType type);
+  void ApplicationOnLogMessageReceived(const std::string& condition, const std::string& stackTrace,
+                                       engine::LogType type);
 };
 
 class SphereGizmos : public engine::Component {

@@ -32,29 +32,71 @@ void Check(bool ok) {
 
 void RunOp(NetReader& r, uint8_t op) {
   switch (op % 24) {
-    case 0: r.GetByte(); break;
-    case 1: r.GetSByte(); break;
-    case 2: r.GetShort(); break;
-    case 3: r.GetUShort(); break;
-    case 4: r.GetInt(); break;
-    case 5: r.GetUInt(); break;
-    case 6: r.GetFloat(); break;
-    case 7: r.GetDouble(); break;
-    case 8: r.GetULong(); break;
-    case 9: r.GetLong(); break;
-    case 10: r.GetDateTime(); break;
-    case 11: r.ReadString(); break;
-    case 12: r.ReverseInt(); break;
-    case 13: r.ReadReverseString(); break;
-    case 14: r.ReadBytes(); break;
-    case 15: r.GetString(op >> 5); break;
-    case 16: r.ReadBytes(int32_t(op >> 5) - 2); break;
+    case 0:
+      r.GetByte();
+      break;
+    case 1:
+      r.GetSByte();
+      break;
+    case 2:
+      r.GetShort();
+      break;
+    case 3:
+      r.GetUShort();
+      break;
+    case 4:
+      r.GetInt();
+      break;
+    case 5:
+      r.GetUInt();
+      break;
+    case 6:
+      r.GetFloat();
+      break;
+    case 7:
+      r.GetDouble();
+      break;
+    case 8:
+      r.GetULong();
+      break;
+    case 9:
+      r.GetLong();
+      break;
+    case 10:
+      r.GetDateTime();
+      break;
+    case 11:
+      r.ReadString();
+      break;
+    case 12:
+      r.ReverseInt();
+      break;
+    case 13:
+      r.ReadReverseString();
+      break;
+    case 14:
+      r.ReadBytes();
+      break;
+    case 15:
+      r.GetString(op >> 5);
+      break;
+    case 16:
+      r.ReadBytes(int32_t(op >> 5) - 2);
+      break;
     case 17:
-    case 18: r.RecordBegin(); break;
+    case 18:
+      r.RecordBegin();
+      break;
     case 19:
-    case 20: r.RecordEnd(); break;
-    case 21: r.GetRecordNumber(); break;
-    case 22: r.ReadInt64(); break;
+    case 20:
+      r.RecordEnd();
+      break;
+    case 21:
+      r.GetRecordNumber();
+      break;
+    case 22:
+      r.ReadInt64();
+      break;
     default:
       // A typical list: count, then per element a record.
       if (r.RecordBegin()) {

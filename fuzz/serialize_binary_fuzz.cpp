@@ -124,31 +124,121 @@ void OpsPass(const uint8_t* data, size_t size) {
   for (int step = 0; step < 64 && s.Remaining() > 0; ++step) {
     const uint8_t op = ar.ReadByte(0);
     switch (op % 26) {
-      case 0: { bool v = false; ar.Read(v); break; }
-      case 1: { int16_t v = 0; ar.Read(v); break; }
-      case 2: { uint32_t v = 0; ar.Read(v); break; }
-      case 3: { int64_t v = 0; ar.Read(v); break; }
-      case 4: { double v = 0; ar.Read(v); break; }
-      case 5: { std::string t; ar.Read(t); CheckTextRoundTrip(t); break; }
-      case 6: { std::optional<std::vector<uint8_t>> a; ar.Read(a); CheckArrayRoundTrip(a); break; }
-      case 7: { std::optional<std::vector<int32_t>> a; ar.Read(a); CheckArrayRoundTrip(a); break; }
-      case 8: { std::optional<std::vector<float>> a; ar.Read(a); CheckArrayRoundTrip(a); break; }
-      case 9: { std::optional<std::vector<std::string>> a; ar.Read(a); CheckArrayRoundTrip(a); break; }
-      case 10: { std::optional<std::vector<engine::Vector3>> a; ar.Read(a); break; }
-      case 11: { std::optional<std::vector<engine::Color32>> a; ar.Read(a); CheckArrayRoundTrip(a); break; }
-      case 12: { engine::Quaternion q; ar.Read(q); engine::Bounds b; ar.Read(b); break; }
-      case 13: { engine::Color32 c; ar.Read(c); engine::Vector3 v; ar.Read(v); break; }
-      case 14: { std::string t; ar.ReadStringUTF8(t, ar.ReadInt16(0)); break; }
-      case 15: { std::string t; ar.ReadStringUTF32(t, ar.ReadInt16(0)); break; }
+      case 0: {
+        bool v = false;
+        ar.Read(v);
+        break;
+      }
+      case 1: {
+        int16_t v = 0;
+        ar.Read(v);
+        break;
+      }
+      case 2: {
+        uint32_t v = 0;
+        ar.Read(v);
+        break;
+      }
+      case 3: {
+        int64_t v = 0;
+        ar.Read(v);
+        break;
+      }
+      case 4: {
+        double v = 0;
+        ar.Read(v);
+        break;
+      }
+      case 5: {
+        std::string t;
+        ar.Read(t);
+        CheckTextRoundTrip(t);
+        break;
+      }
+      case 6: {
+        std::optional<std::vector<uint8_t>> a;
+        ar.Read(a);
+        CheckArrayRoundTrip(a);
+        break;
+      }
+      case 7: {
+        std::optional<std::vector<int32_t>> a;
+        ar.Read(a);
+        CheckArrayRoundTrip(a);
+        break;
+      }
+      case 8: {
+        std::optional<std::vector<float>> a;
+        ar.Read(a);
+        CheckArrayRoundTrip(a);
+        break;
+      }
+      case 9: {
+        std::optional<std::vector<std::string>> a;
+        ar.Read(a);
+        CheckArrayRoundTrip(a);
+        break;
+      }
+      case 10: {
+        std::optional<std::vector<engine::Vector3>> a;
+        ar.Read(a);
+        break;
+      }
+      case 11: {
+        std::optional<std::vector<engine::Color32>> a;
+        ar.Read(a);
+        CheckArrayRoundTrip(a);
+        break;
+      }
+      case 12: {
+        engine::Quaternion q;
+        ar.Read(q);
+        engine::Bounds b;
+        ar.Read(b);
+        break;
+      }
+      case 13: {
+        engine::Color32 c;
+        ar.Read(c);
+        engine::Vector3 v;
+        ar.Read(v);
+        break;
+      }
+      case 14: {
+        std::string t;
+        ar.ReadStringUTF8(t, ar.ReadInt16(0));
+        break;
+      }
+      case 15: {
+        std::string t;
+        ar.ReadStringUTF32(t, ar.ReadInt16(0));
+        break;
+      }
       case 16: {
         std::optional<std::vector<uint8_t>> raw;
         ar.ReadArray(raw, ar.ReadByte(0));
         break;
       }
-      case 17: { std::optional<std::vector<int32_t>> a; if (SmallCount(ar)) ar.SerializeArray(a); break; }
-      case 18: { std::vector<std::string> l; if (SmallCount(ar)) ar.SerializeBaseArray(l); break; }
-      case 19: { std::vector<int32_t> l; if (SmallCount(ar)) ar.SerializeBaseArray(l); break; }
-      case 20: { std::optional<std::vector<std::unique_ptr<Frame>>> a; if (SmallCount(ar)) ar.SerializeObjectArray(a); break; }
+      case 17: {
+        std::optional<std::vector<int32_t>> a;
+        if (SmallCount(ar)) ar.SerializeArray(a);
+        break;
+      }
+      case 18: {
+        std::vector<std::string> l;
+        if (SmallCount(ar)) ar.SerializeBaseArray(l);
+        break;
+      }
+      case 19: {
+        std::vector<int32_t> l;
+        if (SmallCount(ar)) ar.SerializeBaseArray(l);
+        break;
+      }
+      case 20: {
+        std::optional<std::vector<std::unique_ptr<Frame>>> a;
+        if (SmallCount(ar)) ar.SerializeObjectArray(a);
+        break;
+      }
       case 21: {
         std::optional<std::vector<int16_t>> a;
         if (SmallCount(ar)) ar.SerializeArray(a, [](CSerialize& x, int16_t& v) { x.ReadWriteValue(v); });
@@ -170,7 +260,10 @@ void OpsPass(const uint8_t* data, size_t size) {
         s.Write(bytes, 0, 3);
         break;
       }
-      case 25: { s.SetLength(ar.ReadInt32(0)); break; }
+      case 25: {
+        s.SetLength(ar.ReadInt32(0));
+        break;
+      }
     }
   }
 }

@@ -33,12 +33,42 @@ void ValuesPass(const uint8_t* data, size_t size) {
   auto& s = ar.stream();
   for (int step = 0; step < 512 && s.Position() < s.GetBufferSize(); ++step) {
     switch (step % 12) {
-      case 0: { int32_t v = 0; ar.Read("i", v); Check(RoundTrip(v) == v); break; }
-      case 1: { std::string t; ar.Read("t", t); Check(RoundTrip(t) == t); break; }
-      case 2: { bool b = false; ar.Read("b", b); Check(RoundTrip(b) == b); break; }
-      case 3: { float f = 0; ar.Read("f", f); RoundTrip(f); break; }
-      case 4: { engine::Quaternion q; ar.Read("q", q); break; }
-      case 5: { engine::Bounds b; ar.Read("b", b); engine::Vector3 v; ar.Read("v", v); break; }
+      case 0: {
+        int32_t v = 0;
+        ar.Read("i", v);
+        Check(RoundTrip(v) == v);
+        break;
+      }
+      case 1: {
+        std::string t;
+        ar.Read("t", t);
+        Check(RoundTrip(t) == t);
+        break;
+      }
+      case 2: {
+        bool b = false;
+        ar.Read("b", b);
+        Check(RoundTrip(b) == b);
+        break;
+      }
+      case 3: {
+        float f = 0;
+        ar.Read("f", f);
+        RoundTrip(f);
+        break;
+      }
+      case 4: {
+        engine::Quaternion q;
+        ar.Read("q", q);
+        break;
+      }
+      case 5: {
+        engine::Bounds b;
+        ar.Read("b", b);
+        engine::Vector3 v;
+        ar.Read("v", v);
+        break;
+      }
       case 6: {
         std::optional<std::vector<int32_t>> a;
         ar.Read("a", a);
@@ -51,7 +81,11 @@ void ValuesPass(const uint8_t* data, size_t size) {
         Check(RoundTrip(a) == a);
         break;
       }
-      case 8: { std::vector<std::string> l; ar.SerializeArray("n", l, "k"); break; }
+      case 8: {
+        std::vector<std::string> l;
+        ar.SerializeArray("n", l, "k");
+        break;
+      }
       case 9: {
         std::optional<std::vector<int32_t>> a;
         ar.SerializeArray("n", a, [](SerializeText& x, int32_t& v) { x.ReadWriteValue("v", v); });
@@ -65,7 +99,15 @@ void ValuesPass(const uint8_t* data, size_t size) {
         });
         break;
       }
-      case 11: { double d = 0; ar.Read("d", d); int16_t h = 0; ar.Read("h", h); uint8_t y = 0; ar.Read("y", y); break; }
+      case 11: {
+        double d = 0;
+        ar.Read("d", d);
+        int16_t h = 0;
+        ar.Read("h", h);
+        uint8_t y = 0;
+        ar.Read("y", y);
+        break;
+      }
     }
   }
 }

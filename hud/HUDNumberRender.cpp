@@ -26,7 +26,6 @@ UpdateManager::OnUpdate LateEntry(HUDNumberRender* r) {
   return UpdateManager::OnUpdate::Of<&HUDNumberRender::UpdateLogic>(r);
 }
 
-
 }  // namespace
 
 void HUDNumberRender::LogKind(int32_t nType) {

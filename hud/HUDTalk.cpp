@@ -123,7 +123,8 @@ void HUDTalk::ShowTalk(const std::string& szTalk, int32_t nColorIndex) {
   lineHeights.push_back(lineH);
   m_nLines = line + 1;
   const int32_t total = y + lineH;
-  for (int32_t l = 0; l < m_nLines; ++l) parse.LineHeight[static_cast<size_t>(l)] = static_cast<int16_t>(lineHeights[l]);
+  for (int32_t l = 0; l < m_nLines; ++l)
+    parse.LineHeight[static_cast<size_t>(l)] = static_cast<int16_t>(lineHeights[l]);
 
   // Push, the first line at the top.
   const engine::Color32 lu = ToColor32(attr.clrLeftUp), ld = ToColor32(attr.clrLeftDown),

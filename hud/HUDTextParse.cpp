@@ -140,8 +140,7 @@ HUDTextParse& HUDTextParse::Instance() {
   return inst;
 }
 
-HUDTextParse::HUDTextParse()
-    : m_Sprites(kInitialUnits), LineHeight(kInitialUnits, 0), m_ValidChars(kInitialUnits, 0) {}
+HUDTextParse::HUDTextParse() : m_Sprites(kInitialUnits), LineHeight(kInitialUnits, 0), m_ValidChars(kInitialUnits, 0) {}
 
 void HUDTextParse::Reserve() {
   if (m_SpriteCount < static_cast<int32_t>(m_Sprites.size()) &&

@@ -95,11 +95,11 @@ class HUDTextParse {
   std::u16string_view ValidChars() const { return {m_ValidChars.data(), static_cast<size_t>(m_nCharCount)}; }
   const HUDCharInfo& Unit(int32_t i) const { return m_Sprites[i]; }
 
-  std::vector<HUDCharInfo> m_Sprites;   // the unit table: 100 at start, doubled when full
-  std::vector<int16_t> LineHeight;      // by line number, for the talk bubble layout; never grown
+  std::vector<HUDCharInfo> m_Sprites;  // the unit table: 100 at start, doubled when full
+  std::vector<int16_t> LineHeight;     // by line number, for the talk bubble layout; never grown
   int32_t m_SpriteCount = 0;
-  std::u16string m_szText;              // after parsing: the visible text when "[" occurred
-  std::vector<char16_t> m_ValidChars;   // grows with the unit table
+  std::u16string m_szText;             // after parsing: the visible text when "[" occurred
+  std::vector<char16_t> m_ValidChars;  // grows with the unit table
   int32_t m_nCharCount = 0;
   bool m_bCharDirty = false;
   BetterList<engine::Color32> m_colors;

@@ -174,8 +174,7 @@ void HUDTitleBase::Offset(int32_t nStart, int32_t nEnd, float fOffsetX, float fO
 }
 
 void HUDTitleBase::OffsetXY(int32_t nStart, int32_t nEnd, float fOffsetX, float fOffsetY) {
-  ShiftQuads(nStart, nEnd,
-             [&](const HUDVertex& v) { return engine::Vector2{fOffsetX, fOffsetY - v.height * 0.5f}; });
+  ShiftQuads(nStart, nEnd, [&](const HUDVertex& v) { return engine::Vector2{fOffsetX, fOffsetY - v.height * 0.5f}; });
 }
 
 void HUDTitleBase::AlignDown(int32_t nStart, int32_t nEnd, float fOffsetX, float fHeight) {
@@ -235,7 +234,8 @@ void HUDTitleBase::SetScale(float fScale) {
 }
 
 namespace {
-const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Hud, "HUDTitleBase", [] { HUDTitleBase::s_pFont.reset(); });
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Hud, "HUDTitleBase",
+                                       [] { HUDTitleBase::s_pFont.reset(); });
 }  // namespace
 
 }  // namespace emberlyn

@@ -115,9 +115,9 @@ void HUDTitleInfo::PushText(const std::string& szText, const HudTitleAttribute& 
           PushShadow(info, u.ch, fx, fy, shadow, -ox, -oy);
         }
       }
-      HUDVertex* v = u.bCustomColor ? PushChar(info, u.ch, fx, fy, u.CustomColor, u.CustomColor, u.CustomColor,
-                                               u.CustomColor)
-                                    : PushChar(info, u.ch, fx, fy, lu, ld, ru, rd);
+      HUDVertex* v = u.bCustomColor
+                         ? PushChar(info, u.ch, fx, fy, u.CustomColor, u.CustomColor, u.CustomColor, u.CustomColor)
+                         : PushChar(info, u.ch, fx, fy, lu, ld, ru, rd);
       // A glyph that draws nothing (a space) still takes its advance.
       const bool drawn = info.glyphWidth > 0 && info.glyphHeight > 0;
       fx += (drawn ? v->width : info.advance) + attr.CharGap;
@@ -189,10 +189,18 @@ void HUDTitleInfo::PushBlood(HUDBloodType nType, float fBloodPos) {
   const HudSetting& s = HudSetting::Instance();
   const HudTitleAttribute* attr = s.GetTitleAttribute(static_cast<int32_t>(HUDTilteType::Blood), 0);
   switch (nType) {
-    case HUDBloodType::Blood_Red: m_nBloodSpriteID = s.m_nBloodRed; break;
-    case HUDBloodType::Blood_Blue: m_nBloodSpriteID = s.m_nBloodBlue; break;
-    case HUDBloodType::Blood_Green: m_nBloodSpriteID = s.m_nBloodGreen; break;
-    default: m_nBloodSpriteID = 0; break;
+    case HUDBloodType::Blood_Red:
+      m_nBloodSpriteID = s.m_nBloodRed;
+      break;
+    case HUDBloodType::Blood_Blue:
+      m_nBloodSpriteID = s.m_nBloodBlue;
+      break;
+    case HUDBloodType::Blood_Green:
+      m_nBloodSpriteID = s.m_nBloodGreen;
+      break;
+    default:
+      m_nBloodSpriteID = 0;
+      break;
   }
   PushBar(s.m_nBloodBk, s.m_nBloodBkWidth, s.m_nBloodBkHeight, m_nBloodSpriteID, s.m_nBloodWidth, s.m_nBloodHeight,
           fBloodPos, attr ? *attr : HudTitleAttribute{});
@@ -232,8 +240,7 @@ void HUDTitleInfo::SetBloodPos(float fBloodPos) {
   if (!std::isfinite(fBloodPos)) return;
   if (m_nBloodIndex < 0 || m_nBloodIndex >= m_nTitleNumb || !m_TitleLine[m_nBloodIndex].m_bBlood) return;
   const HudSetting& s = HudSetting::Instance();
-  SlicedFill(m_nBloodSpriteID, s.m_nBloodWidth, s.m_nBloodHeight, m_TitleLine[m_nBloodIndex].m_nStart + 1,
-             fBloodPos);
+  SlicedFill(m_nBloodSpriteID, s.m_nBloodWidth, s.m_nBloodHeight, m_TitleLine[m_nBloodIndex].m_nStart + 1, fBloodPos);
 }
 
 void HUDTitleInfo::Align() {
@@ -244,9 +251,15 @@ void HUDTitleInfo::Align() {
     const HudTitleAttribute& a = seg.titleInfo;
     float x = 0;
     switch (a.AlignType) {
-      case HUDAlignType::align_left: x = -m_fCurLineWidth * 0.5f - seg.m_fWidth - a.CharGap; break;
-      case HUDAlignType::align_center: x = -seg.m_fWidth * 0.5f; break;
-      case HUDAlignType::align_right: x = m_fCurLineWidth * 0.5f + a.CharGap; break;
+      case HUDAlignType::align_left:
+        x = -m_fCurLineWidth * 0.5f - seg.m_fWidth - a.CharGap;
+        break;
+      case HUDAlignType::align_center:
+        x = -seg.m_fWidth * 0.5f;
+        break;
+      case HUDAlignType::align_right:
+        x = m_fCurLineWidth * 0.5f + a.CharGap;
+        break;
     }
     OffsetXY(seg.m_nStart, seg.m_nEnd, x, baseY);
     gap = std::max(gap, a.LineGap);

@@ -50,8 +50,8 @@ class HUDTitleInfo : public HUDTitleBase {
   void PushIcon(int32_t titleType, int32_t nSpriteID);
   // Returns the new bar's segment index.
   int32_t PushBlood(int32_t bgWidth, int32_t bgHeight, const std::string& bgSpriteName, int32_t progressWidth,
-                    int32_t progressHeight, const std::string& progressSpriteName,
-                    const HudTitleAttribute& titleAttrib, std::string_view usedBy = "PushBlood");
+                    int32_t progressHeight, const std::string& progressSpriteName, const HudTitleAttribute& titleAttrib,
+                    std::string_view usedBy = "PushBlood");
   void PushBlood(HUDBloodType nType, float fBloodPos);
   void PushSliceTitle(int32_t nSpriteID, int32_t nWidth, int32_t nHeight, float fx, float fy, float fBloodPos);
   // Re-fills the bar of a segment; an index that names no bar does nothing.
@@ -103,8 +103,7 @@ class HUDTitleInfo : public HUDTitleBase {
   void BeforePush();
   void PushIconSegment(int32_t id, const HudTitleAttribute& attr);
   // A new segment over the quads from `start` to the current end.
-  HUDTilteLine& AddSegment(int32_t start, float width, int32_t height, int32_t spriteID,
-                           const HudTitleAttribute& attr);
+  HUDTilteLine& AddSegment(int32_t start, float width, int32_t height, int32_t spriteID, const HudTitleAttribute& attr);
   // A background quad centred on a nine-slice fill; returns the segment index.
   int32_t PushBar(int32_t bgID, int32_t bgWidth, int32_t bgHeight, int32_t fillID, int32_t width, int32_t height,
                   float fBloodPos, const HudTitleAttribute& attr);

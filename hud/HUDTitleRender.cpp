@@ -299,7 +299,8 @@ void HUDTitleRender::BaseUpdateLogic(float /*delta*/) {
   }
   m_StaticBatcher.UpdateLogic(cameraDirty, camPos);
   m_DynamicBatcher.UpdateLogic(cameraDirty, camPos);
-  const bool groupsChanged = m_StaticBatcher.m_MeshRender.meshSetChanged() || m_DynamicBatcher.m_MeshRender.meshSetChanged();
+  const bool groupsChanged =
+      m_StaticBatcher.m_MeshRender.meshSetChanged() || m_DynamicBatcher.m_MeshRender.meshSetChanged();
   if (m_bOpenUI != m_bOldOpenUI) {
     m_bOldOpenUI = m_bOpenUI;
     rerecord = true;
@@ -325,7 +326,7 @@ void HUDTitleRender::CaleNumberScale(engine::Vector3 vCameraPos) {
   if (!main) return;
   const HudSetting& s = HudSetting::Instance();
   HUDMesh::s_fNumberScale = HudDistanceScale(std::sqrt(SqrDist(main->position(), vCameraPos)), s.CameraNearDist,
-                                          s.CameraFarDist, s.m_fNumberScaleMin, s.m_fNumberScaleMax);
+                                             s.CameraFarDist, s.m_fNumberScaleMin, s.m_fNumberScaleMax);
 }
 
 void HUDTitleRender::SwitchDynamieStatic() {

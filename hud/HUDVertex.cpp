@@ -26,9 +26,7 @@ struct QuadStore {
     }
     return &blocks.back()[usedInLast++];
   }
-  int32_t made() const {
-    return blocks.empty() ? 0 : static_cast<int32_t>(blocks.size() - 1) * kBlock + usedInLast;
-  }
+  int32_t made() const { return blocks.empty() ? 0 : static_cast<int32_t>(blocks.size() - 1) * kBlock + usedInLast; }
 };
 QuadStore& AllQuads() {
   static QuadStore store;
@@ -153,7 +151,8 @@ const engine::ResetRegistration kMeshReset(engine::Engine::ResetOrder::Hud, "HUD
   HUDMesh::OnLeaveGame();
   HUDMesh::s_fCameraScale = HUDMesh::s_fCameraScaleX = HUDMesh::s_fCameraScaleY = 0.8f;
 });
-const engine::ResetRegistration kQuadPoolReset(engine::Engine::ResetOrder::HudQuads, "HUDVertex", &HUDVertex::ResetPool);
+const engine::ResetRegistration kQuadPoolReset(engine::Engine::ResetOrder::HudQuads, "HUDVertex",
+                                               &HUDVertex::ResetPool);
 }  // namespace
 
 }  // namespace emberlyn

@@ -29,8 +29,7 @@ int32_t HudSpriteNameToID(std::string_view name, std::string_view usedBy) {
   if (!mng) return 0;
   const int32_t id = mng->SpriteNameToID(std::string(name));
   // Before the configuration is read every name is unknown: that is not a mistake of the caller.
-  if (id == 0 && !usedBy.empty() && mng->m_bInitCfg && mng->GetAllSpriteNumb() > 0 &&
-      Reported().emplace(name).second)
+  if (id == 0 && !usedBy.empty() && mng->m_bInitCfg && mng->GetAllSpriteNumb() > 0 && Reported().emplace(name).second)
     engine::Debug::LogError("HUD: unknown sprite \"" + std::string(name) + "\" (asked by " + std::string(usedBy) +
                             "): no atlas has it");
   return id;

@@ -278,7 +278,7 @@ void HudSetting::InitSetting(const HudAniSetting& c) {
                               std::to_string(kHudNumberKinds - 1) + ", entry skipped");
       continue;
     }
-    NumberSettingMap.emplace(n->NumberType, n);  // the first entry of a kind stays
+    NumberSettingMap.emplace(n->NumberType, n);       // the first entry of a kind stays
     NumberAttibute[n->NumberType] = n->AnimAttibute;  // the last entry's animation wins
   }
   m_fDurationTime = c.m_fDurationTime;

@@ -41,7 +41,6 @@ class Player : public engine::Component {
 
 class PlayerMng : public engine::Component, public HudTestButtons {
  public:
-
   // The HUD assets this scene reads (the demo's by default).
   std::string m_szSettingPath = "Assets/ArtAssets/HudAssets/Setting/HudSetting.objtpl";
   std::string m_szFontPath = "Assets/ArtAssets/HudAssets/Font/HudFont.objtpl";

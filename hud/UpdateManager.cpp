@@ -114,8 +114,8 @@ void UpdateManager::UpdateList(List& list, float delta) {
     UpdateEntry& e = entries[k];
     // An owner whose destroy is pending (it, or its object) counts as gone already.
     const engine::Component* owner = e.mb.get();
-    const bool gone = !owner || owner->destroyRequested() ||
-                      (owner->gameObject() && owner->gameObject()->destroyRequested());
+    const bool gone =
+        !owner || owner->destroyRequested() || (owner->gameObject() && owner->gameObject()->destroyRequested());
     if (e.isComponent && gone) {
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(k));
       continue;

@@ -27,8 +27,8 @@ class UpdateManager : public engine::Component {
   class OnUpdate {
    public:
     OnUpdate() = default;
-    template <class F, class = std::enable_if_t<std::is_invocable_v<F&, float> &&
-                                                !std::is_same_v<std::decay_t<F>, OnUpdate>>>
+    template <class F,
+              class = std::enable_if_t<std::is_invocable_v<F&, float> && !std::is_same_v<std::decay_t<F>, OnUpdate>>>
     OnUpdate(F f) : fn_(std::move(f)), token_(std::make_shared<char>()) {
       target_ = token_.get();
     }
@@ -65,9 +65,7 @@ class UpdateManager : public engine::Component {
   struct DestroyEntry {
     engine::Handle<engine::Object> obj;
     float time = 0;
-    friend bool operator==(const DestroyEntry& a, const DestroyEntry& b) {
-      return a.obj == b.obj && a.time == b.time;
-    }
+    friend bool operator==(const DestroyEntry& a, const DestroyEntry& b) { return a.obj == b.obj && a.time == b.time; }
   };
 
   static void AddUpdate(engine::Component* mb, int32_t updateOrder, OnUpdate func);

@@ -55,14 +55,22 @@ std::string Line(const ApiClass& c, const ApiMember& m) {
 
 const char* Heading(ApiMember::Kind k) {
   switch (k) {
-    case ApiMember::Kind::Constructor: return "Constructors";
-    case ApiMember::Kind::StaticFunction: return "Static functions";
-    case ApiMember::Kind::Function: return "Methods";
-    case ApiMember::Kind::StaticProperty: return "Static properties";
-    case ApiMember::Kind::Property: return "Properties and fields";
-    case ApiMember::Kind::Constant: return "Constants";
-    case ApiMember::Kind::Callback: return "Callbacks";
-    case ApiMember::Kind::EnumValue: return "Values";
+    case ApiMember::Kind::Constructor:
+      return "Constructors";
+    case ApiMember::Kind::StaticFunction:
+      return "Static functions";
+    case ApiMember::Kind::Function:
+      return "Methods";
+    case ApiMember::Kind::StaticProperty:
+      return "Static properties";
+    case ApiMember::Kind::Property:
+      return "Properties and fields";
+    case ApiMember::Kind::Constant:
+      return "Constants";
+    case ApiMember::Kind::Callback:
+      return "Callbacks";
+    case ApiMember::Kind::EnumValue:
+      return "Values";
   }
   return "";
 }

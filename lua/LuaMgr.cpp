@@ -108,8 +108,8 @@ engine::Routine LuaMgr::LoadLuaBundle(std::function<void(bool)> onLoadFinish, st
   for (const vorn::LuaBundleRef& entry : manifest->luaBundles) {
     if (entry.dirId < 0 || static_cast<size_t>(entry.dirId) >= manifest->dirs.size() || entry.bundleId < 0 ||
         static_cast<size_t>(entry.bundleId) >= manifest->bundles.size()) {
-      engine::Debug::LogError("Lua bundle entry out of range: bundle " + std::to_string(entry.bundleId) +
-                              ", folder " + std::to_string(entry.dirId));
+      engine::Debug::LogError("Lua bundle entry out of range: bundle " + std::to_string(entry.bundleId) + ", folder " +
+                              std::to_string(entry.dirId));
       continue;
     }
     std::string key = ScriptLoader::BundleKeyForFolder(manifest->dirs[entry.dirId]);

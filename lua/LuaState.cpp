@@ -9,7 +9,6 @@
 
 namespace emberlyn::lua {
 
-
 // package.loaders: the preloads first, then the script file loader ("a.b" reads "a/b").
 int LuaState::Loader(lua_State* L) {
   size_t n = 0;
@@ -73,19 +72,20 @@ void LuaState::BindAll() {
   Binder b(L);
   auto hooks = hooks_;
   b.Module("Looper")
-.About("Per-frame hooks for scripts, run by the script host (an error in one is logged and the others still run).")
+      .About(
+          "Per-frame hooks for scripts, run by the script host (an error in one is logged and the others still run).")
       .StaticFunction("AddUpdate", [hooks](const Callback<float>& f) { hooks->update.Add(f); })
-.Doc("Calls `fn(deltaTime)` every frame, in the per-frame hooks.", {"fn"})
+      .Doc("Calls `fn(deltaTime)` every frame, in the per-frame hooks.", {"fn"})
       .StaticFunction("RemoveUpdate", [hooks](const Callback<float>& f) { return hooks->update.Remove(f); })
-.Doc("Removes a per-frame hook; true when it was there.", {"fn"})
+      .Doc("Removes a per-frame hook; true when it was there.", {"fn"})
       .StaticFunction("AddLateUpdate", [hooks](const Callback<>& f) { hooks->lateUpdate.Add(f); })
-.Doc("Calls `fn()` every frame after the per-frame hooks and step machines.", {"fn"})
+      .Doc("Calls `fn()` every frame after the per-frame hooks and step machines.", {"fn"})
       .StaticFunction("RemoveLateUpdate", [hooks](const Callback<>& f) { return hooks->lateUpdate.Remove(f); })
-.Doc("Removes a late hook; true when it was there.", {"fn"})
+      .Doc("Removes a late hook; true when it was there.", {"fn"})
       .StaticFunction("AddFixedUpdate", [hooks](const Callback<float>& f) { hooks->fixedUpdate.Add(f); })
-.Doc("Calls `fn(fixedDeltaTime)` at every fixed step.", {"fn"})
+      .Doc("Calls `fn(fixedDeltaTime)` at every fixed step.", {"fn"})
       .StaticFunction("RemoveFixedUpdate", [hooks](const Callback<float>& f) { return hooks->fixedUpdate.Remove(f); })
-.Doc("Removes a fixed-step hook; true when it was there.", {"fn"});
+      .Doc("Removes a fixed-step hook; true when it was there.", {"fn"});
 }
 
 void LuaState::RegisterRoutines(std::function<engine::Component*()> host) {

@@ -23,7 +23,7 @@ namespace {
 
 namespace gp = google::protobuf;
 
-constexpr int kLuaTypeCData = 10;  // LuaJIT's FFI values
+constexpr int kLuaTypeCData = 10;                   // LuaJIT's FFI values
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
 
 class PbError : public std::runtime_error {
@@ -340,8 +340,8 @@ void PushField(lua_State* L, const gp::Message& m, const gp::FieldDescriptor* f,
     }
     case gp::FieldDescriptor::CPPTYPE_STRING: {
       std::string scratch;
-      const std::string& s = rep ? r->GetRepeatedStringReference(m, f, index, &scratch)
-                                 : r->GetStringReference(m, f, &scratch);
+      const std::string& s =
+          rep ? r->GetRepeatedStringReference(m, f, index, &scratch) : r->GetStringReference(m, f, &scratch);
       lua_pushlstring(L, s.data(), s.size());
       break;
     }

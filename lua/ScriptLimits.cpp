@@ -30,12 +30,14 @@ std::string Describe(lua_State* L, lua_Debug* ar) {
     if (!lua_getinfo(L, "Sn", &d)) break;
     if (d.what && (std::string(d.what) == "Lua" || std::string(d.what) == "main")) {
       called = d.name ? "'" + std::string(d.name) + "' " : std::string();
-      called += std::string(d.what) == "main" ? std::string("main chunk of ") + d.short_src
-                                              : "<" + std::string(d.short_src) + ":" + std::to_string(d.linedefined) + ">";
+      called += std::string(d.what) == "main"
+                    ? std::string("main chunk of ") + d.short_src
+                    : "<" + std::string(d.short_src) + ":" + std::to_string(d.linedefined) + ">";
     }
   }
   std::string at;
-  if (lua_getinfo(L, "Sl", ar) && ar->currentline > 0) at = std::string(ar->short_src) + ":" + std::to_string(ar->currentline);
+  if (lua_getinfo(L, "Sl", ar) && ar->currentline > 0)
+    at = std::string(ar->short_src) + ":" + std::to_string(ar->currentline);
   std::string s = called.empty() ? std::string("a script function") : "function " + called;
   if (!at.empty()) s += " (at " + at + ")";
   return s;
@@ -113,7 +115,8 @@ void ScriptLimiter::Hook(lua_State* L, lua_Debug* ar) {
   if (life.callDepth == 0) return;  // the host's own set-up code
   // LuaJIT collects by its own pace, which may lie past the cap; near it, collect here, where a
   // collection is safe (the allocator itself cannot).
-  if (self->cap_ > 0 && self->used_ > self->cap_ - self->cap_ / 4 && self->used_ > self->collectedAt_ + self->cap_ / 8) {
+  if (self->cap_ > 0 && self->used_ > self->cap_ - self->cap_ / 4 &&
+      self->used_ > self->collectedAt_ + self->cap_ / 8) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     self->collectedAt_ = self->used_;
   }
@@ -126,7 +129,10 @@ void ScriptLimiter::Hook(lua_State* L, lua_Debug* ar) {
   if (int sig = g_interruptSignal.exchange(0, std::memory_order_relaxed)) {
     self->Stop(L, ar,
                std::string("script call interrupted: the process is stopping (") +
-                   (sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "signal " + std::to_string(sig)) + ")");
+                   (sig == SIGINT    ? "SIGINT"
+                    : sig == SIGTERM ? "SIGTERM"
+                                     : "signal " + std::to_string(sig)) +
+                   ")");
   }
   if (self->settings_.timeMs <= 0) return;
   // A call is timed from its first check (at most kCheckEvery instructions in), so calls that end
@@ -138,8 +144,9 @@ void ScriptLimiter::Hook(lua_State* L, lua_Debug* ar) {
     return;
   }
   if (now - self->callStart_ > std::chrono::milliseconds(self->settings_.timeMs)) {
-    self->Stop(L, ar, "script call stopped after the time limit of " + std::to_string(self->settings_.timeMs) +
-                          " ms (EMBERLYN_SCRIPT_TIME_MS)");
+    self->Stop(L, ar,
+               "script call stopped after the time limit of " + std::to_string(self->settings_.timeMs) +
+                   " ms (EMBERLYN_SCRIPT_TIME_MS)");
   }
 }
 

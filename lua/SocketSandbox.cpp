@@ -60,16 +60,19 @@ int SendTo(lua_State* L) {
 // socket.connect(host, port [, localhost, localport [, family]]): no local address.
 int GlobalConnect(lua_State* L) {
   if (!lua_isnoneornil(L, 3) || !lua_isnoneornil(L, 4)) {
-    return luaL_error(L, "socket.core connect: a local address is refused (scripts may not bind; they reach only the hosts in %s)",
-                      ScriptHosts::kSetting);
+    return luaL_error(
+        L, "socket.core connect: a local address is refused (scripts may not bind; they reach only the hosts in %s)",
+        ScriptHosts::kSetting);
   }
   std::string address = CheckedAddress(L, "connect", 1, 2);
   return CallWithAddress(L, 1, address);
 }
 
 int Refused(lua_State* L) {
-  return luaL_error(L, "socket.core %s is not available to scripts (they may not bind or listen; they connect only to the hosts in %s)",
-                    lua_tostring(L, lua_upvalueindex(1)), ScriptHosts::kSetting);
+  return luaL_error(
+      L,
+      "socket.core %s is not available to scripts (they may not bind or listen; they connect only to the hosts in %s)",
+      lua_tostring(L, lua_upvalueindex(1)), ScriptHosts::kSetting);
 }
 
 void Replace(lua_State* L, int table, const char* name, lua_CFunction fn) {

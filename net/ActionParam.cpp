@@ -22,9 +22,7 @@ void ActionParam::Set(const std::string& name, std::any value) {
   _param[name] = std::move(value);
 }
 
-std::vector<std::pair<std::string, std::any>> ActionParam::ToArray() const {
-  return {_param.begin(), _param.end()};
-}
+std::vector<std::pair<std::string, std::any>> ActionParam::ToArray() const { return {_param.begin(), _param.end()}; }
 
 void ActionParam::Foreach(const std::function<bool(const std::string&, const std::any&)>& func) const {
   for (auto& [k, v] : _param) {

@@ -49,8 +49,7 @@ Bytes CbcEncrypt(ByteView key, ByteView iv, ByteView plain) {
 Bytes CbcDecrypt(ByteView key, ByteView iv, ByteView cipher) {
   DesCore core = MakeCore(key);
   CheckEight(iv, "DES IV");
-  if (cipher.empty() || cipher.size() % 8 != 0)
-    throw std::runtime_error("DES: input is not a whole number of blocks");
+  if (cipher.empty() || cipher.size() % 8 != 0) throw std::runtime_error("DES: input is not a whole number of blocks");
   Bytes data(cipher.begin(), cipher.end());
   uint8_t chain[8], next[8];
   for (int i = 0; i < 8; ++i) chain[i] = iv[i];

@@ -14,9 +14,9 @@ class DES {
   static std::string StringKey();
   static void SetStringKey(std::string_view key);  // throws std::invalid_argument unless 8 bytes
   static Bytes ByteKey();
-  static void SetByteKey(ByteView key);            // same rule
+  static void SetByteKey(ByteView key);  // same rule
   static Bytes IV();
-  static void SetIV(ByteView iv);                  // same rule
+  static void SetIV(ByteView iv);  // same rule
   static void ClearKeyAndIV();
 
   // nullopt when an argument is missing; throws std::invalid_argument for a key or IV
@@ -28,8 +28,7 @@ class DES {
   static std::optional<Bytes> Encrypt(std::string_view key, std::string_view input);
 
   // Also throws std::runtime_error for bad padding or a partial block.
-  static std::optional<std::string> Decrypt(std::optional<ByteView> key,
-                                            std::optional<ByteView> iv,
+  static std::optional<std::string> Decrypt(std::optional<ByteView> key, std::optional<ByteView> iv,
                                             std::optional<ByteView> input);
   static std::optional<std::string> Decrypt(ByteView input);
   static std::optional<std::string> Decrypt(std::string_view key, ByteView input);

@@ -39,8 +39,7 @@ class DesCopy {
  public:
   // Throws std::invalid_argument for a negative index/count or a too short array.
   template <class T>
-  static void Copy(const std::vector<T>& src, int32_t srcIndex, std::vector<T>& dst,
-                   int32_t dstIndex, int32_t count);
+  static void Copy(const std::vector<T>& src, int32_t srcIndex, std::vector<T>& dst, int32_t dstIndex, int32_t count);
   static int32_t MoveByte(int32_t value, int32_t pos);
 };
 
@@ -55,16 +54,13 @@ class DESAlgorithmNew {
 
   // Both throw std::invalid_argument for a null password or key; DecodePwd also for a
   // cut-off escape or a length that is not a multiple of 8.
-  std::string EncodePwd(std::optional<std::string_view> sourcePwd,
-                        std::optional<std::string_view> securityKey);
-  std::string DecodePwd(std::optional<std::string_view> pwd,
-                        std::optional<std::string_view> securityKey);
+  std::string EncodePwd(std::optional<std::string_view> sourcePwd, std::optional<std::string_view> securityKey);
+  std::string DecodePwd(std::optional<std::string_view> pwd, std::optional<std::string_view> securityKey);
 
   std::string encode(std::string_view key, ByteView dataIn);
   Bytes decode(std::string_view key, std::string_view data);
   // Plain-text replacement, left to right, continuing behind each replacement.
-  static std::string replaceAll(std::string_view src, std::string_view regex,
-                                std::string_view replacement);
+  static std::string replaceAll(std::string_view src, std::string_view regex, std::string_view replacement);
 
   // Text <-> UTF-16LE (invalid sequences become U+FFFD).
   static Bytes Utf8ToUtf16Le(std::string_view text);

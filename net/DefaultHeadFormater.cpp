@@ -15,8 +15,8 @@ class HeadCursor {
   explicit HeadCursor(ByteView d) : d_(d) {}
   int32_t Int() {
     Need(4);
-    uint32_t v = uint32_t(d_[pos_]) | uint32_t(d_[pos_ + 1]) << 8 | uint32_t(d_[pos_ + 2]) << 16 |
-                 uint32_t(d_[pos_ + 3]) << 24;
+    uint32_t v =
+        uint32_t(d_[pos_]) | uint32_t(d_[pos_ + 1]) << 8 | uint32_t(d_[pos_ + 2]) << 16 | uint32_t(d_[pos_ + 3]) << 24;
     pos_ += 4;
     return static_cast<int32_t>(v);
   }
@@ -41,10 +41,8 @@ class HeadCursor {
 bool ToInt32(const nlohmann::json& v, int32_t& out) {
   if (v.is_number_integer()) {
     auto i = v.get<int64_t>();
-    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max()))
-      return false;
-    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
-      return false;
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int32_t>::max())) return false;
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) return false;
     out = static_cast<int32_t>(i);
     return true;
   }
@@ -106,8 +104,8 @@ bool DefaultHeadFormater::ParseResponseBody(std::string_view text, ResponseBody&
   return true;
 }
 
-bool DefaultHeadFormater::TryParse(std::string_view data, ResponseContentType,
-                                   std::shared_ptr<PackageHead>& head, nlohmann::json& body) {
+bool DefaultHeadFormater::TryParse(std::string_view data, ResponseContentType, std::shared_ptr<PackageHead>& head,
+                                   nlohmann::json& body) {
   head.reset();
   body = nullptr;
   ResponseBody rb;
@@ -119,8 +117,7 @@ bool DefaultHeadFormater::TryParse(std::string_view data, ResponseContentType,
   return true;
 }
 
-bool DefaultHeadFormater::TryParse(ByteView data, std::shared_ptr<PackageHead>& head,
-                                   Bytes& bodyBytes) {
+bool DefaultHeadFormater::TryParse(ByteView data, std::shared_ptr<PackageHead>& head, Bytes& bodyBytes) {
   head.reset();
   bodyBytes.clear();
   if (data.empty()) return false;
@@ -137,8 +134,6 @@ bool DefaultHeadFormater::TryParse(ByteView data, std::shared_ptr<PackageHead>& 
   return true;
 }
 
-Bytes DefaultHeadFormater::BuildHearbeatPackage(NetWriter& writer) {
-  return writer.PostHeartbeat(1);
-}
+Bytes DefaultHeadFormater::BuildHearbeatPackage(NetWriter& writer) { return writer.PostHeartbeat(1); }
 
 }  // namespace emberlyn

@@ -28,10 +28,14 @@ struct MdFree {
 
 const EVP_CIPHER* AesEcbFor(size_t keyLen) {
   switch (keyLen) {
-    case 16: return EVP_aes_128_ecb();
-    case 24: return EVP_aes_192_ecb();
-    case 32: return EVP_aes_256_ecb();
-    default: throw std::invalid_argument("AES key must be 16, 24 or 32 bytes");
+    case 16:
+      return EVP_aes_128_ecb();
+    case 24:
+      return EVP_aes_192_ecb();
+    case 32:
+      return EVP_aes_256_ecb();
+    default:
+      throw std::invalid_argument("AES key must be 16, 24 or 32 bytes");
   }
 }
 
@@ -80,19 +84,14 @@ std::optional<std::string> EncryptUtils::GetFileMd5(const std::string& fileNme) 
   return MD5Utils::ToHex(ByteView(digest, len));
 }
 
-std::string EncryptUtils::HashToMD5Hex(std::string_view sourceStr) {
-  return MD5Utils::Encrypt(AsBytes(sourceStr));
-}
+std::string EncryptUtils::HashToMD5Hex(std::string_view sourceStr) { return MD5Utils::Encrypt(AsBytes(sourceStr)); }
 
-std::string EncryptUtils::EncodePwd(std::optional<std::string_view> pwd,
-                                    std::optional<std::string_view> key) {
+std::string EncryptUtils::EncodePwd(std::optional<std::string_view> pwd, std::optional<std::string_view> key) {
   DESAlgorithmNew des;
   return des.EncodePwd(pwd, key);
 }
 
-std::string EncryptUtils::EncodeBase64(std::string_view source) {
-  return Base64Encode(AsBytes(source));
-}
+std::string EncryptUtils::EncodeBase64(std::string_view source) { return Base64Encode(AsBytes(source)); }
 
 std::string EncryptUtils::DecodeBase64(std::string_view source) {
   Bytes b = Base64Decode(source);

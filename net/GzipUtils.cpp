@@ -17,8 +17,7 @@ bool Fail(std::string* error, const char* what) {
 }  // namespace
 
 bool GzipUtils::HasGzipMagic(ByteView data) {
-  return data.size() >= 4 && data[0] == 0x1F && data[1] == 0x8B && data[2] == 0x08 &&
-         data[3] == 0x00;
+  return data.size() >= 4 && data[0] == 0x1F && data[1] == 0x8B && data[2] == 0x08 && data[3] == 0x00;
 }
 
 bool GzipUtils::Inflate(ByteView in, Bytes& out, size_t maxOutput, std::string* error) {
@@ -33,8 +32,8 @@ bool GzipUtils::Inflate(ByteView in, Bytes& out, size_t maxOutput, std::string* 
   const uint8_t* next = in.data();
   size_t remaining = in.size();
   auto feed = [&] {
-    uInt n = remaining > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max()
-                                                          : static_cast<uInt>(remaining);
+    uInt n =
+        remaining > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max() : static_cast<uInt>(remaining);
     zs.next_in = const_cast<Bytef*>(next);
     zs.avail_in = n;
     next += n;
@@ -56,8 +55,7 @@ bool GzipUtils::Inflate(ByteView in, Bytes& out, size_t maxOutput, std::string* 
     }
     bool probing = used == out.size();  // at the limit: any further byte is too many
     size_t room = probing ? 1 : out.size() - used;
-    uInt avail = room > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max()
-                                                          : static_cast<uInt>(room);
+    uInt avail = room > std::numeric_limits<uInt>::max() ? std::numeric_limits<uInt>::max() : static_cast<uInt>(room);
     zs.next_out = probing ? &probe : out.data() + used;
     zs.avail_out = avail;
     int rc = inflate(&zs, Z_NO_FLUSH);
@@ -80,8 +78,7 @@ bool GzipUtils::Inflate(ByteView in, Bytes& out, size_t maxOutput, std::string* 
 
 Bytes GzipUtils::Compress(ByteView rawData) {
   z_stream zs{};
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw GzipError("deflateInit failed");
   Bytes out(deflateBound(&zs, rawData.size()) + 32);
   zs.next_in = const_cast<Bytef*>(rawData.data());
@@ -101,8 +98,7 @@ Bytes GzipUtils::Decompress(ByteView zippedData, int32_t startIndex, size_t maxO
   Bytes out;
   if (startIndex < 0 || static_cast<size_t>(startIndex) > zippedData.size()) {
     err = "start index out of range";
-  } else if (Inflate(zippedData.subspan(static_cast<size_t>(startIndex)), out, maxOutput,
-                     &err)) {
+  } else if (Inflate(zippedData.subspan(static_cast<size_t>(startIndex)), out, maxOutput, &err)) {
     return out;
   }
   std::fprintf(stdout, "GzipUtils.Decompress: %s\n", err.c_str());
@@ -115,8 +111,7 @@ std::string GzipUtils::GZipCompressString(std::optional<std::string_view> rawStr
   return Base64Encode(Compress(AsBytes(*rawString)));
 }
 
-std::string GzipUtils::DecompressString(std::optional<std::string_view> zippedString,
-                                        int32_t startIndex) {
+std::string GzipUtils::DecompressString(std::optional<std::string_view> zippedString, int32_t startIndex) {
   if (!zippedString || zippedString->empty()) return {};
   Bytes zipped = Base64Decode(*zippedString);
   Bytes raw = Decompress(zipped, startIndex);

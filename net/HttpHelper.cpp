@@ -23,7 +23,8 @@ std::string Trim(std::string_view s) { return std::string(engine::TrimAscii(s));
 std::vector<std::shared_ptr<HttpHelper::RequestParam>>& InFlight() {
   static std::vector<std::shared_ptr<HttpHelper::RequestParam>> v;
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Net, "HttpHelper", [] { InFlight().clear(); }); });
+  std::call_once(
+      hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Net, "HttpHelper", [] { InFlight().clear(); }); });
   return v;
 }
 

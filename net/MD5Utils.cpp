@@ -9,8 +9,7 @@ namespace emberlyn {
 std::array<uint8_t, 16> MD5Utils::Digest(ByteView buffer) {
   std::array<uint8_t, 16> out{};
   unsigned int len = 0;
-  if (EVP_Digest(buffer.data(), buffer.size(), out.data(), &len, EVP_md5(), nullptr) != 1 ||
-      len != out.size())
+  if (EVP_Digest(buffer.data(), buffer.size(), out.data(), &len, EVP_md5(), nullptr) != 1 || len != out.size())
     throw std::runtime_error("MD5 digest failed");
   return out;
 }

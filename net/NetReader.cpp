@@ -50,8 +50,7 @@ std::string ReadUtf8Text(ByteView b) {
       if (c == 0xF4) hi = 0x8F;
     }
     size_t n = 1;
-    while (len && n < len && i + n < b.size() && b[i + n] >= (n == 1 ? lo : 0x80) &&
-           b[i + n] <= (n == 1 ? hi : 0xBF))
+    while (len && n < len && i + n < b.size() && b[i + n] >= (n == 1 ? lo : 0x80) && b[i + n] <= (n == 1 ? hi : 0xBF))
       ++n;
     if (len && n == len) {
       out.append(reinterpret_cast<const char*>(b.data() + i), n);
@@ -73,8 +72,11 @@ NetReader::NetReader(const NetReader& o)
 }
 
 NetReader::NetReader(NetReader&& o) noexcept
-    : Data(std::move(o.Data)), _bytes(std::exchange(o._bytes, Bytes())), _formater(std::move(o._formater)),
-      _head(std::move(o._head)), cur_(std::exchange(o.cur_, Cursor{})) {}  // the bytes stay where they are
+    : Data(std::move(o.Data)),
+      _bytes(std::exchange(o._bytes, Bytes())),
+      _formater(std::move(o._formater)),
+      _head(std::move(o._head)),
+      cur_(std::exchange(o.cur_, Cursor{})) {}  // the bytes stay where they are
 
 NetReader& NetReader::operator=(const NetReader& o) {
   if (this != &o) *this = NetReader(o);
@@ -119,8 +121,7 @@ bool NetReader::PushNetStream(ByteView buffer, NetworkType, ResponseContentType 
     return true;
   }
   _head.reset();
-  wirelog::Error(" Failed: NetReader's pushNetStream parse head error: buffer Length " +
-                 std::to_string(buffer.size()));
+  wirelog::Error(" Failed: NetReader's pushNetStream parse head error: buffer Length " + std::to_string(buffer.size()));
   return false;
 }
 
@@ -167,8 +168,8 @@ LocalDateTime NetReader::FromUnixTime(int64_t seconds) {
   if (!localtime_r(&t, &tm)) return r;
   int64_t year = int64_t(tm.tm_year) + 1900;
   if (year < 1 || year > 9999) return r;
-  int64_t days = DaysFromCivil(year, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) +
-                 UnixEpoch / (kTicksPerSecond * 86400);
+  int64_t days =
+      DaysFromCivil(year, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) + UnixEpoch / (kTicksPerSecond * 86400);
   int64_t secs = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
   r.Ticks = secs * kTicksPerSecond;
   r.Year = static_cast<int>(year);
@@ -212,9 +213,14 @@ void NetReader::LogScalarFail(Fail f, Kind k) const {
 LocalDateTime NetReader::GetDateTime() {
   const uint8_t* p = nullptr;
   switch (Take(8, p)) {
-    case Fail::Ok: return FromUnixTime(LoadLE<int64_t>(p));
-    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: getDateTime", false); break;
-    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: getDateTime", false); break;
+    case Fail::Ok:
+      return FromUnixTime(LoadLE<int64_t>(p));
+    case Fail::Bounds:
+      LogFail(" Failed: 长度越界 NetReader: getDateTime", false);
+      break;
+    case Fail::Record:
+      LogFail(" Failed: 记录长度越界 NetReader: getDateTime", false);
+      break;
   }
   return LocalDateTime{};
 }
@@ -253,9 +259,14 @@ std::optional<Bytes> NetReader::ReadBytes(int32_t nLen) {
   const uint8_t* p = nullptr;
   Fail f = nLen < 0 ? Fail::Bounds : Take(static_cast<size_t>(nLen), p);
   switch (f) {
-    case Fail::Ok: return nLen == 0 ? Bytes() : Bytes(p, p + nLen);
-    case Fail::Bounds: LogFail(" Failed: 长度越界 NetReader: readBytes", false); return std::nullopt;
-    case Fail::Record: LogFail(" Failed: 记录长度越界 NetReader: readBytes", false); return Bytes();
+    case Fail::Ok:
+      return nLen == 0 ? Bytes() : Bytes(p, p + nLen);
+    case Fail::Bounds:
+      LogFail(" Failed: 长度越界 NetReader: readBytes", false);
+      return std::nullopt;
+    case Fail::Record:
+      LogFail(" Failed: 记录长度越界 NetReader: readBytes", false);
+      return Bytes();
   }
   return std::nullopt;
 }

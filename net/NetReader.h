@@ -101,8 +101,7 @@ class NetReader {
     }
     const RECORDINFO outer = cur_.outer.back();
     cur_.outer.pop_back();
-    const int32_t outerRead =
-        SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(recordSize) - 4));
+    const int32_t outerRead = SaturatingAdd(outer.RecordReadSize, std::max<int64_t>(0, int64_t(recordSize) - 4));
     cur_.topSize = outer.RecordSize;
     cur_.topBase = Addr(cur_.at) - outerRead;
     Track();
@@ -182,9 +181,9 @@ class NetReader {
   void Track() { cur_.fastEnd = std::min<intptr_t>(cur_.bodyEnd, cur_.topBase + cur_.topSize); }
   template <class T>
   static T LoadLE(const uint8_t* p) {
-    using U = std::conditional_t<sizeof(T) == 1, uint8_t,
-              std::conditional_t<sizeof(T) == 2, uint16_t,
-              std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using U = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     U u = 0;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(&u, p, sizeof u);
@@ -199,7 +198,8 @@ class NetReader {
   T ReadScalar(Kind k) {
     const uint8_t* p = nullptr;
     const Fail f = Take(sizeof(T), p);
-    if (f == Fail::Ok) [[likely]] return LoadLE<T>(p);
+    if (f == Fail::Ok) [[likely]]
+      return LoadLE<T>(p);
     LogScalarFail(f, k);
     return T{};
   }
@@ -217,14 +217,14 @@ class NetReader {
   // Where the readers are. The innermost open record is kept out of the stack: its
   // RecordReadSize is at - topBase (a read it does not count moves topBase on instead).
   struct Cursor {
-    const uint8_t* origin = nullptr;   // the body's first byte
-    const uint8_t* at = nullptr;       // streamPos, as an address
+    const uint8_t* origin = nullptr;  // the body's first byte
+    const uint8_t* at = nullptr;      // streamPos, as an address
     // Addresses as integers: a damaged record may end before the body's first byte.
     intptr_t fastEnd = 0;  // the next read may end here at most
     intptr_t bodyEnd = 0;
     intptr_t topBase = 0;  // where the innermost record's count starts
     int32_t topSize = 0;
-    bool open = false;     // a record is open
+    bool open = false;  // a record is open
     bool hasBody = false;
     std::vector<RECORDINFO> outer;  // the open records around the innermost one
     int64_t Pos() const { return at - origin; }

@@ -43,8 +43,12 @@ void NetWriter::AppendUrlEncoded(std::string& out, std::string_view text) {
   for (char ch : text) {
     auto b = static_cast<uint8_t>(ch);
     switch (kEscape[b]) {
-      case 0: out += ch; break;
-      case 2: out += '+'; break;
+      case 0:
+        out += ch;
+        break;
+      case 2:
+        out += '+';
+        break;
       default:
         out += '%';
         out += kHex[b >> 4];
@@ -156,9 +160,7 @@ void NetWriter::SetMd5Key(std::string_view key) { s_md5Key.assign(key); }
 
 void NetWriter::SetHeadBuffer(std::optional<Bytes> head) { _headBuffer = std::move(head); }
 
-void NetWriter::SetBodyData(std::optional<Bytes> body) {
-  _bodyBuffer = body ? std::move(*body) : Bytes{};
-}
+void NetWriter::SetBodyData(std::optional<Bytes> body) { _bodyBuffer = body ? std::move(*body) : Bytes{}; }
 
 void NetWriter::WriteInt32(std::string_view key, int32_t value) {
   AppendPairHead(s_strUserData, key);
@@ -190,9 +192,7 @@ void NetWriter::WriteBuf(std::string_view, ByteView, int32_t) {}
 
 void NetWriter::WriteActionId(int32_t actionId) { WriteInt32("actionId", actionId); }
 
-std::string NetWriter::GetMd5String(std::string_view input) {
-  return MD5Utils::Encrypt(AsBytes(input));
-}
+std::string NetWriter::GetMd5String(std::string_view input) { return MD5Utils::Encrypt(AsBytes(input)); }
 
 std::string NetWriter::GetMd5String(ByteView input) { return MD5Utils::Encrypt(input); }
 

@@ -309,9 +309,8 @@ bool SocketConnect::PostSend(const Bytes& data, int frame) {
     asio::post(io_->ctx, [this, c, rest, pending, seq] {
       if (c->closed) return pending->Finish(asio::error::operation_aborted);
       ArmReceiveTimeout(c, seq);
-      asio::async_write(c->sock, asio::buffer(*rest), [rest, pending](const std::error_code& e, std::size_t) {
-        pending->Finish(e);
-      });
+      asio::async_write(c->sock, asio::buffer(*rest),
+                        [rest, pending](const std::error_code& e, std::size_t) { pending->Finish(e); });
     });
     bool written = pending->Wait(timings_.sendTimeoutMs);
     TrackWait(nullptr);
@@ -349,7 +348,8 @@ std::size_t SocketConnect::WriteNow(Conn& c, const Bytes& data, std::error_code&
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else {
-      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ec = std::error_code(errno, asio::error::get_system_category());
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        ec = std::error_code(errno, asio::error::get_system_category());
       break;  // a full send buffer: the I/O thread writes the rest
     }
   }
@@ -503,9 +503,8 @@ void SocketConnect::JoinRetiredTimers() {
 
 void SocketConnect::StartRead(const std::shared_ptr<Conn>& c) {
   if (c->closed) return;
-  c->sock.async_read_some(asio::buffer(c->buf), [this, c](const std::error_code& ec, std::size_t n) {
-    OnRead(c, ec, n);
-  });
+  c->sock.async_read_some(asio::buffer(c->buf),
+                          [this, c](const std::error_code& ec, std::size_t n) { OnRead(c, ec, n); });
 }
 
 void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c, std::uint64_t write) {
@@ -516,7 +515,8 @@ void SocketConnect::ArmReceiveTimeout(const std::shared_ptr<Conn>& c, std::uint6
   c->receiveTimer.expires_after(std::chrono::milliseconds(c->receiveTimeoutMs));
   c->receiveTimer.async_wait([this, c](const std::error_code& ec) {
     if (ec || c->closed || Current() != c) return;
-    engine::Debug::LogWarning("receive timeout: no answer in " + std::to_string(c->receiveTimeoutMs) + " ms, disconnect");
+    engine::Debug::LogWarning("receive timeout: no answer in " + std::to_string(c->receiveTimeoutMs) +
+                              " ms, disconnect");
     Drop(c, ErrorMsg);
   });
 }
@@ -607,8 +607,8 @@ bool SocketConnect::HandleFrame(const std::shared_ptr<Conn>& c, ByteView frame) 
   auto reader = std::make_shared<NetReader>(_formater);
   reader->PushNetStream(body, NetworkType::Socket, ResponseContentType::Stream);
   bool reply = reader->RmId() != 0;  // pushes carry message id 0
-  std::string line = "receive:actionId:" + std::to_string(reader->ActionId()) + ", msgId:" +
-                     std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
+  std::string line = "receive:actionId:" + std::to_string(reader->ActionId()) +
+                     ", msgId:" + std::to_string(reader->RmId()) + ", error:" + std::to_string(reader->StatusCode()) +
                      CutForLog(reader->Description()) + ", packLen:" + std::to_string(reader->Buffer().size());
   if (reply) {
     engine::Debug::Log(line);

@@ -19,8 +19,8 @@ int HexDigit(char c) {
 
 Bytes StringHelper::HexToBytes(std::string_view hexString) {
   if (hexString.size() % 2 != 0)
-    throw std::invalid_argument(Fmt("The binary key cannot have an odd number of digits: {0}",
-                                    {std::string(hexString)}));
+    throw std::invalid_argument(
+        Fmt("The binary key cannot have an odd number of digits: {0}", {std::string(hexString)}));
   Bytes out(hexString.size() / 2);
   for (size_t i = 0; i < out.size(); ++i) {
     int hi = HexDigit(hexString[2 * i]), lo = HexDigit(hexString[2 * i + 1]);

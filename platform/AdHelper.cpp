@@ -25,7 +25,8 @@ void AdHelper::ResetState() {
 
 void AdHelper::InitSDK(const std::string& appId, const std::string& appName, bool debug, InitResult callback) {
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "AdHelper", &AdHelper::ResetState); });
+  std::call_once(
+      hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "AdHelper", &AdHelper::ResetState); });
   _onInitResultAction = std::move(callback);
   // The service answers on its own thread; the handler runs on the main thread.
   engine::ads::RewardVideoService::Init(appId, appName, debug, [](bool success, const std::string& message) {

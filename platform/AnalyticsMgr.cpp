@@ -17,9 +17,13 @@ AnalyticsMgr::ParamMap& AnalyticsMgr::GetEventParamMap() {
   return _paramMap;
 }
 
-void AnalyticsMgr::Init(const std::string& appId, const std::string& channelId) { GameAnalytics::Start(appId, channelId); }
+void AnalyticsMgr::Init(const std::string& appId, const std::string& channelId) {
+  GameAnalytics::Start(appId, channelId);
+}
 
-void AnalyticsMgr::OnEnterGame() { GameAnalytics::SetProfile(GameAnalytics::deviceId())->SetType(AnalyticsProfile::Anonymous); }
+void AnalyticsMgr::OnEnterGame() {
+  GameAnalytics::SetProfile(GameAnalytics::deviceId())->SetType(AnalyticsProfile::Anonymous);
+}
 
 void AnalyticsMgr::OnLogin(const std::string& account) {
   auto profile = GameAnalytics::SetProfile(GameAnalytics::deviceId());

@@ -39,7 +39,8 @@ void ClipBoardUtils::Release() { _curActivity.Dispose(); }
 
 std::string DeviceIdUtils::GetDeviceId() {
   try {
-    std::string id = engine::phone::JClass(engine::phone::kDeviceIdHelperClass).CallStatic<std::string>("getUniquePsuedoID");
+    std::string id =
+        engine::phone::JClass(engine::phone::kDeviceIdHelperClass).CallStatic<std::string>("getUniquePsuedoID");
     engine::Debug::Log("android DeviceId:" + MaskForLog(id));
     return id;
   } catch (const JavaException& e) {

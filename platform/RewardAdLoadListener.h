@@ -10,7 +10,7 @@
 namespace emberlyn {
 
 class RewardAdLoadListener : public engine::ads::IRewardVideoLoadListener,
-                     public std::enable_shared_from_this<RewardAdLoadListener> {
+                             public std::enable_shared_from_this<RewardAdLoadListener> {
  public:
   std::function<void(int code, const std::string& message)> OnErrorAction;
   std::function<void(std::shared_ptr<engine::ads::RewardVideoAd>)> OnAdLoaded;

@@ -1,7 +1,7 @@
 #pragma once
 // Adapter for the advertising service's play listener: each notification is handed to the main
-// thread and forwarded there (held by shared pointer: the hand-over keeps it alive) to its callback field, when set. The express-ad render, click and
-// removal notifications do nothing (express ads are never requested).
+// thread and forwarded there (held by shared pointer: the hand-over keeps it alive) to its callback field, when set.
+// The express-ad render, click and removal notifications do nothing (express ads are never requested).
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +11,7 @@
 namespace emberlyn {
 
 class RewardAdPlayListener : public engine::ads::IRewardAdInteractionListener,
-                     public std::enable_shared_from_this<RewardAdPlayListener> {
+                             public std::enable_shared_from_this<RewardAdPlayListener> {
  public:
   std::function<void()> OnAdShowAction;
   std::function<void()> OnAdVideoBarClickAction;

@@ -23,8 +23,8 @@ SDKInterfaceAndroid::SDKInterfaceAndroid() {
   m_Common = activity.CallStatic<engine::phone::JObject>("getCommonInstance");
   activity.Dispose();
   if (!m_Common)
-    throw JavaException("java.lang.NullPointerException", std::string(engine::phone::kActivityClass) +
-                                                              ".getCommonInstance returned null");
+    throw JavaException("java.lang.NullPointerException",
+                        std::string(engine::phone::kActivityClass) + ".getCommonInstance returned null");
 }
 
 template <class R, class... A>
@@ -105,14 +105,14 @@ bool SDKInterfaceAndroid::CopyStreamingAssets(const std::string& srcPath, const 
 void SDKInterfaceAndroid::Pay(const std::string& appuserid, int waresid, float iprice, const std::string& cporderid,
                               const std::string& notifyurl, const std::string& paykey, const std::string& productName,
                               const std::string& value, const std::string& serverIP) {
-  Call<void>("pay", appuserid, waresid, iprice, cporderid, notifyurl, engine::phone::JValue::Secret(paykey), productName,
-             value, serverIP);
+  Call<void>("pay", appuserid, waresid, iprice, cporderid, notifyurl, engine::phone::JValue::Secret(paykey),
+             productName, value, serverIP);
 }
 
-void SDKInterfaceAndroid::CustomPay(const std::string& payType, const std::string& appuserid, int waresid,
-                                    float iprice, const std::string& cporderid, const std::string& notifyurl,
-                                    const std::string& paykey, const std::string& productName,
-                                    const std::string& value, const std::string& serverIP) {
+void SDKInterfaceAndroid::CustomPay(const std::string& payType, const std::string& appuserid, int waresid, float iprice,
+                                    const std::string& cporderid, const std::string& notifyurl,
+                                    const std::string& paykey, const std::string& productName, const std::string& value,
+                                    const std::string& serverIP) {
   Call<void>("CustomPay", payType, appuserid, waresid, iprice, cporderid, notifyurl,
              engine::phone::JValue::Secret(paykey), productName, value, serverIP);
 }

@@ -82,7 +82,9 @@ void SDKWrapper::SubmitExtraData(int submitType, const std::optional<std::vector
   sdkInterface->SubmitExtraData(text);
 }
 
-void SdkUtils::SetSdkCallbackHandler(SdkHandler handler) { SDKCallBack::Instance()->OnSdkCallback = std::move(handler); }
+void SdkUtils::SetSdkCallbackHandler(SdkHandler handler) {
+  SDKCallBack::Instance()->OnSdkCallback = std::move(handler);
+}
 void SdkUtils::SetPasteboardHandler(OnPasteboardCallbackEvent handler) {
   SDKCallBack::Instance()->OnPasteboardCallback = std::move(handler);
 }

@@ -14,7 +14,6 @@ namespace emberlyn {
 
 namespace fs = std::filesystem;
 
-
 void SaveHelper::ResetState() {
   _FileSettingPath.clear();
   _upload.reset();
@@ -25,7 +24,9 @@ void SaveHelper::ResetState() {
 void SaveHelper::HookReset() {
   // A reset engine is a restarted app: the cache and the running transfers go.
   static std::once_flag hook;
-  std::call_once(hook, [] { engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "SaveHelper", &SaveHelper::ResetState); });
+  std::call_once(hook, [] {
+    engine::Engine::OnReset(engine::Engine::ResetOrder::Platform, "SaveHelper", &SaveHelper::ResetState);
+  });
 }
 
 void SaveHelper::Init() {
@@ -89,8 +90,7 @@ void SaveHelper::DeleteFile(const std::string& filePath) {
 
 SaveHelper::TransferAdapter::TransferAdapter() : JProxy(engine::phone::kTransferListenerInterface) {}
 
-engine::phone::JValue SaveHelper::TransferAdapter::Invoke(const std::string& method,
-                                                          const engine::phone::JArgs& args) {
+engine::phone::JValue SaveHelper::TransferAdapter::Invoke(const std::string& method, const engine::phone::JArgs& args) {
   auto text = [&](size_t i) { return i < args.size() ? args[i].asOptString().value_or("") : std::string(); };
   if (method == "OnSuccess") {
     OnSuccess(text(0));
@@ -143,7 +143,7 @@ bool SaveHelper::FirstReport(const std::shared_ptr<Transfer>& t, size_t file) {
 
 void SaveHelper::OnUploadResult(const std::shared_ptr<Transfer>& t, size_t file, bool ok) {
   if (!FirstReport(t, file)) return;  // a file answers once; a repeated answer is not another file
-  if (ok) ++t->finished;  // files uploaded, also after a failure was reported
+  if (ok) ++t->finished;              // files uploaded, also after a failure was reported
   if (!t->callback) return;
   if (!ok) return Finish(_upload, t, false);
   if (t->finished == t->total) Finish(_upload, t, true);
@@ -175,9 +175,9 @@ bool SaveHelper::ReplaceSaves(const Transfer& t) {
     s.hadOld = fs::exists(old);
     // Checked for every file before the first is replaced: the usual failures replace none.
     if (!fs::is_regular_file(fs::symlink_status(s.temp, ec)) || (s.hadOld && !fs::is_regular_file(old))) {
-      engine::Debug::LogError("SaveHelper: cannot replace " + s.full + ": " +
-                              (s.hadOld && !fs::is_regular_file(old) ? "the save is not a regular file"
-                                                                     : "its download is missing"));
+      engine::Debug::LogError(
+          "SaveHelper: cannot replace " + s.full + ": " +
+          (s.hadOld && !fs::is_regular_file(old) ? "the save is not a regular file" : "its download is missing"));
       return false;
     }
     s.kept = s.full + ".old";
@@ -205,7 +205,8 @@ bool SaveHelper::ReplaceSaves(const Transfer& t) {
     engine::Debug::Log("移动临时文件:" + s.temp + ",到正式存档:" + s.full);
     std::string error;
     if (engine::MoveFileIntoPlace(s.temp, s.full, engine::Durability::kSynced, &error)) continue;
-    engine::Debug::LogError("SaveHelper: cannot replace " + s.full + ": " + error + "; every save of the download is kept");
+    engine::Debug::LogError("SaveHelper: cannot replace " + s.full + ": " + error +
+                            "; every save of the download is kept");
     for (size_t j = i; j-- > 0;) {
       // The new file goes back to its temporary, the old one back in place.
       fs::rename(steps[j].full, steps[j].temp, ec);
@@ -271,21 +272,21 @@ void SaveHelper::Start(bool upload, const std::vector<std::string>& localFileLis
 }
 
 void SaveHelper::StartUploadFile(const std::vector<std::string>& localFileList,
-                                 const std::vector<std::string>& remoteFileList, int64_t startTime,
-                                 int64_t expiredTime, const std::string& secretId, const std::string& secretKey,
-                                 const std::string& token, const std::string& endPoint,
-                                 const std::string& bucketName, FinishCallback onUploadFinish) {
-  Start(true, localFileList, remoteFileList, startTime, expiredTime, secretId, secretKey, token, endPoint,
-        bucketName, std::move(onUploadFinish));
+                                 const std::vector<std::string>& remoteFileList, int64_t startTime, int64_t expiredTime,
+                                 const std::string& secretId, const std::string& secretKey, const std::string& token,
+                                 const std::string& endPoint, const std::string& bucketName,
+                                 FinishCallback onUploadFinish) {
+  Start(true, localFileList, remoteFileList, startTime, expiredTime, secretId, secretKey, token, endPoint, bucketName,
+        std::move(onUploadFinish));
 }
 
 void SaveHelper::StartDownloadFile(const std::vector<std::string>& localFileList,
                                    const std::vector<std::string>& remoteFileList, int64_t startTime,
                                    int64_t expiredTime, const std::string& secretId, const std::string& secretKey,
-                                   const std::string& token, const std::string& endPoint,
-                                   const std::string& bucketName, FinishCallback onDownloadFinish) {
-  Start(false, localFileList, remoteFileList, startTime, expiredTime, secretId, secretKey, token, endPoint,
-        bucketName, std::move(onDownloadFinish));
+                                   const std::string& token, const std::string& endPoint, const std::string& bucketName,
+                                   FinishCallback onDownloadFinish) {
+  Start(false, localFileList, remoteFileList, startTime, expiredTime, secretId, secretKey, token, endPoint, bucketName,
+        std::move(onDownloadFinish));
 }
 
 }  // namespace emberlyn

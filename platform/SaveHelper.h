@@ -48,10 +48,10 @@ class SaveHelper {
                               const std::string& endPoint, const std::string& bucketName,
                               FinishCallback onUploadFinish);
   static void StartDownloadFile(const std::vector<std::string>& localFileList,
-                                const std::vector<std::string>& remoteFileList, int64_t startTime,
-                                int64_t expiredTime, const std::string& secretId, const std::string& secretKey,
-                                const std::string& token, const std::string& endPoint,
-                                const std::string& bucketName, FinishCallback onDownloadFinish);
+                                const std::vector<std::string>& remoteFileList, int64_t startTime, int64_t expiredTime,
+                                const std::string& secretId, const std::string& secretKey, const std::string& token,
+                                const std::string& endPoint, const std::string& bucketName,
+                                FinishCallback onDownloadFinish);
 
   // The settings object of a save path (created on first use, kept for the run).
   static engine::SaveFileSettings& GetSettings(const std::string& filePath);
@@ -86,8 +86,7 @@ class SaveHelper {
   static std::shared_ptr<Transfer> currentDownload() { return _download; }
 
  private:
-  static std::shared_ptr<TransferAdapter> MakeAdapter(std::function<void()> onSuccess,
-                                                      std::function<void()> onFail);
+  static std::shared_ptr<TransferAdapter> MakeAdapter(std::function<void()> onSuccess, std::function<void()> onFail);
   // The layer's transfer manager with its service created; throws JavaException.
   static engine::phone::JObject MakeService(int64_t startTime, int64_t expiredTime, const std::string& secretId,
                                             const std::string& secretKey, const std::string& token,

@@ -52,59 +52,68 @@ auto TransferBinding(const char* what, bool upload, decltype(&SaveHelper::StartU
 void RegisterSaveHelperBindings(lua::Binder& b) {
   using S = SaveHelper;
   b.Module("SaveHelper")
-.About("The key-value save store: values by key in save files below the data folder, and cloud copies of save files. File names are relative to the persistent data folder; absolute paths and \"..\" are refused.")
+      .About(
+          "The key-value save store: values by key in save files below the data folder, and cloud copies of save "
+          "files. File names are relative to the persistent data folder; absolute paths and \"..\" are refused.")
       .StaticFunction("Init", &S::Init)
-.Doc("Prepares the cloud transfers; call it once before `StartUploadFile` or `StartDownloadFile`.")
+      .Doc("Prepares the cloud transfers; call it once before `StartUploadFile` or `StartDownloadFile`.")
       .StaticFunction("SaveString",
                       [](const std::string& key, const std::string& val, const std::string& file) {
                         Utf8("SaveHelper.SaveString", "key", key);
                         Utf8("SaveHelper.SaveString", "text", val);
                         S::SaveString(key, val, Save("SaveHelper.SaveString", file));
                       })
-.Doc("Stores a text under `key` in the save file `filePath` (written at once).", {"key", "value", "filePath"})
+      .Doc("Stores a text under `key` in the save file `filePath` (written at once).", {"key", "value", "filePath"})
       .StaticFunction("GetString",
                       [](const std::string& key, const std::string& file, const std::string& def) {
                         return S::GetString(key, Save("SaveHelper.GetString", file), def);
                       })
-.Doc("The text stored under `key`, or `default`.", {"key", "filePath", "default"})
+      .Doc("The text stored under `key`, or `default`.", {"key", "filePath", "default"})
       .StaticFunction("SaveNumber",
                       [](const std::string& key, double number, const std::string& file) {
                         Utf8("SaveHelper.SaveNumber", "key", key);
                         S::SaveNumber(key, number, Save("SaveHelper.SaveNumber", file));
                       })
-.Doc("Stores a number under `key` in the save file `filePath`.", {"key", "value", "filePath"})
+      .Doc("Stores a number under `key` in the save file `filePath`.", {"key", "value", "filePath"})
       .StaticFunction("GetNumber",
                       [](const std::string& key, const std::string& file, double def) {
                         return S::GetNumber(key, Save("SaveHelper.GetNumber", file), def);
                       })
-.Doc("The number stored under `key`, or `default`.", {"key", "filePath", "default"})
+      .Doc("The number stored under `key`, or `default`.", {"key", "filePath", "default"})
       .StaticFunction("HaveData",
                       [](const std::string& key, const std::string& file) {
                         return S::HaveData(key, Save("SaveHelper.HaveData", file));
                       })
-.Doc("True when the file holds `key`.", {"key", "filePath"})
+      .Doc("True when the file holds `key`.", {"key", "filePath"})
       .StaticFunction("DeleteData",
                       [](const std::string& key, const std::string& file) {
                         S::DeleteData(key, Save("SaveHelper.DeleteData", file));
                       })
-.Doc("Removes `key` from the file.", {"key", "filePath"})
+      .Doc("Removes `key` from the file.", {"key", "filePath"})
       .StaticFunction("GetKeys", [](const std::string& file) { return S::GetKeys(Save("SaveHelper.GetKeys", file)); })
-.Doc("The keys the file holds.", {"filePath"})
+      .Doc("The keys the file holds.", {"filePath"})
       .StaticFunction("FileExists",
                       [](const std::string& file) {
                         return S::FileExists(Save("SaveHelper.FileExists", file, ScriptFileUse::kWrite));
                       })
-.Doc("True when the save file exists.", {"filePath"})
-      .StaticFunction("DeleteFile",
-                      [](const std::string& file) {
-                        S::DeleteFile(Save("SaveHelper.DeleteFile", file, ScriptFileUse::kWrite));
-                      })
-.Doc("Deletes the save file.", {"filePath"})
+      .Doc("True when the save file exists.", {"filePath"})
+      .StaticFunction(
+          "DeleteFile",
+          [](const std::string& file) { S::DeleteFile(Save("SaveHelper.DeleteFile", file, ScriptFileUse::kWrite)); })
+      .Doc("Deletes the save file.", {"filePath"})
       .StaticFunction("StartUploadFile", TransferBinding("SaveHelper.StartUploadFile", true, &S::StartUploadFile))
-.Doc("Uploads save files to the cloud store with the credentials given for this transfer (never stored or logged); `onFinish(success)` once every file is done.", {"localFiles", "remoteFiles", "startTime", "expiredTime", "secretId", "secretKey", "token", "endPoint", "bucketName", "onFinish"})
+      .Doc(
+          "Uploads save files to the cloud store with the credentials given for this transfer (never stored or "
+          "logged); `onFinish(success)` once every file is done.",
+          {"localFiles", "remoteFiles", "startTime", "expiredTime", "secretId", "secretKey", "token", "endPoint",
+           "bucketName", "onFinish"})
       .StaticFunction("StartDownloadFile",
                       TransferBinding("SaveHelper.StartDownloadFile", false, &S::StartDownloadFile))
-.Doc("Downloads cloud copies over the local save files: all of them are replaced when every file arrived, none otherwise; then `onFinish(success)`.", {"localFiles", "remoteFiles", "startTime", "expiredTime", "secretId", "secretKey", "token", "endPoint", "bucketName", "onFinish"});
+      .Doc(
+          "Downloads cloud copies over the local save files: all of them are replaced when every file arrived, none "
+          "otherwise; then `onFinish(success)`.",
+          {"localFiles", "remoteFiles", "startTime", "expiredTime", "secretId", "secretKey", "token", "endPoint",
+           "bucketName", "onFinish"});
 }
 
 void RegisterSaveAdBindings(lua::Binder& b) {

@@ -100,10 +100,10 @@ std::string WxSdkMgr::GetWxPayId(const std::string& payKey, const std::string& a
   std::string nonce = std::to_string(engine::Random::Range(10000, 1000000));
   std::string ip = NetUtils::GetCurIp();
   std::string fee = std::to_string(price);
-  std::string sign = Upper(EncryptUtils::HashToMD5Hex(
-      "appid=" + appId + "&body=" + productDesc + "&mch_id=" + mchId + "&nonce_str=" + nonce +
-      "&notify_url=" + notifyUrl + "&out_trade_no=" + selfOrderId + "&spbill_create_ip=" + ip +
-      "&total_fee=" + fee + "&trade_type=APP&key=" + key));
+  std::string sign = Upper(EncryptUtils::HashToMD5Hex("appid=" + appId + "&body=" + productDesc + "&mch_id=" + mchId +
+                                                      "&nonce_str=" + nonce + "&notify_url=" + notifyUrl +
+                                                      "&out_trade_no=" + selfOrderId + "&spbill_create_ip=" + ip +
+                                                      "&total_fee=" + fee + "&trade_type=APP&key=" + key));
   std::string doc = wxxml::Write({{"appid", appId},
                                   {"mch_id", mchId},
                                   {"body", productDesc},
@@ -219,10 +219,9 @@ void WxSdkMgr::PayWx(const std::string& payKey, const std::string& appId, const 
   std::string nonce = std::to_string(engine::Random::Range(10000, 1000000));
   std::string timeStamp = std::to_string(static_cast<int64_t>(DateUtils::GetUnixStampNow()));
   engine::Debug::Log("timeStr:" + timeStamp);
-  std::string sign = Upper(EncryptUtils::HashToMD5Hex("appid=" + appId + "&noncestr=" + nonce +
-                                                      "&package=Sign=WXPay&partnerid=" + mchId +
-                                                      "&prepayid=" + prepayId + "&timestamp=" + timeStamp +
-                                                      "&key=" + key));
+  std::string sign = Upper(
+      EncryptUtils::HashToMD5Hex("appid=" + appId + "&noncestr=" + nonce + "&package=Sign=WXPay&partnerid=" + mchId +
+                                 "&prepayid=" + prepayId + "&timestamp=" + timeStamp + "&key=" + key));
   CallActivity("PayToWx", appId, mchId, prepayId, nonce, timeStamp, sign);
 }
 

@@ -25,9 +25,9 @@ class WxError : public std::runtime_error {
 };
 
 struct WxSettings {
-  std::string AppId;        // $EMBERLYN_WX_APP_ID
-  std::string AppSecret;    // $EMBERLYN_WX_APP_SECRET; never logged
-  std::string MerchantKey;  // $EMBERLYN_WX_MERCHANT_KEY; never logged
+  std::string AppId;                                      // $EMBERLYN_WX_APP_ID
+  std::string AppSecret;                                  // $EMBERLYN_WX_APP_SECRET; never logged
+  std::string MerchantKey;                                // $EMBERLYN_WX_MERCHANT_KEY; never logged
   std::string OAuthBase = "https://api.weixin.qq.com";    // $EMBERLYN_WX_OAUTH_BASE
   std::string PayBase = "https://api.mch.weixin.qq.com";  // $EMBERLYN_WX_PAY_BASE
   static WxSettings& Instance();

@@ -104,8 +104,10 @@ bool Reference::IsUnused() {
     std::vector<engine::Handle<engine::Object>> alive;
     int dead = 0;
     for (auto& h : list) {
-      if (h) alive.push_back(h);
-      else ++dead;
+      if (h)
+        alive.push_back(h);
+      else
+        ++dead;
     }
     if (!alive.empty()) _requires = std::move(alive);
     for (int i = 0; i < dead; ++i) Release();
@@ -384,8 +386,10 @@ void SceneAssetRequest::Load() {
     }
     for (auto& dep : Assets::GetAllDependencies(assetBundleName)) children.push_back(Assets::LoadBundle(dep));
   }
-  if (engine::SceneManager::LoadScene(sceneName, loadSceneMode)) sceneLoaded_ = true;
-  else set_error(engine::SceneManager::NotFoundMessage(sceneName));
+  if (engine::SceneManager::LoadScene(sceneName, loadSceneMode))
+    sceneLoaded_ = true;
+  else
+    set_error(engine::SceneManager::NotFoundMessage(sceneName));
   Finish();
 }
 
@@ -394,7 +398,8 @@ void SceneAssetRequest::ReleaseBundles() { ReleaseAll(bundleRequest, children); 
 void SceneAssetRequest::Unload() {
   if (_loadState == LoadState::Unload) return;
   ReleaseBundles();
-  if (loadSceneMode == engine::LoadSceneMode::Additive && sceneLoaded_) engine::SceneManager::UnloadSceneAsync(sceneName);
+  if (loadSceneMode == engine::LoadSceneMode::Additive && sceneLoaded_)
+    engine::SceneManager::UnloadSceneAsync(sceneName);
   sceneLoaded_ = false;
   asset = nullptr;
   _loadState = LoadState::Unload;

@@ -71,8 +71,10 @@ template <class Ptr>
 void StepLoading(std::vector<Ptr>& loading) {
   for (size_t i = 0; i < loading.size();) {
     auto r = loading[i];
-    if (!r->Update()) loading.erase(loading.begin() + static_cast<long>(i));
-    else ++i;
+    if (!r->Update())
+      loading.erase(loading.begin() + static_cast<long>(i));
+    else
+      ++i;
   }
 }
 
@@ -198,8 +200,10 @@ static AssetRequestPtr LoadAssetImpl(const std::string& path, const engine::Asse
   AssetRequestPtr r;
   std::string bundle = Assets::GetAssetBundleName(resolved);
   if (!bundle.empty()) {
-    if (async) r = std::make_shared<BundleAssetRequestAsync>(bundle);
-    else r = std::make_shared<BundleAssetRequest>(bundle);
+    if (async)
+      r = std::make_shared<BundleAssetRequestAsync>(bundle);
+    else
+      r = std::make_shared<BundleAssetRequest>(bundle);
   } else if (IsUrl(resolved, true)) {
     r = std::make_shared<WebAssetRequest>();
   } else {
@@ -240,9 +244,12 @@ static BundleRequestPtr LoadBundleImpl(const std::string& name, bool async) {
   }
   BundleRequestPtr r;
   bool web = IsUrl(path, false);
-  if (web) r = std::make_shared<WebBundleRequest>();
-  else if (async) r = std::make_shared<BundleRequestAsync>();
-  else r = std::make_shared<BundleRequest>();
+  if (web)
+    r = std::make_shared<WebBundleRequest>();
+  else if (async)
+    r = std::make_shared<BundleRequestAsync>();
+  else
+    r = std::make_shared<BundleRequest>();
   r->name = path;
   r->assetBundleName = remapped;
   r->assetType = engine::AssetType::Of(engine::AssetKind::Bundle);
@@ -342,8 +349,10 @@ void Assets::OnReleased(const AssetRequestPtr& request) {
   if (!request || request->queuedForUnload) return;
   request->queuedForUnload = true;
   auto& reg = R();
-  if (auto b = std::dynamic_pointer_cast<BundleRequest>(request)) reg.unusedBundles.push_back(b);
-  else reg.unusedAssets.push_back(request);
+  if (auto b = std::dynamic_pointer_cast<BundleRequest>(request))
+    reg.unusedBundles.push_back(b);
+  else
+    reg.unusedAssets.push_back(request);
 }
 
 void Assets::Advance() {

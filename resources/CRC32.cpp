@@ -10,7 +10,8 @@ namespace vorn {
 CRC32::CRC32() : CRC32(DefaultPolynomial, DefaultSeed) {}
 
 CRC32::CRC32(uint32_t polynomial, uint32_t seed) : polynomial_(polynomial), seed_(seed) {
-  if constexpr (std::endian::native == std::endian::big) throw std::runtime_error("Not supported on Big Endian processors");
+  if constexpr (std::endian::native == std::endian::big)
+    throw std::runtime_error("Not supported on Big Endian processors");
   zlib_ = polynomial == DefaultPolynomial;
   if (!zlib_) ownTable_ = BuildTable(polynomial);
   hash_ = seed_;

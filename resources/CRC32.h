@@ -31,8 +31,8 @@ class CRC32 {
 
  private:
   static std::array<uint32_t, 256> BuildTable(uint32_t polynomial);
-  static uint32_t CalculateHash(const std::array<uint32_t, 256>* table, bool zlib, uint32_t seed,
-                                const void* data, size_t size);
+  static uint32_t CalculateHash(const std::array<uint32_t, 256>* table, bool zlib, uint32_t seed, const void* data,
+                                size_t size);
 
   uint32_t polynomial_;
   uint32_t seed_;

@@ -26,8 +26,8 @@ std::optional<ContainerStamp::Identity> ContainerStamp::Describe(const std::stri
   if (::stat(container.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   Identity id;
   id.mtimeNs = Ns(st.st_mtim);
-  id.text = "1 " + record.name + " " + engine::AsciiLower(record.hash) + " " +
-            std::to_string(record.len) + " " + std::to_string(static_cast<int64_t>(st.st_size)) + " " + std::to_string(static_cast<uint64_t>(st.st_dev)) +
+  id.text = "1 " + record.name + " " + engine::AsciiLower(record.hash) + " " + std::to_string(record.len) + " " +
+            std::to_string(static_cast<int64_t>(st.st_size)) + " " + std::to_string(static_cast<uint64_t>(st.st_dev)) +
             " " + std::to_string(static_cast<uint64_t>(st.st_ino)) + " " + std::to_string(id.mtimeNs) + " " +
             std::to_string(Ns(st.st_ctim)) + "\n";
   return id;
@@ -53,7 +53,7 @@ void ContainerStamp::Record(const std::string& stampPath, const std::string& con
 }
 
 int64_t ContainerStamp::NowNs() {
-  timespec t {};
+  timespec t{};
   ::clock_gettime(CLOCK_REALTIME, &t);
   return Ns(t);
 }

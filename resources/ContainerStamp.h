@@ -17,7 +17,7 @@ class ContainerStamp {
   // The file's identity together with the record it is checked against; nullopt when it cannot be
   // read.
   struct Identity {
-    std::string text;   // the stamp's whole content
+    std::string text;     // the stamp's whole content
     int64_t mtimeNs = 0;  // modification time, ns since the epoch
   };
   static std::optional<Identity> Describe(const std::string& container, const VFile& record);

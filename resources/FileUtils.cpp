@@ -15,8 +15,10 @@ bool FileUtils::DeleteFilesRecursively(const std::string& folder) {
   std::vector<fs::path> subs;
   for (auto& e : fs::directory_iterator(folder, ec)) {
     std::error_code ec2;
-    if (e.is_directory(ec2) && !e.is_symlink(ec2)) subs.push_back(e.path());
-    else fs::remove(e.path(), ec2);
+    if (e.is_directory(ec2) && !e.is_symlink(ec2))
+      subs.push_back(e.path());
+    else
+      fs::remove(e.path(), ec2);
   }
   for (auto& s : subs) DeleteFilesRecursively(s.string());
   std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -194,8 +194,8 @@ bool VDisk::WriteStream(int64_t len, std::FILE* stream, std::FILE* writer) {
 // Writes count, records and the bodies to path via a temporary file that replaces path at the end.
 // A body comes from the loose file beside the container, or, for a record in `fromOld`, from its
 // bytes at the given offset of the open container `old`.
-bool VDisk::WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files,
-                           int old, const std::unordered_map<const VFile*, int64_t>* fromOld) {
+bool VDisk::WriteContainer(const std::string& path, const std::string& dir, const std::vector<VFilePtr>& files, int old,
+                           const std::unordered_map<const VFile*, int64_t>* fromOld) {
   std::string tmp = path + ".new";
   auto fail = [&](const std::string& why) {
     engine::Debug::LogError("VDisk: cannot write " + path + ": " + why);
@@ -254,8 +254,8 @@ bool VDisk::Save() {
   return WriteContainer(name, dir, _files, -1, nullptr);
 }
 
-bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles,
-                   const std::vector<VFilePtr>& saveFiles, const std::vector<VFilePtr>* order) {
+bool VDisk::Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles, const std::vector<VFilePtr>& saveFiles,
+                   const std::vector<VFilePtr>* order) {
   std::string dir = FolderOf(dataPath);
   auto fail = [&](const std::string& why) {
     engine::Debug::LogError("VDisk: repack of " + dataPath + " failed: " + why);

@@ -38,10 +38,10 @@ class VDisk {
   bool Save();
   // Repacks the container at dataPath: kept records (saveFiles) without a loose file of the same
   // name are appended to newFiles; then a new container of newFiles, the kept bodies copied straight
-  // from the old container, replaces the old one and the loose files are removed. The old container stays untouched until
-  // the new one is complete. False (logged) when a file is missing or a copy fails. With `order`, the
-  // records are written in its order (names it lacks last), so a container repacked to a published
-  // list is byte for byte the published one and its CRC can be checked later.
+  // from the old container, replaces the old one and the loose files are removed. The old container stays untouched
+  // until the new one is complete. False (logged) when a file is missing or a copy fails. With `order`, the records are
+  // written in its order (names it lacks last), so a container repacked to a published list is byte for byte the
+  // published one and its CRC can be checked later.
   bool Update(const std::string& dataPath, std::vector<VFilePtr>& newFiles, const std::vector<VFilePtr>& saveFiles,
               const std::vector<VFilePtr>* order = nullptr);
 

@@ -160,8 +160,7 @@ bool Versions::UpdateDisk(const std::string& savePath, std::vector<VFilePtr>& ne
   return S().disk.Update(savePath, newFiles, kept, order);
 }
 
-bool Versions::BuildVersions(const std::string& outputPath, const std::vector<std::string>& bundles,
-                             int32_t version) {
+bool Versions::BuildVersions(const std::string& outputPath, const std::vector<std::string>& bundles, int32_t version) {
   fs::path dir(outputPath);
   std::error_code ec;
   fs::remove(dir / Filename, ec);

@@ -25,8 +25,7 @@ namespace emberlyn {
 
 // Value types with a direct byte form in the archive.
 template <class T>
-concept ArchiveValue =
-    ArchiveScalar<T> || std::same_as<T, engine::Vector3> || std::same_as<T, engine::Quaternion> ||
+concept ArchiveValue = ArchiveScalar<T> || std::same_as<T, engine::Vector3> || std::same_as<T, engine::Quaternion> ||
     std::same_as<T, engine::Rect> || std::same_as<T, engine::Bounds> || std::same_as<T, engine::Color32>;
 
 template <class T>
@@ -38,10 +37,12 @@ concept ArchiveArrayItem =
 template <class T>
 concept SerializableRecord = std::derived_from<T, ISerializable>;
 template <class P>
-concept SerializableHolder = requires { typename P::element_type; } &&
-                             std::derived_from<typename P::element_type, ISerializable> &&
-                             (std::same_as<P, std::unique_ptr<typename P::element_type>> ||
-                              std::same_as<P, std::shared_ptr<typename P::element_type>>);
+concept SerializableHolder = requires {
+  typename P::element_type;
+}
+&&std::derived_from<typename P::element_type, ISerializable> &&
+    (std::same_as<P, std::unique_ptr<typename P::element_type>> ||
+     std::same_as<P, std::shared_ptr<typename P::element_type>>);
 
 class CSerialize {
  public:
@@ -119,7 +120,9 @@ class CSerialize {
   void PushTextString(std::span<const uint8_t> bytes) { m_arFile.PushTextString(bytes); }
   void WriteStringUTF32(std::string_view str, int64_t nSize) { m_arFile.WriteStringUTF32(str, nSize); }
   void WriteStringUTF8(std::string_view str, int64_t nSize) { m_arFile.WriteStringUTF8(str, nSize); }
-  void WriteArray(const std::optional<std::vector<uint8_t>>& vArray, int64_t nLen) { m_arFile.WriteArray(vArray, nLen); }
+  void WriteArray(const std::optional<std::vector<uint8_t>>& vArray, int64_t nLen) {
+    m_arFile.WriteArray(vArray, nLen);
+  }
 
   // Reads that give `def` when the data does not hold the value.
   uint8_t ReadByte(uint8_t yDef) { return ReadOr(yDef); }
@@ -167,7 +170,7 @@ class CSerialize {
 
   // Gives an empty holder a new object, then lets `func` read or write it.
   template <class T, class F>
-    requires std::invocable<F&, CSerialize&, T&>
+  requires std::invocable<F&, CSerialize&, T&>
   void ReadWriteValue(T& tValue, F&& func) {
     AutoNewElement(tValue);
     func(*this, tValue);
@@ -206,7 +209,7 @@ class CSerialize {
   // Count, then `serializeFunc` for every element in order (both modes). Reading makes a new
   // array of `count` default elements, filled one by one as they are read.
   template <class T, class F>
-    requires std::invocable<F&, CSerialize&, T&>
+  requires std::invocable<F&, CSerialize&, T&>
   void SerializeArray(std::optional<std::vector<T>>& aValue, F&& serializeFunc) {
     if (IsLoading()) {
       const int32_t n = ReadCount();
@@ -259,7 +262,7 @@ class CSerialize {
   // List with a per-item callback. Reading makes each item new (a new object for owning
   // pointers) and keeps it when the callback leaves it present.
   template <class T, class F>
-    requires std::invocable<F&, CSerialize&, T&>
+  requires std::invocable<F&, CSerialize&, T&>
   void SerializeArray(std::vector<T>& aValue, F&& serializeFunc) {
     if (IsLoading()) {
       const int32_t n = ReadCount();
@@ -277,7 +280,7 @@ class CSerialize {
 
   // List of self-serializing records (values or owning pointers).
   template <class T>
-    requires SerializableRecord<T> || SerializableHolder<T>
+  requires SerializableRecord<T> || SerializableHolder<T>
   void SerializeStructArray(std::vector<T>& aValue) {
     if (IsLoading()) {
       const int32_t n = ReadCount();

@@ -66,9 +66,7 @@ void CSerialzieStream::reserve(int64_t nSizeMax) {
   m_nSizeMax = static_cast<int32_t>(nSizeMax);
 }
 
-void CSerialzieStream::Grow(int64_t n) {
-  reserve(detail::NextStreamCapacity(m_nPos, n, m_nSizeMax));
-}
+void CSerialzieStream::Grow(int64_t n) { reserve(detail::NextStreamCapacity(m_nPos, n, m_nSizeMax)); }
 
 uint8_t* CSerialzieStream::Mutable() {
   if (m_bShared) {
@@ -124,10 +122,17 @@ int64_t CSerialzieStream::Seek(int64_t offset, SeekOrigin origin) {
   };
   int64_t pos = m_nPos;
   switch (origin) {
-    case SeekOrigin::Begin: pos = offset; break;
-    case SeekOrigin::Current: pos = plus(m_nPos, offset); break;
-    case SeekOrigin::End: pos = plus(m_nSize, offset); break;
-    default: break;
+    case SeekOrigin::Begin:
+      pos = offset;
+      break;
+    case SeekOrigin::Current:
+      pos = plus(m_nPos, offset);
+      break;
+    case SeekOrigin::End:
+      pos = plus(m_nSize, offset);
+      break;
+    default:
+      break;
   }
   pos = std::clamp<int64_t>(pos, 0, m_nSizeMax);
   m_nPos = static_cast<int32_t>(pos);

@@ -26,8 +26,7 @@ namespace emberlyn {
 
 // Fixed-width values the archive stores directly: bool, 8- to 64-bit integers, float, double.
 template <class T>
-concept ArchiveScalar =
-    std::same_as<T, bool> || std::same_as<T, float> || std::same_as<T, double> ||
+concept ArchiveScalar = std::same_as<T, bool> || std::same_as<T, float> || std::same_as<T, double> ||
     (std::integral<T> && !std::same_as<T, char> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
      !std::same_as<T, char16_t> && !std::same_as<T, char32_t>);
 
@@ -109,8 +108,8 @@ class CSerialzieStream {
     if constexpr (std::same_as<T, bool>) {
       v = p[0] != 0;
     } else {
-      using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                                         std::conditional_t<W == 4, int32_t, int64_t>, T>>;
+      using U = std::make_unsigned_t<
+          std::conditional_t<std::is_floating_point_v<T>, std::conditional_t<W == 4, int32_t, int64_t>, T>>;
       U u;
       std::memcpy(&u, p, W);
       v = std::bit_cast<T>(FromLittleEndian(u));
@@ -129,8 +128,8 @@ class CSerialzieStream {
     if constexpr (std::same_as<T, bool>) {
       p[0] = v ? 1 : 0;
     } else {
-      using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                                         std::conditional_t<W == 4, int32_t, int64_t>, T>>;
+      using U = std::make_unsigned_t<
+          std::conditional_t<std::is_floating_point_v<T>, std::conditional_t<W == 4, int32_t, int64_t>, T>>;
       const U u = FromLittleEndian(std::bit_cast<U>(v));  // the same swap both ways
       std::memcpy(p, &u, W);
     }

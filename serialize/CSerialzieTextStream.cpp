@@ -299,16 +299,15 @@ void CSerialzieTextStream::WriteValue(std::string_view szName, const engine::Vec
 
 void CSerialzieTextStream::WriteValue(std::string_view szName, const engine::Quaternion& v) {
   WriteHeader(szName);
-  push_string(FormatFloat(v.x) + "," + FormatFloat(v.y) + "," + FormatFloat(v.z) + "," + FormatFloat(v.w) + ";",
-              false);
+  push_string(FormatFloat(v.x) + "," + FormatFloat(v.y) + "," + FormatFloat(v.z) + "," + FormatFloat(v.w) + ";", false);
   EndLine();
 }
 
 void CSerialzieTextStream::WriteValue(std::string_view szName, const engine::Rect& v) {
   WriteHeader(szName);
-  push_string(FormatFloat(v.xMin()) + "," + FormatFloat(v.yMin()) + "," + FormatFloat(v.xMax()) + "," +
-                  FormatFloat(v.yMax()),
-              false);
+  push_string(
+      FormatFloat(v.xMin()) + "," + FormatFloat(v.yMin()) + "," + FormatFloat(v.xMax()) + "," + FormatFloat(v.yMax()),
+      false);
   EndLine();
 }
 

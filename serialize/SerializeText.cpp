@@ -49,7 +49,8 @@ int32_t SerializeText::ReadCount(std::string_view szName) {
 }
 
 void SerializeText::WriteCount(std::string_view szName, size_t n) {
-  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw std::length_error("SerializeText: count too large");
+  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw std::length_error("SerializeText: count too large");
   m_arFile->WriteValue(szName, static_cast<int32_t>(n));
 }
 

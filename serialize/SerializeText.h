@@ -21,9 +21,8 @@
 namespace emberlyn {
 
 template <class T>
-concept TextArchiveValue =
-    std::same_as<T, bool> || std::same_as<T, uint8_t> || std::same_as<T, int16_t> || std::same_as<T, int32_t> ||
-    std::same_as<T, float> || std::same_as<T, double> || std::same_as<T, std::string> ||
+concept TextArchiveValue = std::same_as<T, bool> || std::same_as<T, uint8_t> || std::same_as<T, int16_t> ||
+    std::same_as<T, int32_t> || std::same_as<T, float> || std::same_as<T, double> || std::same_as<T, std::string> ||
     std::same_as<T, engine::Vector3> || std::same_as<T, engine::Quaternion> || std::same_as<T, engine::Rect> ||
     std::same_as<T, engine::Bounds>;
 
@@ -119,7 +118,7 @@ class SerializeText {
 
   // Count, then the callback for every element in order (reading makes `count` default elements).
   template <class T, class F>
-    requires std::invocable<F&, SerializeText&, T&>
+  requires std::invocable<F&, SerializeText&, T&>
   void SerializeArray(std::string_view szName, std::optional<std::vector<T>>& aValue, F&& serializeFunc) {
     if (IsLoading()) {
       const int32_t n = ReadCount(szName);
@@ -141,7 +140,7 @@ class SerializeText {
 
   // List with a per-item callback; an item the callback leaves empty is dropped.
   template <class T, class F>
-    requires std::invocable<F&, SerializeText&, T&>
+  requires std::invocable<F&, SerializeText&, T&>
   void SerializeArray(std::string_view szName, std::vector<T>& aValue, F&& serializeFunc) {
     if (IsLoading()) {
       const int32_t n = ReadCount(szName);

@@ -94,7 +94,8 @@ bool Convert(const json& src, const fs::path& folder, std::vector<uint8_t>& out,
     rec->m_szAtlasName = s.value("atlas", std::string());
     auto atlas = cfg.m_TexAtlas.find(rec->m_szAtlasName);
     if (atlas == cfg.m_TexAtlas.end()) return fail("sprite " + name + ": unknown atlas \"" + rec->m_szAtlasName + "\"");
-    if (!s.contains("rect") || !Rect4(s["rect"], rec->outer)) return fail("sprite " + name + ": \"rect\" is [x, y, w, h]");
+    if (!s.contains("rect") || !Rect4(s["rect"], rec->outer))
+      return fail("sprite " + name + ": \"rect\" is [x, y, w, h]");
     rec->inner = rec->outer;
     if (s.contains("inner") && !Rect4(s["inner"], rec->inner)) return fail("sprite " + name + ": bad \"inner\"");
     const UITexAtlas& at = *atlas->second;

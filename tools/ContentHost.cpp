@@ -86,14 +86,22 @@ bool SendAll(int fd, const char* data, size_t len) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    default: return "Unknown";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 416:
+      return "Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Unknown";
   }
 }
 
@@ -136,8 +144,7 @@ int ParseRange(const std::string& header, int64_t size, int64_t* start, int64_t*
 
 }  // namespace
 
-bool ParseContentFaults(const std::string& spec, std::multimap<std::string, ContentFault>* out,
-                        std::string* error) {
+bool ParseContentFaults(const std::string& spec, std::multimap<std::string, ContentFault>* out, std::string* error) {
   size_t pos = 0;
   while (pos < spec.size()) {
     size_t comma = spec.find(',', pos);
@@ -172,16 +179,24 @@ bool ParseContentFaults(const std::string& spec, std::multimap<std::string, Cont
     }
     kind = Lower(kind);
     bool needsArg = true;
-    if (kind == "drop") f.kind = ContentFault::Kind::Drop;
-    else if (kind == "badlength") f.kind = ContentFault::Kind::BadLength;
-    else if (kind == "flip") f.kind = ContentFault::Kind::FlipByte;
-    else if (kind == "delay") f.kind = ContentFault::Kind::Delay;
-    else if (kind == "rate") f.kind = ContentFault::Kind::RateLimit;
+    if (kind == "drop")
+      f.kind = ContentFault::Kind::Drop;
+    else if (kind == "badlength")
+      f.kind = ContentFault::Kind::BadLength;
+    else if (kind == "flip")
+      f.kind = ContentFault::Kind::FlipByte;
+    else if (kind == "delay")
+      f.kind = ContentFault::Kind::Delay;
+    else if (kind == "rate")
+      f.kind = ContentFault::Kind::RateLimit;
     else {
       needsArg = false;
-      if (kind == "norange") f.kind = ContentFault::Kind::IgnoreRange;
-      else if (kind == "404") f.kind = ContentFault::Kind::NotFound;
-      else if (kind == "500") f.kind = ContentFault::Kind::ServerError;
+      if (kind == "norange")
+        f.kind = ContentFault::Kind::IgnoreRange;
+      else if (kind == "404")
+        f.kind = ContentFault::Kind::NotFound;
+      else if (kind == "500")
+        f.kind = ContentFault::Kind::ServerError;
       else {
         if (error) *error = "unknown fault kind: " + kind;
         return false;
@@ -190,8 +205,10 @@ bool ParseContentFaults(const std::string& spec, std::multimap<std::string, Cont
     if (needsArg) {
       if (arg.empty()) {
         // Sensible defaults so "flip" or "badlength" alone work.
-        if (f.kind == ContentFault::Kind::BadLength) f.arg = 1;
-        else if (f.kind == ContentFault::Kind::FlipByte) f.arg = 0;
+        if (f.kind == ContentFault::Kind::BadLength)
+          f.arg = 1;
+        else if (f.kind == ContentFault::Kind::FlipByte)
+          f.arg = 0;
         else {
           if (error) *error = "fault needs a number: " + item;
           return false;

@@ -36,8 +36,7 @@ struct ContentFault {
 
 // Parses "PATH=KIND[:ARG][*TIMES],PATH=..." (PATH relative to the served folder, "*" for every path).
 // Kinds: drop, badlength, flip, norange, 404, 500, delay, rate. Returns false with a message on error.
-bool ParseContentFaults(const std::string& spec, std::multimap<std::string, ContentFault>* out,
-                        std::string* error);
+bool ParseContentFaults(const std::string& spec, std::multimap<std::string, ContentFault>* out, std::string* error);
 
 struct ContentRequestLog {
   std::string method;

@@ -152,7 +152,7 @@ struct GameServer::Impl {
   std::atomic<int> counter{0};
 
   struct Session;
-  std::vector<std::weak_ptr<Session>> sessions;  // io thread only
+  std::vector<std::weak_ptr<Session>> sessions;    // io thread only
   std::vector<std::function<void()>> httpClosers;  // io thread only
 
   GameServerFaults Faults() {
@@ -323,7 +323,8 @@ struct GameServer::Impl {
       idleTimer.expires_after(std::chrono::milliseconds(owner.opt.idleTimeoutMs));
       idleTimer.async_wait([self = shared_from_this()](const std::error_code& ec) {
         if (ec || self->closed) return;
-        self->owner.Log("tcp idle with an unfinished request of " + std::to_string(self->in.size()) + " bytes; closing");
+        self->owner.Log("tcp idle with an unfinished request of " + std::to_string(self->in.size()) +
+                        " bytes; closing");
         self->Close();
       });
     }
@@ -410,10 +411,11 @@ struct GameServer::Impl {
       writing = true;
       auto next = out.front();
       out.pop_front();
-      asio::async_write(sock, asio::buffer(*next), [self = shared_from_this(), next](const std::error_code& ec, std::size_t) {
-        if (ec) return self->Close();
-        self->Pump();
-      });
+      asio::async_write(sock, asio::buffer(*next),
+                        [self = shared_from_this(), next](const std::error_code& ec, std::size_t) {
+                          if (ec) return self->Close();
+                          self->Pump();
+                        });
     }
   };
 
@@ -488,11 +490,12 @@ struct GameServer::Impl {
           self->Close();
         });
       }
-      stream.async_read_some(asio::buffer(buf), [self = this->shared_from_this()](const std::error_code& ec, std::size_t n) {
-        if (ec) return self->Close();
-        self->in.append(self->buf.data(), n);
-        self->TryRequest();
-      });
+      stream.async_read_some(asio::buffer(buf),
+                             [self = this->shared_from_this()](const std::error_code& ec, std::size_t n) {
+                               if (ec) return self->Close();
+                               self->in.append(self->buf.data(), n);
+                               self->TryRequest();
+                             });
     }
     void TryRequest() {
       // Only the new bytes are searched (and the three before them, where a blank line may start).
@@ -563,10 +566,11 @@ struct GameServer::Impl {
       for (auto& h : headers) *out += h + "\r\n";
       *out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
       out->append(body.begin(), body.end());
-      asio::async_write(stream, asio::buffer(*out), [self = this->shared_from_this(), out](const std::error_code& ec, std::size_t) {
-        if (ec) return self->Close();
-        self->TryRequest();
-      });
+      asio::async_write(stream, asio::buffer(*out),
+                        [self = this->shared_from_this(), out](const std::error_code& ec, std::size_t) {
+                          if (ec) return self->Close();
+                          self->TryRequest();
+                        });
     }
   };
 

@@ -16,15 +16,15 @@
 namespace emberlyn::tools {
 
 struct GameServerOptions {
-  int port = 0;        // TCP frames; 0 = ephemeral
-  int httpPort = 0;    // HTTP PUT; 0 = ephemeral, -1 = off
-  std::string signKey;          // the request signing key
-  std::string passwordKey = "12345678";  // key of the login password cipher
+  int port = 0;                                 // TCP frames; 0 = ephemeral
+  int httpPort = 0;                             // HTTP PUT; 0 = ephemeral, -1 = off
+  std::string signKey;                          // the request signing key
+  std::string passwordKey = "12345678";         // key of the login password cipher
   std::map<std::string, std::string> accounts;  // Pid -> password; empty: any non-empty password
-  int pushIntervalMs = 0;       // > 0: a push to every socket client this often
+  int pushIntervalMs = 0;                       // > 0: a push to every socket client this often
   int32_t pushActionId = 1008;
   std::string roleName = "勇者";
-  std::string tlsCertFile;      // both set: the HTTP side speaks https
+  std::string tlsCertFile;  // both set: the HTTP side speaks https
   std::string tlsKeyFile;
   std::function<void(const std::string&)> log;  // one line per request; null: quiet
   // Per connection: bytes of an unfinished request, and how long a connection may stay silent
@@ -32,22 +32,22 @@ struct GameServerOptions {
   std::size_t maxPendingBytes = std::size_t(4) << 20;
   std::size_t maxHeadBytes = 16 << 10;  // an HTTP head up to its blank line
   int idleTimeoutMs = 30000;
-  std::size_t maxLoggedValue = 120;     // longer values are cut in the log
+  std::size_t maxLoggedValue = 120;  // longer values are cut in the log
 };
 
 // Fault modes; they hold until changed.
 struct GameServerFaults {
-  bool splitBytes = false;      // replies written one byte per write
-  int extraPushesPerWrite = 0;  // this many pushes written together with each reply in one write
-  bool gzipReplies = false;     // socket bodies gzipped; HTTP with Content-Encoding: gzip
-  bool wrongLength = false;     // the package's own length field is one short
-  bool shortLength = false;     // a frame length below 4 instead of the reply
-  bool hugeLength = false;      // a frame length of 0x7fffffff instead of the reply
-  bool truncatedHead = false;   // a package whose head fields run past its end
-  bool dropOnRequest = false;   // close the connection instead of answering
+  bool splitBytes = false;         // replies written one byte per write
+  int extraPushesPerWrite = 0;     // this many pushes written together with each reply in one write
+  bool gzipReplies = false;        // socket bodies gzipped; HTTP with Content-Encoding: gzip
+  bool wrongLength = false;        // the package's own length field is one short
+  bool shortLength = false;        // a frame length below 4 instead of the reply
+  bool hugeLength = false;         // a frame length of 0x7fffffff instead of the reply
+  bool truncatedHead = false;      // a package whose head fields run past its end
+  bool dropOnRequest = false;      // close the connection instead of answering
   bool refuseConnections = false;  // accept and close at once
-  bool stallReading = false;    // stop reading requests
-  int delayMs = 0;              // wait before every reply
+  bool stallReading = false;       // stop reading requests
+  int delayMs = 0;                 // wait before every reply
 };
 
 struct GameRequestRecord {

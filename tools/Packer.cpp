@@ -89,8 +89,8 @@ void TopLevelSkips(const fs::path& srcDir, std::vector<std::string>& skipped) {
     if (name == "Lua" || name == "Assets") continue;
     std::error_code kind;
     const bool dir = it->is_directory(kind);
-    std::string why = dir ? "folder not packed: only Lua/ and Assets/ are"
-                          : "file not packed: only files under Lua/ and Assets/ are";
+    std::string why =
+        dir ? "folder not packed: only Lua/ and Assets/ are" : "file not packed: only files under Lua/ and Assets/ are";
     if (Lower(name) == "lua" || Lower(name) == "assets")
       why += " (the names are case-sensitive: " + std::string(Lower(name) == "lua" ? "Lua" : "Assets") + "/)";
     found.push_back(name + (dir ? "/" : "") + ": " + why);
@@ -255,7 +255,8 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
               std::any_of(rel.begin(), rel.end(), [](const fs::path& part) { return part == ".."; }))
             return fail(f.string() + ": the font file must lie in the source's folder");
           fs::path fp = f.parent_path() / rel;
-          if (!ReadAll(fp, fontFile) || fontFile.empty()) return fail(f.string() + ": cannot read the font file " + fp.string());
+          if (!ReadAll(fp, fontFile) || fontFile.empty())
+            return fail(f.string() + ": cannot read the font file " + fp.string());
           const int face = j.contains("face") && j["face"].is_number_integer() ? j["face"].get<int>() : 0;
           bytes = engine::FontAsset::EncodeEmbedded(fontFile, face);
         } else {
@@ -301,7 +302,8 @@ PackResult PackContent(const std::string& src, const std::string& out, int versi
         kind = engine::AssetKind::Scene;
         asset = file.substr(0, file.size() - 11) + ".scene";
       }
-      if (b.writer.Add(kind, b.dir + "/" + asset, std::move(bytes), type) < 0) return fail("name too long: " + f.string());
+      if (b.writer.Add(kind, b.dir + "/" + asset, std::move(bytes), type) < 0)
+        return fail("name too long: " + f.string());
       b.assets.emplace_back(b.dir, asset);
       result.packed.push_back(b.name + " <- " + f.lexically_relative(srcDir).generic_string());
     }
@@ -371,7 +373,8 @@ bool IsPackedContent(const std::string& dir, std::string& why, const PackOptions
   const fs::path root(dir);
   if (fs::is_regular_file(root / options.platform / vorn::Versions::Filename, ec)) return true;
   // The platform folder itself given: its parent is the content.
-  if (fs::is_regular_file(root / vorn::Versions::Filename, ec) && root.lexically_normal().filename() == options.platform) {
+  if (fs::is_regular_file(root / vorn::Versions::Filename, ec) &&
+      root.lexically_normal().filename() == options.platform) {
     fs::path parent = root.lexically_normal().parent_path();
     why = dir + " is the " + options.platform + " folder inside packed content; give the folder above it: " +
           (parent.empty() ? std::string(".") : parent.string());

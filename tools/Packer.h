@@ -37,8 +37,8 @@ struct PackOptions {
 struct PackResult {
   bool ok = false;
   std::string error;
-  std::string platformDir;            // OUT/AndroidRelease
-  std::vector<std::string> bundles;   // file names, in "ver" order after "res"
+  std::string platformDir;           // OUT/AndroidRelease
+  std::vector<std::string> bundles;  // file names, in "ver" order after "res"
   // What went where ("bundle <- source path, relative to SRC"), what was left out and why, and the
   // bundles of an earlier pack in OUT that this one no longer makes (removed).
   std::vector<std::string> packed;
@@ -56,7 +56,7 @@ bool IsPackedContent(const std::string& dir, std::string& why, const PackOptions
 int PackedVersion(const std::string& out, const PackOptions& options = {});
 
 // Lua packaging rules (the Lua host reads scripts back by these).
-std::string LuaBundleKey(const std::string& folder);       // "" -> "lua", "UI/Common" -> "lua_ui_common"
-std::string LuaAssetName(const std::string& scriptName);   // "Main.lua" -> "Main.lua.bytes", "a" -> "a.lua.bytes"
+std::string LuaBundleKey(const std::string& folder);      // "" -> "lua", "UI/Common" -> "lua_ui_common"
+std::string LuaAssetName(const std::string& scriptName);  // "Main.lua" -> "Main.lua.bytes", "a" -> "a.lua.bytes"
 
 }  // namespace emberlyn::tools

@@ -296,10 +296,12 @@ bool ParseRunOptions(int argc, char** argv, PlayerOptions& out, std::string& err
       PlayerOptions::Press press;
       const size_t colon = v.find(':');
       const std::string button = colon == std::string::npos ? std::string() : v.substr(colon + 1);
-      const char* labels[] = {HudTestButtons::kAddText, HudTestButtons::kDelText, HudTestButtons::kShowHurtText, HudTestButtons::kListText};
+      const char* labels[] = {HudTestButtons::kAddText, HudTestButtons::kDelText, HudTestButtons::kShowHurtText,
+                              HudTestButtons::kListText};
       press.button = -1;
       for (int b = 0; b < 4; ++b)
-        if (button == std::to_string(b + 1) || button == labels[b] || (b == 2 && button == HudTestButtons::kStopHurtText))
+        if (button == std::to_string(b + 1) || button == labels[b] ||
+            (b == 2 && button == HudTestButtons::kStopHurtText))
           press.button = b;
       if (colon == std::string::npos || !ParseInt(v.substr(0, colon), 1, 1 << 30, press.frame) || press.button < 0) {
         error = "--press needs FRAME:BUTTON, a frame from 1 up and a button from 1 to 4 (or its label)";
@@ -455,15 +457,11 @@ struct Player::State {
   int sceneStart = 0;  // the run frame before the scene's first
   size_t nextPress = 0;
 
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
   void Print(engine::LogType type, const std::string& text) {
     if (opt.quiet) return;
-    const char* level = type == engine::LogType::Log       ? ""
-                        : type == engine::LogType::Warning ? "warning: "
-                                                           : "error: ";
+    const char* level = type == engine::LogType::Log ? "" : type == engine::LogType::Warning ? "warning: " : "error: ";
     char head[48];
     std::snprintf(head, sizeof(head), "[f%d %.3fs] ", frame.load(), Seconds());
     std::lock_guard<std::mutex> lock(outMu);
@@ -670,11 +668,11 @@ struct Player::State {
       // Subscribed ahead of the boot screen, so each event's line comes before the screen's reaction.
       for (const EventName& ev : kEvents) {
         std::string name = ev.name;
-        AppMgr::EventManager()->AddListener(
-            ev.id, EventHandler([this, name](const EventPtr& e) {
-              if (e && e->GetEventType() == Events::StartApp) result.startAppFrame = engine::Time::frameCount();
-              Say("event " + name + (e ? DescribeEvent(e) : std::string()));
-            }));
+        AppMgr::EventManager()->AddListener(ev.id, EventHandler([this, name](const EventPtr& e) {
+                                              if (e && e->GetEventType() == Events::StartApp)
+                                                result.startAppFrame = engine::Time::frameCount();
+                                              Say("event " + name + (e ? DescribeEvent(e) : std::string()));
+                                            }));
       }
       if (onStart) onStart();
       if (auto* u = vorn::Updater::Instance()) {

@@ -49,19 +49,19 @@ struct PlayerOptions {
   engine::NetworkReachability reachability = engine::NetworkReachability::ReachableViaLocalAreaNetwork;
   int screenWidth = 1280;
   int screenHeight = 720;
-  std::string capture;              // folder for captured frames; empty: no capture
-  std::vector<int> captureFrames;   // frame numbers, ascending; empty: the last frame
-  std::string scene;                // a built-in scene started once Main returned ("hud-test"); empty: none
+  std::string capture;             // folder for captured frames; empty: no capture
+  std::vector<int> captureFrames;  // frame numbers, ascending; empty: the last frame
+  std::string scene;               // a built-in scene started once Main returned ("hud-test"); empty: none
   struct Press {
     int frame = 0;   // frame of the scene (1: its first) the press is injected before
     int button = 0;  // 0-based button of the scene
   };
-  std::vector<Press> presses;       // ascending by frame
-  std::vector<int> sceneCaptures;   // frames of the scene to capture (needs capture), ascending
+  std::vector<Press> presses;      // ascending by frame
+  std::vector<int> sceneCaptures;  // frames of the scene to capture (needs capture), ascending
 
   // Not on the command line (tests, benchmark).
-  std::string demoSource;   // empty: the source tree's demo/
-  std::string demoContent;  // empty: DefaultDemoContent()
+  std::string demoSource;      // empty: the source tree's demo/
+  std::string demoContent;     // empty: DefaultDemoContent()
   bool quitAfterMain = false;  // quit in order as soon as Main returned
   bool quiet = false;          // no log on stdout (the summary still counts)
 };

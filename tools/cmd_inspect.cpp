@@ -50,7 +50,8 @@ struct ListFile {
 bool ParseVer(const std::vector<uint8_t>& b, ListFile& out) {
   vorn::io::Reader r(b.data(), b.size());
   int32_t count;
-  if (!r.ReadInt32(out.version) || !r.ReadInt32(count) || count < 0 || count > r.remaining() / vorn::io::kMinRecordBytes)
+  if (!r.ReadInt32(out.version) || !r.ReadInt32(count) || count < 0 ||
+      count > r.remaining() / vorn::io::kMinRecordBytes)
     return false;
   for (int32_t i = 0; i < count; ++i) {
     vorn::VFile f;
@@ -108,7 +109,8 @@ void PrintManifest(const vorn::Manifest& m, std::ostream& out, const std::string
 constexpr const char* kByteCodeRefused = "refused: Lua byte code (the player loads script text only)";
 
 // Details of the kinds the HUD reads: fonts, materials, templates and the atlas configuration.
-void PrintEntryDetail(const engine::bundle::Entry& e, const uint8_t* data, std::ostream& out, const std::string& indent) {
+void PrintEntryDetail(const engine::bundle::Entry& e, const uint8_t* data, std::ostream& out,
+                      const std::string& indent) {
   std::vector<uint8_t> payload(data, data + e.length);
   const std::string pad = indent + "    ";
   if (e.kind == engine::AssetKind::Font) {
@@ -187,8 +189,10 @@ void PrintBundle(const uint8_t* p, size_t n, std::ostream& out, const std::strin
       auto j = nlohmann::json::parse(p + e.offset, p + e.offset + e.length, nullptr, false);
       std::string mwhy;
       auto m = j.is_discarded() ? std::nullopt : vorn::Manifest::FromJson(j, &mwhy);
-      if (m) PrintManifest(*m, out, indent);
-      else out << indent << "  damaged manifest " << mwhy << "\n";
+      if (m)
+        PrintManifest(*m, out, indent);
+      else
+        out << indent << "  damaged manifest " << mwhy << "\n";
     }
   }
 }

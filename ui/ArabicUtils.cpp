@@ -43,20 +43,48 @@ ArabicUtils::Tables MakeTables() {
   t.la1 = {0xFEDF, 0xFE8E, 0xFEFB};
   t.la2 = {0xFEE0, 0xFE8E, 0xFEFC};
   static const char16_t* const kPairs[ArabicUtils::kSelawenCount][2] = {
-      {u"\u0626\u0627", u"a"},  {u"\u0626\u06D5", u"e"},  {u"\u0626\u06D0", u"\u00E9"},
-      {u"\u0626\u0649", u"i"},  {u"\u0626\u0648", u"o"},  {u"\u0626\u06C7", u"u"},
-      {u"\u0626\u06C6", u"\u00F6"}, {u"\u0626\u06C8", u"\u00FC"}, {u"\u0627", u"a"},
-      {u"\u06D5", u"e"},        {u"\u06D0", u"\u00E9"}, {u"\u0649", u"i"},
-      {u"\u0648", u"o"},        {u"\u06C7", u"u"},      {u"\u06C6", u"\u00F6"},
-      {u"\u06C8", u"\u00FC"},   {u"\u0634", u"sh"},     {u"\u06AD", u"ng"},
-      {u"\u063A", u"gh"},       {u"\u0686", u"ch"},     {u"\u0628", u"b"},
-      {u"\u062F", u"d"},        {u"\u0641", u"f"},      {u"\u06AF", u"g"},
-      {u"\u06BE", u"h"},        {u"\u062C", u"j"},      {u"\u0643", u"k"},
-      {u"\u0644", u"l"},        {u"\u0645", u"m"},      {u"\u0646", u"n"},
-      {u"\u067E", u"p"},        {u"\u0642", u"q"},      {u"\u0631", u"r"},
-      {u"\u0633", u"s"},        {u"\u062A", u"t"},      {u"\u06CB", u"w"},
-      {u"\u064A", u"y"},        {u"\u0632", u"z"},      {u"\u062E", u"x"},
-      {u"\u060C", u","},        {u"\u061F", u"?"},      {u"\u061B", u";"},
+      {u"\u0626\u0627", u"a"},
+      {u"\u0626\u06D5", u"e"},
+      {u"\u0626\u06D0", u"\u00E9"},
+      {u"\u0626\u0649", u"i"},
+      {u"\u0626\u0648", u"o"},
+      {u"\u0626\u06C7", u"u"},
+      {u"\u0626\u06C6", u"\u00F6"},
+      {u"\u0626\u06C8", u"\u00FC"},
+      {u"\u0627", u"a"},
+      {u"\u06D5", u"e"},
+      {u"\u06D0", u"\u00E9"},
+      {u"\u0649", u"i"},
+      {u"\u0648", u"o"},
+      {u"\u06C7", u"u"},
+      {u"\u06C6", u"\u00F6"},
+      {u"\u06C8", u"\u00FC"},
+      {u"\u0634", u"sh"},
+      {u"\u06AD", u"ng"},
+      {u"\u063A", u"gh"},
+      {u"\u0686", u"ch"},
+      {u"\u0628", u"b"},
+      {u"\u062F", u"d"},
+      {u"\u0641", u"f"},
+      {u"\u06AF", u"g"},
+      {u"\u06BE", u"h"},
+      {u"\u062C", u"j"},
+      {u"\u0643", u"k"},
+      {u"\u0644", u"l"},
+      {u"\u0645", u"m"},
+      {u"\u0646", u"n"},
+      {u"\u067E", u"p"},
+      {u"\u0642", u"q"},
+      {u"\u0631", u"r"},
+      {u"\u0633", u"s"},
+      {u"\u062A", u"t"},
+      {u"\u06CB", u"w"},
+      {u"\u064A", u"y"},
+      {u"\u0632", u"z"},
+      {u"\u062E", u"x"},
+      {u"\u060C", u","},
+      {u"\u061F", u"?"},
+      {u"\u061B", u";"},
       {u"\u0698", u"j"},
   };
   for (int i = 0; i < ArabicUtils::kSelawenCount; ++i) {
@@ -70,7 +98,7 @@ ArabicUtils::Tables MakeTables() {
 struct Index {
   static constexpr char16_t kBaseLo = 0x0600, kBaseHi = 0x0700;  // every base letter lies here
   static constexpr char16_t kFormLo = 0xFB50, kFormHi = 0xFF00;  // every presentation form lies here
-  int8_t letter[kBaseHi - kBaseLo];  // row of the base letter, or -1
+  int8_t letter[kBaseHi - kBaseLo];                              // row of the base letter, or -1
   bool joining[kBaseHi - kBaseLo];
   char16_t base[kFormHi - kFormLo];  // base letter of the first row holding the form, or 0
 
@@ -97,7 +125,6 @@ const Index& Idx() {
   return idx;
 }
 
-
 bool IsPair(const ArabicUtils::LA_Class& la, char16_t a, char16_t b) { return a == la.base1 && b == la.base2; }
 
 }  // namespace
@@ -112,11 +139,16 @@ char16_t ArabicUtils::GetExChar(char16_t achar, int k) {
   int i = Idx().Letter(achar);
   if (i < 0) return achar;
   switch (k) {
-    case static_cast<int>(UyHarp::BASH): return t.UCharExB[i];
-    case static_cast<int>(UyHarp::OTTURA): return t.UCharExO[i];
-    case static_cast<int>(UyHarp::AHIR): return t.UCharExA[i];
-    case static_cast<int>(UyHarp::YALGHUZ): return t.UCharExY[i];
-    default: return achar;
+    case static_cast<int>(UyHarp::BASH):
+      return t.UCharExB[i];
+    case static_cast<int>(UyHarp::OTTURA):
+      return t.UCharExO[i];
+    case static_cast<int>(UyHarp::AHIR):
+      return t.UCharExA[i];
+    case static_cast<int>(UyHarp::YALGHUZ):
+      return t.UCharExY[i];
+    default:
+      return achar;
   }
 }
 
@@ -145,8 +177,8 @@ std::u16string ArabicUtils::ToEx(const std::u16string& s) {
     }
     const bool prevJoins = idx.Joins(s[i - 1]);
     const bool nextIsLetter = idx.Letter(s[i + 1]) >= 0;
-    UyHarp k = prevJoins ? (nextIsLetter ? UyHarp::OTTURA : UyHarp::AHIR)
-                         : (nextIsLetter ? UyHarp::BASH : UyHarp::YALGHUZ);
+    UyHarp k =
+        prevJoins ? (nextIsLetter ? UyHarp::OTTURA : UyHarp::AHIR) : (nextIsLetter ? UyHarp::BASH : UyHarp::YALGHUZ);
     out[i] = form(c, k);
   }
   out[n - 1] = form(s[n - 1], idx.Joins(s[n - 2]) ? UyHarp::AHIR : UyHarp::YALGHUZ);

@@ -75,9 +75,9 @@ std::string CalendarData::WeekName(int i, E_DisplayType type) {
 }
 
 std::string CalendarData::MonthName(int m, E_DisplayType type) {
-  static const char* kStandard[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May.", "Jun.",
+  static const char* kStandard[] = {"Jan.", "Feb.", "Mar.",  "Apr.", "May.", "Jun.",
                                     "Jul.", "Aug.", "Sept.", "Oct.", "Nov.", "Dec."};
-  static const char* kChinese[] = {"一月", "二月", "三月", "四月", "五月", "六月",
+  static const char* kChinese[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                    "七月", "八月", "九月", "十月", "十一月", "十二月"};
   if (m < 1 || m > 12) return {};
   if (type == E_DisplayType::Standard) return kStandard[m - 1];
@@ -230,18 +230,30 @@ void Calendar::RefreshTimeButtonContent() {
 
 void Calendar::NextClick() {
   switch (CalendarType) {
-    case E_CalendarType::Day: m_selectDT = m_selectDT.AddMonths(1); break;
-    case E_CalendarType::Month: m_selectDT = m_selectDT.AddYears(1); break;
-    case E_CalendarType::Year: m_selectDT = m_selectDT.AddYears(12); break;
+    case E_CalendarType::Day:
+      m_selectDT = m_selectDT.AddMonths(1);
+      break;
+    case E_CalendarType::Month:
+      m_selectDT = m_selectDT.AddYears(1);
+      break;
+    case E_CalendarType::Year:
+      m_selectDT = m_selectDT.AddYears(12);
+      break;
   }
   Refresh();
 }
 
 void Calendar::LastClick() {
   switch (CalendarType) {
-    case E_CalendarType::Day: m_selectDT = m_selectDT.AddMonths(-1); break;
-    case E_CalendarType::Month: m_selectDT = m_selectDT.AddYears(-1); break;
-    case E_CalendarType::Year: m_selectDT = m_selectDT.AddYears(-12); break;
+    case E_CalendarType::Day:
+      m_selectDT = m_selectDT.AddMonths(-1);
+      break;
+    case E_CalendarType::Month:
+      m_selectDT = m_selectDT.AddYears(-1);
+      break;
+    case E_CalendarType::Year:
+      m_selectDT = m_selectDT.AddYears(-12);
+      break;
   }
   Refresh();
 }
@@ -309,8 +321,10 @@ std::string DatePicker::fieldText() const {
   E_CalendarType view = cal ? cal->CalendarType : E_CalendarType::Day;
   const CalendarDate& d = _dateTime;
   switch (view) {
-    case E_CalendarType::Day: return YMD(d);
-    case E_CalendarType::Month: return std::to_string(d.year) + "年" + std::to_string(d.month) + "月";
+    case E_CalendarType::Day:
+      return YMD(d);
+    case E_CalendarType::Month:
+      return std::to_string(d.year) + "年" + std::to_string(d.month) + "月";
     case E_CalendarType::Year:
       return cal && cal->DisplayType == E_DisplayType::Standard ? std::to_string(d.year)
                                                                 : std::to_string(d.year) + "年";

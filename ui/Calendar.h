@@ -129,7 +129,6 @@ class DatePicker : public engine::Component {
 
 // Builds the children a calendar expects (title buttons, weekday, day and month templates) under
 // parent and adds the calendar; for the scripts' screens and for tests.
-Calendar* CreateCalendar(engine::GameObject* parent, E_DisplayType display = E_DisplayType::Chinese,
-                         float cell = 40);
+Calendar* CreateCalendar(engine::GameObject* parent, E_DisplayType display = E_DisplayType::Chinese, float cell = 40);
 
 }  // namespace emberlyn

@@ -41,7 +41,8 @@ void UGUIFollowtarget::Update() {
   engine::GameObject* self = gameObject();
   if (_cavasTrans) {
     engine::Vector3 world(0, 0, 0);
-    if (!engine::RectTransformUtility::ScreenPointToWorldPointInRectangle(_cavasTrans.get(), {screen.x, screen.y}, &world))
+    if (!engine::RectTransformUtility::ScreenPointToWorldPointInRectangle(_cavasTrans.get(), {screen.x, screen.y},
+                                                                          &world))
       world = engine::Vector3(0, 0, 0);
     self->set_position(world);
   } else {
@@ -168,15 +169,15 @@ void RegisterCanvasAdapterTemplateComponents() {
   engine::TemplateComponents::Register("ScaleWithScreen", [](GameObject& go, const ComponentData& d) {
     go.AddComponent<ScaleWithScreen>()->StandardSize = d.GetVector2("StandardSize", {1920, 1080});
   });
-  engine::TemplateComponents::Register("DynamicCanvasScaler",
-                                       [](GameObject& go, const ComponentData&) { go.AddComponent<DynamicCanvasScaler>(); });
+  engine::TemplateComponents::Register(
+      "DynamicCanvasScaler", [](GameObject& go, const ComponentData&) { go.AddComponent<DynamicCanvasScaler>(); });
   engine::TemplateComponents::Register("UguiScaler", [](GameObject& go, const ComponentData& d) {
     auto* s = go.AddComponent<UguiScaler>();
     s->Factor = d.GetVector2("Factor", {1, 1});
     s->Start = d.GetBool("Start");
   });
-  engine::TemplateComponents::Register("UGUIFollowtarget",
-                                       [](GameObject& go, const ComponentData&) { go.AddComponent<UGUIFollowtarget>(); });
+  engine::TemplateComponents::Register(
+      "UGUIFollowtarget", [](GameObject& go, const ComponentData&) { go.AddComponent<UGUIFollowtarget>(); });
 }
 
 }  // namespace emberlyn

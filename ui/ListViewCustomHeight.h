@@ -95,7 +95,8 @@ class ListViewCustomHeight : public engine::Component {
         return h.get();
       }
     }
-    engine::GameObject* go = engine::GameObject::Instantiate(DefaultItem->gameObject(), scrollRect->content->gameObject());
+    engine::GameObject* go =
+        engine::GameObject::Instantiate(DefaultItem->gameObject(), scrollRect->content->gameObject());
     if (!go) return nullptr;
     go->SetActive(true);
     return go->template GetComponent<TComponent>();

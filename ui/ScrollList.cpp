@@ -36,8 +36,7 @@ void ScrollList::Init() {
   }
   content_ = scrollRect_->content;
   if (!content_) {
-    engine::Debug::Log("ScrollRect " + scrollRect_->gameObject()->name() +
-                       " Has No Content, Please Check And Retry.");
+    engine::Debug::Log("ScrollRect " + scrollRect_->gameObject()->name() + " Has No Content, Please Check And Retry.");
     return;
   }
   viewPort_ = RectTransform::Of(scrollRect_->gameObject())->size();
@@ -94,17 +93,29 @@ void ScrollList::Resume(Work w) {
 
 void ScrollList::Run(const Work& w) {
   switch (w.op) {
-    case Deferred::Rebuild: DoReBuild(); break;
-    case Deferred::Count: DoSetChildCount(); break;
-    case Deferred::Refresh: UpdateRectItem(scrollLineIndex_, true); break;
+    case Deferred::Rebuild:
+      DoReBuild();
+      break;
+    case Deferred::Count:
+      DoSetChildCount();
+      break;
+    case Deferred::Refresh:
+      UpdateRectItem(scrollLineIndex_, true);
+      break;
     case Deferred::Scroll: {
       int line = GetCurLineIndex();
       if (line != scrollLineIndex_) UpdateRectItem(line, false);
       break;
     }
-    case Deferred::Top: DoBackTop(); break;
-    case Deferred::Bottom: DoBackBottom(); break;
-    case Deferred::Resume: UpdateRectItem(w.line, w.force); break;
+    case Deferred::Top:
+      DoBackTop();
+      break;
+    case Deferred::Bottom:
+      DoBackBottom();
+      break;
+    case Deferred::Resume:
+      UpdateRectItem(w.line, w.force);
+      break;
   }
 }
 
@@ -142,19 +153,33 @@ void ScrollList::DoReBuild() {
     totalCount_ = itemSize_.x > 0 ? static_cast<int>(std::ceil(W / itemSize_.x)) + 1 : 0;
     startPos_.x = marginLeft;
     switch (verticalAlign) {
-      case VerticalAlign::Top: startPos_.y = -marginTop; break;
-      case VerticalAlign::Middle: startPos_.y = -(H * 0.5f - (itemSize_.y * n + rowSpace * (n - 1)) * 0.5f); break;
-      case VerticalAlign::Bottom: startPos_.y = -(H - marginBottom - itemSize_.y * n - rowSpace * (n - 1)); break;
-      default: startPos_.y = 0;
+      case VerticalAlign::Top:
+        startPos_.y = -marginTop;
+        break;
+      case VerticalAlign::Middle:
+        startPos_.y = -(H * 0.5f - (itemSize_.y * n + rowSpace * (n - 1)) * 0.5f);
+        break;
+      case VerticalAlign::Bottom:
+        startPos_.y = -(H - marginBottom - itemSize_.y * n - rowSpace * (n - 1));
+        break;
+      default:
+        startPos_.y = 0;
     }
   } else if (arrangement == Arrangement::Vertical) {
     totalCount_ = itemSize_.y > 0 ? static_cast<int>(std::ceil(H / itemSize_.y)) + 1 : 0;
     startPos_.y = -marginTop;
     switch (horizontalAlign) {
-      case HorizontalAlign::Left: startPos_.x = marginLeft; break;
-      case HorizontalAlign::Middle: startPos_.x = W * 0.5f - (itemSize_.x * n + columuSpace * (n - 1)) * 0.5f; break;
-      case HorizontalAlign::Right: startPos_.x = W - marginRight - itemSize_.x * n - columuSpace * (n - 1); break;
-      default: startPos_.x = 0;
+      case HorizontalAlign::Left:
+        startPos_.x = marginLeft;
+        break;
+      case HorizontalAlign::Middle:
+        startPos_.x = W * 0.5f - (itemSize_.x * n + columuSpace * (n - 1)) * 0.5f;
+        break;
+      case HorizontalAlign::Right:
+        startPos_.x = W - marginRight - itemSize_.x * n - columuSpace * (n - 1);
+        break;
+      default:
+        startPos_.x = 0;
     }
   } else {
     totalCount_ = 0;
@@ -284,8 +309,8 @@ void ScrollList::UpdateRectItem(int curLineIndex, bool forceRender) {
   if (curLineIndex < 0) return;
   const unsigned mark = requests_;
   startIndex_ = maxPerLine_ * curLineIndex;
-  endIndex_ = static_cast<int>(std::min<long long>(
-      static_cast<long long>(totalCount_ + curLineIndex) * maxPerLine_, childCount_));
+  endIndex_ = static_cast<int>(
+      std::min<long long>(static_cast<long long>(totalCount_ + curLineIndex) * maxPerLine_, childCount_));
   contains_.clear();
   outOfContains_.clear();
   std::erase_if(items_, [](const engine::Handle<RectTransform>& h) { return !h; });

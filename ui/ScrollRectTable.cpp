@@ -153,10 +153,22 @@ RectTransform* ScrollRectTableBase::Pop() {
 void ScrollRectTableBase::Refresh() {
   float a = -1, b = -1;
   switch (m_Corner) {
-    case Corner::LeftTop: a = -1; b = 1; break;
-    case Corner::LeftBottom: a = -1; b = -1; break;
-    case Corner::RightTop: a = 1; b = 1; break;
-    case Corner::RightBottom: a = 1; b = -1; break;
+    case Corner::LeftTop:
+      a = -1;
+      b = 1;
+      break;
+    case Corner::LeftBottom:
+      a = -1;
+      b = -1;
+      break;
+    case Corner::RightTop:
+      a = 1;
+      b = 1;
+      break;
+    case Corner::RightBottom:
+      a = 1;
+      b = -1;
+      break;
   }
   const bool v = m_Axis == Axis::Vertical;
   layout_ = {v ? -a : 0, v ? 0 : -b};
@@ -644,10 +656,10 @@ void ScrollRectTableBase::Shift(int line, float offset) {
   const Vector3 ip = item->localPosition();
   const Vector2 p = lastMovePos_;
   Vector2 np;
-  np.x = p.x + shift_.x * (shift_.x * (anchor_.x * o * (size.x + m_Spacing.x) - ip.x +
-                                       vs.x * (focusAnchor_.x + 0.5f) - p.x));
-  np.y = p.y + shift_.y * (shift_.y * (anchor_.y * o * (size.y + m_Spacing.y) - ip.y +
-                                       vs.y * (focusAnchor_.y - 0.5f) - p.y));
+  np.x = p.x +
+         shift_.x * (shift_.x * (anchor_.x * o * (size.x + m_Spacing.x) - ip.x + vs.x * (focusAnchor_.x + 0.5f) - p.x));
+  np.y = p.y +
+         shift_.y * (shift_.y * (anchor_.y * o * (size.y + m_Spacing.y) - ip.y + vs.y * (focusAnchor_.y - 0.5f) - p.y));
   SetContentPos(np);
   Render();
 }

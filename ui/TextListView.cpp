@@ -7,7 +7,7 @@ namespace emberlyn {
 namespace {
 // More pairs than any layout could have: the count is damaged.
 constexpr int32_t kMaxPanels = 1048576;
-}
+}  // namespace
 
 void UIRootLoader::ReadFrom(std::optional<std::span<const uint8_t>> fileData) {
   if (!fileData) return;

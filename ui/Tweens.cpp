@@ -8,9 +8,9 @@ namespace emberlyn {
 
 using engine::Color;
 using engine::GameObject;
-using engine::Mathf::Clamp01;
 using engine::Quaternion;
 using engine::Vector3;
+using engine::Mathf::Clamp01;
 
 namespace {
 
@@ -194,7 +194,8 @@ void TweenAlphaUGUI::Cache() {
   _uguiElement = GetComponent<engine::Graphic>();
   if (!_uguiElement) _uguiElement = gameObject()->GetComponentInChildren<engine::Graphic>();
   if (IncludeChildren)
-    for (auto* g : gameObject()->GetComponentsInChildren<engine::Graphic>(true)) _childrenGraphicElements.emplace_back(g);
+    for (auto* g : gameObject()->GetComponentsInChildren<engine::Graphic>(true))
+      _childrenGraphicElements.emplace_back(g);
 }
 
 float TweenAlphaUGUI::value() {

@@ -249,9 +249,7 @@ class TweenVolume : public ValueTweener<float> {
  public:
   EMBERLYN_CLONEABLE(TweenVolume)
   // A copy looks its targets up again on its own object.
-  void RemapReferences(const engine::CloneMap&) override {
-    mSource = nullptr;
-  }
+  void RemapReferences(const engine::CloneMap&) override { mSource = nullptr; }
   static constexpr const char* kKindName = "TweenVolume";
   TweenVolume() : ValueTweener(1, 1) {}
 
@@ -289,8 +287,7 @@ class TweenUtils {
   // Scale from 0 up to 1.1 (0.16 s) and back to 1 (0.08 s); the callback runs when set.
   static engine::SequencePtr TweenOpen(engine::GameObject* t, std::function<void()> callback);
   // Scale from 1 to 1.1 (0.08 s) and back to 1 (0.08 s). Null (and an error) without a transform.
-  static engine::SequencePtr TweenClose(engine::GameObject* t, std::function<void()> callback,
-                                        bool tweenAlpha = false);
+  static engine::SequencePtr TweenClose(engine::GameObject* t, std::function<void()> callback, bool tweenAlpha = false);
 };
 
 }  // namespace emberlyn

@@ -69,8 +69,7 @@ bool EventDelegate::Equals(const CallbackFn& cb) const {
 }
 
 bool EventDelegate::Equals(const EventDelegate& o) const {
-  if (mRawDelegate || o.mRawDelegate)
-    return mRawDelegate && o.mRawDelegate && mCachedCallback == o.mCachedCallback;
+  if (mRawDelegate || o.mRawDelegate) return mRawDelegate && o.mRawDelegate && mCachedCallback == o.mCachedCallback;
   return mTarget.get() == o.mTarget.get() && mMethodName == o.mMethodName;
 }
 
@@ -196,8 +195,7 @@ void EventDelegate::Execute(List* list) {
 UITweener* UITweener::current = nullptr;
 
 std::shared_ptr<engine::AnimationCurve> UITweener::DefaultCurve() {
-  return std::make_shared<engine::AnimationCurve>(
-      std::vector<engine::Keyframe>{{0, 0, 0, 1}, {1, 1, 1, 0}});
+  return std::make_shared<engine::AnimationCurve>(std::vector<engine::Keyframe>{{0, 0, 0, 1}, {1, 1, 1, 0}});
 }
 
 float UITweener::Bounce(float v) {

@@ -12,7 +12,8 @@ void CommonMessageBox::Awake() {
     if (engine::GameObject* t = go->FindChild("TipText")) TipText = t->GetComponent<engine::Text>();
   if (ConfirmBtn)
     emberlyn::UGUIClickListener::Get(ConfirmBtn.get())
-        ->onClick.Add(emberlyn::UGUIClickListener::VoidDelegate::CallbackType::Bind(this, &CommonMessageBox::OnConfirm));
+        ->onClick.Add(
+            emberlyn::UGUIClickListener::VoidDelegate::CallbackType::Bind(this, &CommonMessageBox::OnConfirm));
   if (CancelBtn)
     emberlyn::UGUIClickListener::Get(CancelBtn.get())
         ->onClick.Add(emberlyn::UGUIClickListener::VoidDelegate::CallbackType::Bind(this, &CommonMessageBox::OnCancel));

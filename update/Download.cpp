@@ -159,8 +159,7 @@ void Download::CheckError() {
     }
     // The hash text replaces the length text when both checks fail.
     if (Versions::verifyBy == VerifyBy::Hash) {
-      std::string got =
-          actual == _crcLength ? HexCrc(_crc) : Utility::GetCRC32HashOfFile(temp).value_or("");
+      std::string got = actual == _crcLength ? HexCrc(_crc) : Utility::GetCRC32HashOfFile(temp).value_or("");
       if (!EqualsIgnoreCase(got, hash)) {
         error = "下载文件哈希异常:" + hash;
         // A shorter file is still a prefix of the right one.

@@ -215,9 +215,9 @@ void Downloader::Update() {
     }
   }
   // Finished downloads started from _tostart leave the running list too.
-  _progressing.erase(std::remove_if(_progressing.begin(), _progressing.end(),
-                                    [](const DownloadPtr& p) { return p->finished(); }),
-                     _progressing.end());
+  _progressing.erase(
+      std::remove_if(_progressing.begin(), _progressing.end(), [](const DownloadPtr& p) { return p->finished(); }),
+      _progressing.end());
   // 3. Progress against the bytes of this update.
   UpdatePosition();
   // 4. Sample.

@@ -21,7 +21,9 @@ std::unique_ptr<UpdateView>& View() {
 }
 }  // namespace
 
-void UpdateBoot::Install() { emberlyn::AppMgr::hooks().onStart = [] { OnAppStart(); }; }
+void UpdateBoot::Install() {
+  emberlyn::AppMgr::hooks().onStart = [] { OnAppStart(); };
+}
 
 void UpdateBoot::OnAppStart() {
   Assets::runtimeMode = true;

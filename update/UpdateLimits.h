@@ -13,7 +13,7 @@ struct UpdateLimits {
   long lowSpeedBytesPerSec = 1000;
   long lowSpeedSeconds = 20;
   std::uint64_t maxListBytes = std::uint64_t(4) << 20;  // the server's version list
-  std::int64_t maxFileBytes = std::int64_t(2) << 30;     // any one record of it
+  std::int64_t maxFileBytes = std::int64_t(2) << 30;    // any one record of it
 
   static UpdateLimits& Current();
   // The web limits of a request whose body may hold at most maxBody bytes (0: no cap).

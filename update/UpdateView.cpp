@@ -202,7 +202,8 @@ void UpdateView::OnUpdateSuccess(const EventPtr&) { SetText(AppTextData::UpdateS
 
 void UpdateView::OnUpdateFail(const EventPtr& e) {
   if (!_tipBox) return;
-  Box(AppTextData::Reupdate, "the update failed" + EventDetail(e), [] { Trigger(Events::RetryUpdate); },
+  Box(
+      AppTextData::Reupdate, "the update failed" + EventDetail(e), [] { Trigger(Events::RetryUpdate); },
       [] { Quit(); });
   SetText(AppTextData::UpdateFail);
 }
@@ -210,7 +211,8 @@ void UpdateView::OnUpdateFail(const EventPtr& e) {
 void UpdateView::OnDownFail(const EventPtr& e) {
   if (!_tipBox) return;
   if (auto* err = dynamic_cast<ErrorEvent*>(e.get())) LogUtils::Log("{0}download error: {1}", LogPrefix, err->Msg);
-  Box("下载过程中出现错误,点击确定重新下载,点击取消退出游戏", "a download failed" + EventDetail(e),
+  Box(
+      "下载过程中出现错误,点击确定重新下载,点击取消退出游戏", "a download failed" + EventDetail(e),
       [] { Trigger(Events::RetryDownload); }, [] { Quit(); });
 }
 
@@ -218,13 +220,15 @@ void UpdateView::OnRetryNotInWifi(const EventPtr& e) {
   if (!_tipBox) return;
   auto* err = dynamic_cast<ErrorEvent*>(e.get());
   if (!err) return;
-  Box(err->Msg, "not on Wi-Fi: the download asks before it goes on over the carrier network",
+  Box(
+      err->Msg, "not on Wi-Fi: the download asks before it goes on over the carrier network",
       [] { Trigger(Events::RetryWithoutWifi); }, [] { Quit(); });
 }
 
 void UpdateView::OnNetNotConnected(const EventPtr&) {
   if (!_tipBox) return;
-  Box("无法连接网络,点击确定重试,点击取消退出游戏", "no network: the device reports none reachable",
+  Box(
+      "无法连接网络,点击确定重试,点击取消退出游戏", "no network: the device reports none reachable",
       [] { Trigger(Events::RetryUpdate); }, [] { Quit(); });
 }
 
@@ -232,7 +236,8 @@ void UpdateView::OnNotInWifi(const EventPtr& e) {
   if (!_tipBox) return;
   auto* err = dynamic_cast<ErrorEvent*>(e.get());
   if (!err) return;
-  Box(err->Msg, "not on Wi-Fi: the update asks before it downloads over the carrier network",
+  Box(
+      err->Msg, "not on Wi-Fi: the update asks before it downloads over the carrier network",
       [] { Trigger(Events::UpdateWithoutWifi); }, [] { Quit(); });
 }
 
@@ -246,7 +251,8 @@ void UpdateView::OnDownLoadProgress(const EventPtr& e) {
 
 void UpdateView::OnDickFull(const EventPtr&) {
   if (!_tipBox) return;
-  Box("存储空间不足,请清理后再重新打开游戏!", "not enough free space for the update", [] { Quit(); }, [] { Quit(); });
+  Box(
+      "存储空间不足,请清理后再重新打开游戏!", "not enough free space for the update", [] { Quit(); }, [] { Quit(); });
 }
 
 void UpdateView::OnResMgrInited(const EventPtr&) {

@@ -106,7 +106,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
     }
   } fa{::open(a.c_str(), O_RDONLY | O_CLOEXEC)}, fb{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
   if (fa.fd < 0 || fb.fd < 0) return false;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || sa.st_size != sb.st_size) return false;
   char ba[16 << 10], bb[16 << 10];
   while (true) {
@@ -191,12 +192,12 @@ std::string ListProblem(const std::vector<VFilePtr>& list, bool needContainer) {
              std::to_string(limits.maxFileBytes) + ")";
     const std::string base = BasePart(f.name);
     bool top = FolderPart(f.name).empty();
-    bool reserved = (top && (f.name == Versions::Filename || f.name == "ver.tmp" ||
-                             (f.name == Versions::Dataname && i != 0) || f.name == std::string(Versions::Dataname) + ".new" ||
-                             f.name == Updater::kVerifyMark || f.name == Updater::kVerifiedStamp ||
-                             f.name == std::string(Updater::kVerifiedStamp) + ".tmp")) ||
-                    IsPartName(base) || (base.size() > 5 && base.ends_with(".part")) ||
-                    (IsHashName(base) && temps.count(StringHelper::ToLowerAscii(f.name)));
+    bool reserved =
+        (top && (f.name == Versions::Filename || f.name == "ver.tmp" || (f.name == Versions::Dataname && i != 0) ||
+                 f.name == std::string(Versions::Dataname) + ".new" || f.name == Updater::kVerifyMark ||
+                 f.name == Updater::kVerifiedStamp || f.name == std::string(Updater::kVerifiedStamp) + ".tmp")) ||
+        IsPartName(base) || (base.size() > 5 && base.ends_with(".part")) ||
+        (IsHashName(base) && temps.count(StringHelper::ToLowerAscii(f.name)));
     if (reserved) return "record " + f.name + " takes a name the update uses itself";
   }
   return {};
@@ -283,14 +284,19 @@ void Updater::OnDestroy() {
 std::string Updater::GetPlatformForAssetBundles(engine::RuntimePlatform p) {
   using P = engine::RuntimePlatform;
   switch (p) {
-    case P::Android: return "AndroidRelease";
+    case P::Android:
+      return "AndroidRelease";
     case P::IPhonePlayer:
     case P::OSXEditor:
-    case P::OSXPlayer: return "iOSRelease";
+    case P::OSXPlayer:
+      return "iOSRelease";
     case P::WindowsPlayer:
-    case P::WindowsEditor: return "WindowsRelease";
-    case P::WebGLPlayer: return "WebGLRelease";
-    default: return "";
+    case P::WindowsEditor:
+      return "WindowsRelease";
+    case P::WebGLPlayer:
+      return "WebGLRelease";
+    default:
+      return "";
   }
 }
 
@@ -335,9 +341,9 @@ void Updater::Init() {
   _downloader = gameObject()->GetComponent<Downloader>();
   if (!_downloader) _downloader = gameObject()->AddComponent<Downloader>();
   _downloader->onUpdate = [this](int64_t position, int64_t size, float speed) {
-    OnMessage(LogUtils::Format("下载中...{0}/{1}, 速度：{2}", {Downloader::GetDisplaySize(position),
-                                                          Downloader::GetDisplaySize(size),
-                                                          Downloader::GetDisplaySpeed(speed)})
+    OnMessage(LogUtils::Format("下载中...{0}/{1}, 速度：{2}",
+                               {Downloader::GetDisplaySize(position), Downloader::GetDisplaySize(size),
+                                Downloader::GetDisplaySpeed(speed)})
                   .value_or(""));
     OnProgress(size > 0 ? static_cast<float>(position) / static_cast<float>(size) : 1.0f);
   };
@@ -424,8 +430,7 @@ engine::Routine Updater::Checking() {
       std::string text = LogUtils::Format("将使用移动网络进行内容更新，总计需要下载 {0} 内容",
                                           {Downloader::GetDisplaySize(_downloader->size())})
                              .value_or("");
-      if (auto* em = AppMgr::EventManager())
-        em->QueueEvent(std::make_shared<ErrorEvent>(text, Events::RetryNotInWifi));
+      if (auto* em = AppMgr::EventManager()) em->QueueEvent(std::make_shared<ErrorEvent>(text, Events::RetryNotInWifi));
     } else {
       StartDownloads();
     }
@@ -760,8 +765,7 @@ engine::Routine Updater::DevelopmentFinish() {
 }
 
 void Updater::OnDownloadFailed(const Download& d) {
-  if (auto* em = AppMgr::EventManager())
-    em->QueueEvent(std::make_shared<ErrorEvent>(d.error, Events::DownLoadFail));
+  if (auto* em = AppMgr::EventManager()) em->QueueEvent(std::make_shared<ErrorEvent>(d.error, Events::DownLoadFail));
 }
 
 void Updater::RestartUpdate() {

@@ -66,19 +66,28 @@ void RegisterViewTemplateComponents() {
   using engine::ComponentData;
   using engine::GameObject;
   using engine::TemplateComponents;
-  TemplateComponents::Register("SceneDelegateView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneDelegateView>(); });
-  TemplateComponents::Register("SceneColliderView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderView>(); });
-  TemplateComponents::Register("SceneColliderStayView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderStayView>(); });
-  TemplateComponents::Register("SceneTriggerView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerView>(); });
-  TemplateComponents::Register("SceneTriggerStayView", [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerStayView>(); });
-  TemplateComponents::Register("AnimaEventView", [](GameObject& go, const ComponentData&) { go.AddComponent<AnimaEventView>(); });
-  TemplateComponents::Register("PhoneShake", [](GameObject& go, const ComponentData&) { go.AddComponent<PhoneShake>(); });
+  TemplateComponents::Register("SceneDelegateView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<SceneDelegateView>(); });
+  TemplateComponents::Register("SceneColliderView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderView>(); });
+  TemplateComponents::Register("SceneColliderStayView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<SceneColliderStayView>(); });
+  TemplateComponents::Register("SceneTriggerView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerView>(); });
+  TemplateComponents::Register("SceneTriggerStayView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<SceneTriggerStayView>(); });
+  TemplateComponents::Register("AnimaEventView",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<AnimaEventView>(); });
+  TemplateComponents::Register("PhoneShake",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<PhoneShake>(); });
   TemplateComponents::Register("ParamSet", [](GameObject& go, const ComponentData& d) {
     auto* p = go.AddComponent<ParamSet>();
     p->Keys = d.GetStrings("Keys");
     p->Values = d.GetStrings("Values");
   });
-  TemplateComponents::Register("CustomTag", [](GameObject& go, const ComponentData& d) { go.AddComponent<CustomTag>()->Tag = d.GetString("Tag"); });
+  TemplateComponents::Register("CustomTag", [](GameObject& go, const ComponentData& d) {
+    go.AddComponent<CustomTag>()->Tag = d.GetString("Tag");
+  });
   TemplateComponents::Register("FlyPointData", [](GameObject& go, const ComponentData& d) {
     go.AddComponent<FlyPointData>()->AnimaSequence = d.GetStrings("AnimaSequence");
   });
@@ -93,7 +102,8 @@ void RegisterViewTemplateComponents() {
     p->Obstacle = d.GetBool("Obstacle");
     p->PathBlock = d.GetBool("PathBlock");
   });
-  TemplateComponents::Register("ParticalOrderInLayer", [](GameObject& go, const ComponentData&) { go.AddComponent<ParticalOrderInLayer>(); });
+  TemplateComponents::Register("ParticalOrderInLayer",
+                               [](GameObject& go, const ComponentData&) { go.AddComponent<ParticalOrderInLayer>(); });
   TemplateComponents::Register("ParticleDelay", [](GameObject& go, const ComponentData& d) {
     auto* p = go.AddComponent<ParticleDelay>();
     p->ChangeDelayTime = static_cast<float>(d.GetFloat("ChangeDelayTime"));

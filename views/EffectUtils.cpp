@@ -96,7 +96,8 @@ engine::GameObject* GameObjCreater::CreateGameObjWithParent(const engine::AssetP
   return tpl ? tpl->Instantiate(trans) : nullptr;
 }
 
-engine::GameObject* GameObjCreater::CreateGameObjWithParent(const engine::GameObject* asset, engine::GameObject* trans) {
+engine::GameObject* GameObjCreater::CreateGameObjWithParent(const engine::GameObject* asset,
+                                                            engine::GameObject* trans) {
   return asset ? engine::GameObject::Instantiate(asset, trans) : nullptr;
 }
 

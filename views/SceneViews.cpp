@@ -10,9 +10,13 @@ namespace emberlyn {
 
 SceneDelegateView* SceneDelegateView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneDelegateView>(go); }
 SceneColliderView* SceneColliderView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneColliderView>(go); }
-SceneColliderStayView* SceneColliderStayView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneColliderStayView>(go); }
+SceneColliderStayView* SceneColliderStayView::Get(engine::GameObject* go) {
+  return uibind::GetOrAdd<SceneColliderStayView>(go);
+}
 SceneTriggerView* SceneTriggerView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneTriggerView>(go); }
-SceneTriggerStayView* SceneTriggerStayView::Get(engine::GameObject* go) { return uibind::GetOrAdd<SceneTriggerStayView>(go); }
+SceneTriggerStayView* SceneTriggerStayView::Get(engine::GameObject* go) {
+  return uibind::GetOrAdd<SceneTriggerStayView>(go);
+}
 AnimaEventView* AnimaEventView::Get(engine::GameObject* go) { return uibind::GetOrAdd<AnimaEventView>(go); }
 PhoneShake* PhoneShake::Get(engine::GameObject* go) { return uibind::GetOrAdd<PhoneShake>(go); }
 

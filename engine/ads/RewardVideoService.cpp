@@ -146,14 +146,30 @@ void RewardVideoAd::Show() {
   Spawn([sc, l] {
     for (PlayEvent e : sc.play) {
       switch (e) {
-        case PlayEvent::Show: l->OnAdShow(); break;
-        case PlayEvent::VideoBarClick: l->OnAdVideoBarClick(); break;
-        case PlayEvent::VideoComplete: l->OnVideoComplete(); break;
-        case PlayEvent::RewardVerify: l->OnRewardVerify(sc.rewardVerify, sc.rewardAmount, sc.rewardName); break;
-        case PlayEvent::VideoError: l->OnVideoError(); break;
-        case PlayEvent::Close: l->OnAdClose(); break;
-        case PlayEvent::ExpressShow: l->OnExpressAdShow(); break;
-        case PlayEvent::ExpressClose: l->OnExpressAdClose(); break;
+        case PlayEvent::Show:
+          l->OnAdShow();
+          break;
+        case PlayEvent::VideoBarClick:
+          l->OnAdVideoBarClick();
+          break;
+        case PlayEvent::VideoComplete:
+          l->OnVideoComplete();
+          break;
+        case PlayEvent::RewardVerify:
+          l->OnRewardVerify(sc.rewardVerify, sc.rewardAmount, sc.rewardName);
+          break;
+        case PlayEvent::VideoError:
+          l->OnVideoError();
+          break;
+        case PlayEvent::Close:
+          l->OnAdClose();
+          break;
+        case PlayEvent::ExpressShow:
+          l->OnExpressAdShow();
+          break;
+        case PlayEvent::ExpressClose:
+          l->OnExpressAdClose();
+          break;
       }
     }
   });

@@ -80,8 +80,7 @@ struct AdScript {
   std::string loadErrorMessage = "no fill";
   bool sendCached = true;  // "video cached" after "loaded"
   int loadDelayMs = 0;     // before a load answers (lets two loads overlap)
-  std::vector<PlayEvent> play = {PlayEvent::Show, PlayEvent::VideoComplete, PlayEvent::RewardVerify,
-                                 PlayEvent::Close};
+  std::vector<PlayEvent> play = {PlayEvent::Show, PlayEvent::VideoComplete, PlayEvent::RewardVerify, PlayEvent::Close};
   bool rewardVerify = true;
   int rewardAmount = 10;
   std::string rewardName = "gold";

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -133,7 +132,9 @@ int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, 
 void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
 float PlayerPrefs::GetFloat(const std::string& key, float def) { return Get<float>(key, def); }
 void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
-std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) { return Get<std::string>(key, def); }
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+  return Get<std::string>(key, def);
+}
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
 
 bool PlayerPrefs::HasKey(const std::string& key) {

@@ -282,21 +282,27 @@ AssetPtr AssetBundle::Decode(int i) {
       break;
     case AssetKind::Data: {
       auto j = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
-      if (j.is_discarded()) why = "data is not JSON";
-      else out = std::make_shared<DataObject>(e.typeName, std::move(j));
+      if (j.is_discarded())
+        why = "data is not JSON";
+      else
+        out = std::make_shared<DataObject>(e.typeName, std::move(j));
       break;
     }
     case AssetKind::Template: {
       auto j = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
       TemplateNode root;
-      if (j.is_discarded()) why = "template is not JSON";
-      else if (FromJson(j, root, &why)) out = std::make_shared<Template>(e.typeName, std::move(root));
+      if (j.is_discarded())
+        why = "template is not JSON";
+      else if (FromJson(j, root, &why))
+        out = std::make_shared<Template>(e.typeName, std::move(root));
       break;
     }
     case AssetKind::Scene: {
       auto j = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
-      if (j.is_discarded()) why = "scene is not JSON";
-      else out = SceneAsset::FromJson(j, &why);
+      if (j.is_discarded())
+        why = "scene is not JSON";
+      else
+        out = SceneAsset::FromJson(j, &why);
       break;
     }
     case AssetKind::Font:
@@ -323,7 +329,9 @@ AssetPtr AssetBundle::Decode(int i) {
   return out;
 }
 
-AssetPtr AssetBundle::LoadAsset(std::string_view name, const AssetType& type) { return Decode(Find(name, type, false)); }
+AssetPtr AssetBundle::LoadAsset(std::string_view name, const AssetType& type) {
+  return Decode(Find(name, type, false));
+}
 
 std::vector<AssetPtr> AssetBundle::LoadAllAssets(const AssetType& type) {
   std::vector<AssetPtr> out;

@@ -66,8 +66,8 @@ class AssetBundleRequest : public AsyncOperation {
  public:
   AssetPtr asset() const { return isDone() ? asset_ : nullptr; }
   std::vector<AssetPtr> allAssets() const { return isDone() ? all_ : std::vector<AssetPtr>{}; }
-  static std::shared_ptr<AssetBundleRequest> Make(std::shared_ptr<AssetBundle> bundle, std::string name,
-                                                  AssetType type, bool all);
+  static std::shared_ptr<AssetBundleRequest> Make(std::shared_ptr<AssetBundle> bundle, std::string name, AssetType type,
+                                                  bool all);
 
  private:
   void OnFinish() override;
@@ -87,8 +87,8 @@ class AssetBundle : public Asset, public std::enable_shared_from_this<AssetBundl
   // Opens the bundle that starts at offset in the file at path; null (logged) when the file is
   // missing or the bytes there are no intact bundle of at most maxLength bytes. The bundle's name
   // is the file name of path unless given.
-  static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint64_t offset = 0,
-                                                   std::string name = {}, uint64_t maxLength = UINT64_MAX);
+  static std::shared_ptr<AssetBundle> LoadFromFile(const std::string& path, uint64_t offset = 0, std::string name = {},
+                                                   uint64_t maxLength = UINT64_MAX);
   static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path, uint64_t offset = 0,
                                                                      std::string name = {},
                                                                      uint64_t maxLength = UINT64_MAX);

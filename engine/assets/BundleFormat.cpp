@@ -7,7 +7,9 @@ namespace engine::bundle {
 namespace {
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t U64(const uint8_t* p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32; }
 
 void Put16(std::vector<uint8_t>& o, uint16_t v) {
@@ -89,7 +91,8 @@ bool Parse(const uint8_t* data, size_t size, Index& out, std::string* why) {
     e.offset = U64(p);
     e.length = U64(p + 8);
     p += 16;
-    if (e.offset < kHeaderSize || e.offset > total || e.length > total - e.offset) return fail("entry data out of range");
+    if (e.offset < kHeaderSize || e.offset > total || e.length > total - e.offset)
+      return fail("entry data out of range");
     idx.entries.push_back(std::move(e));
   }
   out = std::move(idx);

@@ -83,7 +83,6 @@ class SceneUnloadOperation : public AsyncOperation {
 
 }  // namespace
 
-
 std::string SceneManager::NotFoundMessage(const std::string& sceneName) {
   return "Scene '" + sceneName +
          "' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been "

@@ -25,33 +25,78 @@ bool Floats(const json& v, size_t n, float* out) {
 json FieldToJson(const FieldValue& v, std::string& type) {
   struct Visitor {
     std::string& type;
-    json operator()(std::monostate) { type = "none"; return nullptr; }
-    json operator()(bool b) { type = "bool"; return b; }
-    json operator()(int64_t i) { type = "int"; return i; }
-    json operator()(double d) { type = "float"; return d; }
-    json operator()(const std::string& s) { type = "string"; return s; }
-    json operator()(const Vector2& a) { type = "vector2"; return json::array({a.x, a.y}); }
-    json operator()(const Vector3& a) { type = "vector3"; return json::array({a.x, a.y, a.z}); }
-    json operator()(const Vector4& a) { type = "vector4"; return json::array({a.x, a.y, a.z, a.w}); }
-    json operator()(const Color& a) { type = "color"; return json::array({a.r, a.g, a.b, a.a}); }
-    json operator()(const Rect& a) { type = "rect"; return json::array({a.x, a.y, a.width, a.height}); }
-    json operator()(const std::vector<std::string>& a) { type = "strings"; return a; }
-    json operator()(const FieldData& d) { type = "data"; return d.value; }
+    json operator()(std::monostate) {
+      type = "none";
+      return nullptr;
+    }
+    json operator()(bool b) {
+      type = "bool";
+      return b;
+    }
+    json operator()(int64_t i) {
+      type = "int";
+      return i;
+    }
+    json operator()(double d) {
+      type = "float";
+      return d;
+    }
+    json operator()(const std::string& s) {
+      type = "string";
+      return s;
+    }
+    json operator()(const Vector2& a) {
+      type = "vector2";
+      return json::array({a.x, a.y});
+    }
+    json operator()(const Vector3& a) {
+      type = "vector3";
+      return json::array({a.x, a.y, a.z});
+    }
+    json operator()(const Vector4& a) {
+      type = "vector4";
+      return json::array({a.x, a.y, a.z, a.w});
+    }
+    json operator()(const Color& a) {
+      type = "color";
+      return json::array({a.r, a.g, a.b, a.a});
+    }
+    json operator()(const Rect& a) {
+      type = "rect";
+      return json::array({a.x, a.y, a.width, a.height});
+    }
+    json operator()(const std::vector<std::string>& a) {
+      type = "strings";
+      return a;
+    }
+    json operator()(const FieldData& d) {
+      type = "data";
+      return d.value;
+    }
   };
   return std::visit(Visitor{type}, v);
 }
 
 bool FieldFromJson(const std::string& type, const json& v, FieldValue& out) {
   float f[4];
-  if (type == "bool" && v.is_boolean()) out = v.get<bool>();
-  else if (type == "int" && v.is_number_integer()) out = v.get<int64_t>();
-  else if (type == "float" && v.is_number()) out = v.get<double>();
-  else if (type == "string" && v.is_string()) out = v.get<std::string>();
-  else if (type == "vector2" && Floats(v, 2, f)) out = Vector2{f[0], f[1]};
-  else if (type == "vector3" && Floats(v, 3, f)) out = Vector3{f[0], f[1], f[2]};
-  else if (type == "vector4" && Floats(v, 4, f)) out = Vector4{f[0], f[1], f[2], f[3]};
-  else if (type == "color" && Floats(v, 4, f)) out = Color{f[0], f[1], f[2], f[3]};
-  else if (type == "rect" && Floats(v, 4, f)) out = Rect{f[0], f[1], f[2], f[3]};
+  if (type == "bool" && v.is_boolean())
+    out = v.get<bool>();
+  else if (type == "int" && v.is_number_integer())
+    out = v.get<int64_t>();
+  else if (type == "float" && v.is_number())
+    out = v.get<double>();
+  else if (type == "string" && v.is_string())
+    out = v.get<std::string>();
+  else if (type == "vector2" && Floats(v, 2, f))
+    out = Vector2{f[0], f[1]};
+  else if (type == "vector3" && Floats(v, 3, f))
+    out = Vector3{f[0], f[1], f[2]};
+  else if (type == "vector4" && Floats(v, 4, f))
+    out = Vector4{f[0], f[1], f[2], f[3]};
+  else if (type == "color" && Floats(v, 4, f))
+    out = Color{f[0], f[1], f[2], f[3]};
+  else if (type == "rect" && Floats(v, 4, f))
+    out = Rect{f[0], f[1], f[2], f[3]};
   else if (type == "strings" && v.is_array()) {
     std::vector<std::string> list;
     for (auto& e : v) {
@@ -59,9 +104,12 @@ bool FieldFromJson(const std::string& type, const json& v, FieldValue& out) {
       list.push_back(e.get<std::string>());
     }
     out = std::move(list);
-  } else if (type == "data") out = FieldData{v};
-  else if (type == "none" && v.is_null()) out = std::monostate{};
-  else return false;
+  } else if (type == "data")
+    out = FieldData{v};
+  else if (type == "none" && v.is_null())
+    out = std::monostate{};
+  else
+    return false;
   return true;
 }
 
@@ -151,9 +199,7 @@ const FieldValue* ComponentData::Find(std::string_view name) const {
   return nullptr;
 }
 
-bool ComponentData::GetBool(std::string_view name, bool fallback) const {
-  return ValueOr(Find(name), fallback);
-}
+bool ComponentData::GetBool(std::string_view name, bool fallback) const { return ValueOr(Find(name), fallback); }
 int64_t ComponentData::GetInt(std::string_view name, int64_t fallback) const {
   const FieldValue* v = Find(name);
   if (auto p = As<int64_t>(v)) return *p;
@@ -178,12 +224,8 @@ Vector3 ComponentData::GetVector3(std::string_view name, Vector3 fallback) const
 Vector4 ComponentData::GetVector4(std::string_view name, Vector4 fallback) const {
   return ValueOr(Find(name), fallback);
 }
-Color ComponentData::GetColor(std::string_view name, Color fallback) const {
-  return ValueOr(Find(name), fallback);
-}
-Rect ComponentData::GetRect(std::string_view name, Rect fallback) const {
-  return ValueOr(Find(name), fallback);
-}
+Color ComponentData::GetColor(std::string_view name, Color fallback) const { return ValueOr(Find(name), fallback); }
+Rect ComponentData::GetRect(std::string_view name, Rect fallback) const { return ValueOr(Find(name), fallback); }
 std::vector<std::string> ComponentData::GetStrings(std::string_view name) const {
   return ValueOr(Find(name), std::vector<std::string>{});
 }

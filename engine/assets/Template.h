@@ -26,8 +26,8 @@ struct FieldData {
   friend bool operator==(const FieldData&, const FieldData&) = default;
 };
 
-using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4,
-                                Color, Rect, std::vector<std::string>, FieldData>;
+using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4, Color,
+                                Rect, std::vector<std::string>, FieldData>;
 
 struct ComponentData {
   std::string type;

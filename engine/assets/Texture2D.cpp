@@ -15,15 +15,24 @@ static_assert(sizeof(Color32) == 4, "pixels are copied as RGBA8 bytes");
 
 const char* AssetKindName(AssetKind kind) {
   switch (kind) {
-    case AssetKind::Any: return "any";
-    case AssetKind::Bytes: return "bytes";
-    case AssetKind::Texture: return "texture";
-    case AssetKind::Data: return "data";
-    case AssetKind::Template: return "template";
-    case AssetKind::Scene: return "scene";
-    case AssetKind::Bundle: return "bundle";
-    case AssetKind::Font: return "font";
-    case AssetKind::Material: return "material";
+    case AssetKind::Any:
+      return "any";
+    case AssetKind::Bytes:
+      return "bytes";
+    case AssetKind::Texture:
+      return "texture";
+    case AssetKind::Data:
+      return "data";
+    case AssetKind::Template:
+      return "template";
+    case AssetKind::Scene:
+      return "scene";
+    case AssetKind::Bundle:
+      return "bundle";
+    case AssetKind::Font:
+      return "font";
+    case AssetKind::Material:
+      return "material";
   }
   return "unknown";
 }

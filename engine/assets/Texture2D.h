@@ -44,7 +44,7 @@ class Texture2D : public Asset, public Object {
   int width() const { return width_; }
   int height() const { return height_; }
   void Resize(int width, int height);
-  Color32 GetPixel32(int x, int y) const;  // clamped to the edges
+  Color32 GetPixel32(int x, int y) const;    // clamped to the edges
   void SetPixel32(int x, int y, Color32 c);  // outside: ignored
   const std::vector<Color32>& GetPixels32() const { return pixels_; }
   void SetPixels32(std::vector<Color32> pixels);  // must hold width * height pixels

@@ -76,15 +76,14 @@ bool ReadAll(const std::string& path, std::string* out) {
 }
 
 // Runs one transfer on a worker thread and reports it once.
-void Run(const std::string& remotePath, const std::string& fileName, std::string refusal,
-         phone::JValue listener, std::function<std::string()> work) {
+void Run(const std::string& remotePath, const std::string& fileName, std::string refusal, phone::JValue listener,
+         std::function<std::string()> work) {
   std::lock_guard<std::mutex> g(S().mu);
   ++S().started;
   ++S().running;
   int delay = S().delayMs;
   bool fail = S().failing.count(remotePath) > 0;
-  Threads().Spawn([=, refusal = std::move(refusal), listener = std::move(listener),
-                            work = std::move(work)] {
+  Threads().Spawn([=, refusal = std::move(refusal), listener = std::move(listener), work = std::move(work)] {
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     std::string error = !refusal.empty() ? refusal : fail ? std::string("simulated transfer failure") : work();
     try {

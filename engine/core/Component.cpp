@@ -24,7 +24,9 @@ void Component::set_enabled(bool on) {
     Engine::Get().ComponentBecameInactive(this);
 }
 
-RoutineHandle Component::StartRoutine(Routine routine) { return Engine::Get().StartRoutineOn(this, std::move(routine)); }
+RoutineHandle Component::StartRoutine(Routine routine) {
+  return Engine::Get().StartRoutineOn(this, std::move(routine));
+}
 void Component::StopRoutine(const RoutineHandle& handle) { Engine::Get().StopRoutine(handle); }
 void Component::StopAllRoutines() { Engine::Get().StopRoutinesOf(this); }
 

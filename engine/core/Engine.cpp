@@ -126,7 +126,6 @@ void Engine::OnReset(std::function<void()> fn) {
   if (fn) AddReset({ResetOrder::Engine, {}, 0, std::move(fn)});
 }
 
-
 void Engine::Reset() {
   Engine& e = Get();
   e.ResetWorld();
@@ -175,7 +174,8 @@ void Engine::ResetWorld() {
   inFrame_ = false;
   stopped_ = false;
   quitting_ = false;
-  componentsDirty_ = false;  if (holdDepth_ == 0) FreeBuried();
+  componentsDirty_ = false;
+  if (holdDepth_ == 0) FreeBuried();
 }
 
 template <class F>
@@ -636,16 +636,23 @@ void Engine::RunRoutines(bool endOfFrame) {
       ready = t->kind == K::EndOfFrame && t->waitEpoch < eofEpoch_;
     } else if (frame > t->waitFrame) {
       switch (t->kind) {
-        case K::NextFrame: ready = true; break;
-        case K::Seconds: ready = Time::timeAsDouble() >= t->target; break;
-        case K::Realtime: ready = Time::realtimeSinceStartupAsDouble() >= t->target; break;
+        case K::NextFrame:
+          ready = true;
+          break;
+        case K::Seconds:
+          ready = Time::timeAsDouble() >= t->target;
+          break;
+        case K::Realtime:
+          ready = Time::realtimeSinceStartupAsDouble() >= t->target;
+          break;
         case K::Condition:
           if (!Guarded("Routine wait", [&] { ready = !t->cond || t->cond(); })) {
             FinishTask(t);
             continue;
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     if (ready) ResumeTask(t);

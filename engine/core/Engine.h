@@ -183,12 +183,12 @@ class Engine {
   void ForEachAwoken(const char* hook, F&& f);
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order; roots and children; null once freed
-  size_t freeObjectSlots_ = 0;                         // null slots in objects_, squeezed out in bulk
+  size_t freeObjectSlots_ = 0;                        // null slots in objects_, squeezed out in bulk
   std::vector<std::function<void()>> endOfFrame_;
   std::vector<std::unique_ptr<GameObject>> buriedObjects_;
   std::vector<std::unique_ptr<Component>> buriedComponents_;
   int holdDepth_ = 0;
-  std::vector<Component*> components_;                // creation order; null after destroy
+  std::vector<Component*> components_;  // creation order; null after destroy
   // Creation order too; a component leaves a list once its hook turned out to be the default.
   std::vector<Component*> hookLists_[kHookLists];
   std::vector<Handle<Component>> startList_;

@@ -314,7 +314,8 @@ GameObject* CopyNode(const GameObject* src, GameObject* parent, CloneMap& map,
   }
   const std::vector<GameObject*> kids(src->children().begin(), src->children().end());
   for (GameObject* ch : kids)
-    if (Object::IsAlive(ch) && !ch->destroyRequested() && !made.count(ch)) CopyNode(ch, dst, map, comps, ch->name(), made);
+    if (Object::IsAlive(ch) && !ch->destroyRequested() && !made.count(ch))
+      CopyNode(ch, dst, map, comps, ch->name(), made);
   return dst;
 }
 }  // namespace

@@ -10,9 +10,9 @@ class LayerMask {
  public:
   static constexpr int kCount = 32;
   static int NameToLayer(std::string_view name);
-  static std::string LayerToName(int layer);  // empty for an unnamed or out-of-range layer
+  static std::string LayerToName(int layer);              // empty for an unnamed or out-of-range layer
   static void SetLayerName(int layer, std::string name);  // out of range: ignored
-  static void Reset();  // back to the built-in names
+  static void Reset();                                    // back to the built-in names
 };
 
 }  // namespace engine

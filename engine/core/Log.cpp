@@ -37,19 +37,24 @@ LogState& State() {
 
 const char* LogTypeName(LogType t) {
   switch (t) {
-    case LogType::Error: return "Error";
-    case LogType::Assert: return "Assert";
-    case LogType::Warning: return "Warning";
-    case LogType::Log: return "Log";
-    case LogType::Exception: return "Exception";
+    case LogType::Error:
+      return "Error";
+    case LogType::Assert:
+      return "Assert";
+    case LogType::Warning:
+      return "Warning";
+    case LogType::Log:
+      return "Log";
+    case LogType::Exception:
+      return "Exception";
   }
   return "Log";
 }
 
 std::string_view LogSourceOf(std::string_view file) {
-  static constexpr std::string_view kFolders[] = {"app", "lua",   "net",   "resources", "update",   "containers",
-                                                  "serialize", "atlas", "hud", "ui", "views", "debug", "platform",
-                                                  "engine", "tools"};
+  static constexpr std::string_view kFolders[] = {"app",        "lua",       "net",      "resources", "update",
+                                                  "containers", "serialize", "atlas",    "hud",       "ui",
+                                                  "views",      "debug",     "platform", "engine",    "tools"};
   // Walk the folders of the path from the file upwards: engine/core/Log.cpp is "engine".
   size_t end = file.find_last_of("/\\");
   while (end != std::string_view::npos && end > 0) {

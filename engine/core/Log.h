@@ -75,12 +75,12 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::vector<std::string> lines() const;               // texts in order
-  std::vector<Line> entries() const;                    // with levels
-  std::vector<std::string> lines(LogType type) const;   // texts of one level
-  bool Contains(std::string_view text) const;           // some line contains the text
+  std::vector<std::string> lines() const;              // texts in order
+  std::vector<Line> entries() const;                   // with levels
+  std::vector<std::string> lines(LogType type) const;  // texts of one level
+  bool Contains(std::string_view text) const;          // some line contains the text
   bool Contains(LogType type, std::string_view text) const;
-  size_t Count(std::string_view text) const;            // lines containing the text
+  size_t Count(std::string_view text) const;  // lines containing the text
   size_t size() const;
   void Clear();
 

@@ -65,8 +65,7 @@ concept DoneQueryable = requires(const T& t) {
 namespace detail {
 enum class WaitKind { None, NextFrame, EndOfFrame, Seconds, Realtime, Condition };
 struct RoutineTask;
-void SetWait(RoutineTask* task, std::coroutine_handle<> h, WaitKind kind, double target,
-             std::function<bool()> cond);
+void SetWait(RoutineTask* task, std::coroutine_handle<> h, WaitKind kind, double target, std::function<bool()> cond);
 double NowScaled();
 double NowRealtime();
 }  // namespace detail

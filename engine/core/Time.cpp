@@ -41,8 +41,7 @@ double Time::timeAsDouble() { return g.time; }
 double Time::unscaledTimeAsDouble() { return g.unscaledTime; }
 float Time::realtimeSinceStartup() { return static_cast<float>(realtimeSinceStartupAsDouble()); }
 double Time::realtimeSinceStartupAsDouble() {
-  if (g.realTime)
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g.start).count();
+  if (g.realTime) return std::chrono::duration<double>(std::chrono::steady_clock::now() - g.start).count();
   return g.realtime;
 }
 int Time::frameCount() { return g.frame; }

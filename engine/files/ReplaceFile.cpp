@@ -47,9 +47,7 @@ void SyncFolderOf(const fs::path& file) {
 
 }  // namespace
 
-std::string ReplacementTemporary(const std::string& path) {
-  return path + ".wr" + std::to_string(::getpid()) + "~";
-}
+std::string ReplacementTemporary(const std::string& path) { return path + ".wr" + std::to_string(::getpid()) + "~"; }
 
 bool IsReplacementTemporaryOf(std::string_view name, std::string_view base, long* pid) {
   if (name.size() < base.size() + 5 || name.substr(0, base.size()) != base) return false;

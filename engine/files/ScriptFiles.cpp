@@ -163,10 +163,14 @@ uint64_t ScriptFileReadLimit() {
   if (errno != 0 || end == env || n == 0 || *env == '-') return kDefaultReadLimit;
   uint64_t scale = 1;
   std::string suffix = AsciiLower(end);
-  if (suffix == "k") scale = 1ull << 10;
-  else if (suffix == "m") scale = 1ull << 20;
-  else if (suffix == "g") scale = 1ull << 30;
-  else if (!suffix.empty()) return kDefaultReadLimit;
+  if (suffix == "k")
+    scale = 1ull << 10;
+  else if (suffix == "m")
+    scale = 1ull << 20;
+  else if (suffix == "g")
+    scale = 1ull << 30;
+  else if (!suffix.empty())
+    return kDefaultReadLimit;
   if (n > UINT64_MAX / scale) return kDefaultReadLimit;
   return n * scale;
 }

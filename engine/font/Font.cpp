@@ -45,8 +45,8 @@ struct Font::Impl {
   struct Glyph {
     CharacterInfo info;
     bool found = false;
-    int w = 0, h = 0;          // bitmap size
-    int x = 0, y = 0;          // placement in the texture (bottom-left of the bitmap)
+    int w = 0, h = 0;  // bitmap size
+    int x = 0, y = 0;  // placement in the texture (bottom-left of the bitmap)
     bool placed = false;
     std::vector<uint8_t> coverage;  // w * h, top row first (as FreeType renders it)
   };
@@ -197,8 +197,7 @@ Material* Font::material() {
   return material_.get();
 }
 
-std::unique_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string name, int faceIndex,
-                                      std::string* why) {
+std::unique_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string name, int faceIndex, std::string* why) {
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
   FT_Library lib = Library();

@@ -106,5 +106,4 @@ class Font : public Object {
   int rebuildCount_ = 0;
 };
 
-
 }  // namespace engine

@@ -15,7 +15,10 @@ class ParticleSystem final : public Component {
   float duration = 5;
   bool loop = true;
   bool playOnAwake = true;
-  void Play() { playing_ = true; ++playCount_; }
+  void Play() {
+    playing_ = true;
+    ++playCount_;
+  }
   void Stop() { playing_ = false; }
   bool isPlaying() const { return playing_; }
   int playCount() const { return playCount_; }
@@ -46,7 +49,10 @@ class AudioSource final : public Component {
   float volume = 1;
   bool loop = false;
   std::string clip;
-  void Play() { playing_ = true; ++playCount_; }
+  void Play() {
+    playing_ = true;
+    ++playCount_;
+  }
   void Stop() { playing_ = false; }
   bool isPlaying() const { return playing_; }
   int playCount() const { return playCount_; }

@@ -18,8 +18,8 @@ AnimationCurve AnimationCurve::Linear(float t0, float v0, float t1, float v1) {
 AnimationCurve AnimationCurve::Constant(float t0, float t1, float v) { return AnimationCurve({{t0, v}, {t1, v}}); }
 
 void AnimationCurve::AddKey(Keyframe k) {
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), k.time,
-                             [](float t, const Keyframe& key) { return t < key.time; });
+  auto it =
+      std::upper_bound(keys_.begin(), keys_.end(), k.time, [](float t, const Keyframe& key) { return t < key.time; });
   keys_.insert(it, k);
 }
 

@@ -25,8 +25,16 @@ struct Vector2 {
   friend constexpr Vector2 operator*(Vector2 a, float s) { return {a.x * s, a.y * s}; }
   friend constexpr Vector2 operator*(float s, Vector2 a) { return {a.x * s, a.y * s}; }
   friend constexpr Vector2 operator/(Vector2 a, float s) { return {a.x / s, a.y / s}; }
-  Vector2& operator+=(Vector2 o) { x += o.x; y += o.y; return *this; }
-  Vector2& operator-=(Vector2 o) { x -= o.x; y -= o.y; return *this; }
+  Vector2& operator+=(Vector2 o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vector2& operator-=(Vector2 o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
   friend constexpr bool operator==(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
 };
 
@@ -63,8 +71,18 @@ struct Vector3 {
   friend constexpr Vector3 operator*(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
   friend constexpr Vector3 operator*(float s, Vector3 a) { return {a.x * s, a.y * s, a.z * s}; }
   friend constexpr Vector3 operator/(Vector3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-  Vector3& operator+=(Vector3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-  Vector3& operator-=(Vector3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+  Vector3& operator+=(Vector3 o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  Vector3& operator-=(Vector3 o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
   friend constexpr bool operator==(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 };
 
@@ -127,7 +145,7 @@ struct Matrix4x4 {
   Matrix4x4 transpose() const;
   Vector4 operator*(Vector4 v) const;
   friend Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b);
-  Vector3 MultiplyPoint(Vector3 p) const;   // with perspective divide
+  Vector3 MultiplyPoint(Vector3 p) const;  // with perspective divide
   Vector3 MultiplyPoint3x4(Vector3 p) const;
   Vector3 MultiplyVector(Vector3 v) const;
   friend bool operator==(const Matrix4x4& a, const Matrix4x4& b) {
@@ -154,8 +172,16 @@ struct Rect {
   constexpr Vector2 min() const { return {xMin(), yMin()}; }
   constexpr Vector2 max() const { return {xMax(), yMax()}; }
   // Edge setters keep the opposite edge where it is.
-  void set_xMin(float v) { float mx = xMax(); x = v; width = mx - v; }
-  void set_yMin(float v) { float my = yMax(); y = v; height = my - v; }
+  void set_xMin(float v) {
+    float mx = xMax();
+    x = v;
+    width = mx - v;
+  }
+  void set_yMin(float v) {
+    float my = yMax();
+    y = v;
+    height = my - v;
+  }
   void set_xMax(float v) { width = v - x; }
   void set_yMax(float v) { height = v - y; }
   constexpr bool Contains(Vector2 p) const { return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax(); }
@@ -226,7 +252,9 @@ struct Color32 {
     return static_cast<uint8_t>(std::lround(v * 255.0f));
   }
   operator Color() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
-  friend constexpr bool operator==(Color32 x, Color32 y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; }
+  friend constexpr bool operator==(Color32 x, Color32 y) {
+    return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+  }
 };
 
 inline Color::operator Color32() const {

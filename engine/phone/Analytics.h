@@ -12,9 +12,19 @@ namespace engine::phone {
 
 // One recorded call on the analytics SDK.
 struct AnalyticsCall {
-  enum class Kind { Start, SetProfile, ProfileName, ProfileType, End, Event, MissionBegin, MissionFailed, MissionCompleted };
+  enum class Kind {
+    Start,
+    SetProfile,
+    ProfileName,
+    ProfileType,
+    End,
+    Event,
+    MissionBegin,
+    MissionFailed,
+    MissionCompleted
+  };
   Kind kind;
-  std::string id;  // app id (Start), profile id, event id or mission id; the name for ProfileName
+  std::string id;     // app id (Start), profile id, event id or mission id; the name for ProfileName
   std::string extra;  // channel id (Start), failure reason (MissionFailed)
   int type = 0;       // ProfileType
   std::vector<std::pair<std::string, std::string>> params;  // Event, in the map's order

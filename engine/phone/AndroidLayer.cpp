@@ -56,9 +56,9 @@ struct State {
   AndroidDevice device;
   AndroidScript script;
   std::string clipboard;
-  std::string userName;      // set by a successful login
-  std::string wxObject;      // RegisterWx
-  std::string payObject;     // InitPayManager
+  std::string userName;   // set by a successful login
+  std::string wxObject;   // RegisterWx
+  std::string payObject;  // InitPayManager
   std::vector<std::string> extraData, bi, requests;
   std::shared_ptr<CosBackend> backend;
   std::shared_ptr<JInstance> activity, common;
@@ -73,13 +73,15 @@ State& St() {
 void MaybeThrow(const std::string& method) {
   auto& s = St();
   std::lock_guard<std::recursive_mutex> g(s.mu);
-  if (s.script.throwing.count(method)) throw JavaException("java.lang.RuntimeException", method + " failed in the layer");
+  if (s.script.throwing.count(method))
+    throw JavaException("java.lang.RuntimeException", method + " failed in the layer");
 }
 
 // A method that may be scripted to throw.
 JMethodDef M(std::string name, std::string sig, std::function<JValue(const JArgs&)> fn) {
   std::string n = name;
-  return JMethodDef{std::move(name), std::move(sig), [n, fn = std::move(fn)](const std::shared_ptr<JInstance>&, const JArgs& a) {
+  return JMethodDef{std::move(name), std::move(sig),
+                    [n, fn = std::move(fn)](const std::shared_ptr<JInstance>&, const JArgs& a) {
                       MaybeThrow(n);
                       return fn(a);
                     }};
@@ -98,14 +100,19 @@ void AnswerLogin() {
       // The account's user id, for getUserName.
       const std::string& info = s.script.loginInfo;
       auto b = info.find(':'), e = info.find(',');
-      s.userName = b != std::string::npos ? info.substr(b + 1, e == std::string::npos ? std::string::npos : e - b - 1)
-                                          : info;
+      s.userName =
+          b != std::string::npos ? info.substr(b + 1, e == std::string::npos ? std::string::npos : e - b - 1) : info;
       SendTo(kSdkCallbackObject, "OnSDKLoginSuccess", info);
       break;
     }
-    case LoginAnswer::Failed: SendTo(kSdkCallbackObject, "OnSDKLoginFailed", s.script.loginError); break;
-    case LoginAnswer::Cancelled: SendTo(kSdkCallbackObject, "OnSDKLoginCancel", s.script.loginCancel); break;
-    case LoginAnswer::None: break;
+    case LoginAnswer::Failed:
+      SendTo(kSdkCallbackObject, "OnSDKLoginFailed", s.script.loginError);
+      break;
+    case LoginAnswer::Cancelled:
+      SendTo(kSdkCallbackObject, "OnSDKLoginCancel", s.script.loginCancel);
+      break;
+    case LoginAnswer::None:
+      break;
   }
 }
 
@@ -114,10 +121,17 @@ void AnswerPay(const std::string& orderId) {
   std::lock_guard<std::recursive_mutex> g(s.mu);
   std::string info = s.script.payInfo.empty() ? orderId : s.script.payInfo;
   switch (s.script.pay) {
-    case PayAnswer::Success: SendTo(kSdkCallbackObject, "OnPaySuccess", info); break;
-    case PayAnswer::Failed: SendTo(kSdkCallbackObject, "OnPayFailed", info); break;
-    case PayAnswer::Cancelled: SendTo(kSdkCallbackObject, "OnPayCancel", info); break;
-    case PayAnswer::None: break;
+    case PayAnswer::Success:
+      SendTo(kSdkCallbackObject, "OnPaySuccess", info);
+      break;
+    case PayAnswer::Failed:
+      SendTo(kSdkCallbackObject, "OnPayFailed", info);
+      break;
+    case PayAnswer::Cancelled:
+      SendTo(kSdkCallbackObject, "OnPayCancel", info);
+      break;
+    case PayAnswer::None:
+      break;
   }
 }
 
@@ -182,7 +196,8 @@ ClassDef CommonSdkClass() {
             return it == d.metaData.end() ? JValue() : JValue(it->second);
           });
         }),
-      M("IsUseSDKLogin", "()Z", [](const JArgs&) { return JValue(Dev([](AndroidDevice& d) { return d.useSdkLogin; })); }),
+      M("IsUseSDKLogin", "()Z",
+        [](const JArgs&) { return JValue(Dev([](AndroidDevice& d) { return d.useSdkLogin; })); }),
       M("isHaveThirdPartyExit", "()Z",
         [](const JArgs&) { return JValue(Dev([](AndroidDevice& d) { return d.thirdPartyExit; })); }),
       ask("doLogin", [](const JArgs&) { AnswerLogin(); }),
@@ -203,12 +218,16 @@ ClassDef CommonSdkClass() {
           }),
       ask("restartApplication", [](const JArgs&) { Note(&State::requests, "restartApplication"); }),
       ask("InstallApk", [](const JArgs&) { Note(&State::requests, "InstallApk"); }),
-      ask("pay", [](const JArgs& a) { AnswerPay(a[3].isNull() ? "" : a[3].asString()); },
+      ask(
+          "pay", [](const JArgs& a) { AnswerPay(a[3].isNull() ? "" : a[3].asString()); },
           Sig({S, "I", "F", S, S, S, S, S, S}, "V")),
-      ask("CustomPay", [](const JArgs& a) { AnswerPay(a[4].isNull() ? "" : a[4].asString()); },
+      ask(
+          "CustomPay", [](const JArgs& a) { AnswerPay(a[4].isNull() ? "" : a[4].asString()); },
           Sig({S, S, "I", "F", S, S, S, S, S, S}, "V")),
-      ask("reportBI", [](const JArgs& a) { Note(&State::bi, a[0].text() + " " + a[1].text()); }, Sig({S, S}, "V")),
-      ask("submitExtraData",
+      ask(
+          "reportBI", [](const JArgs& a) { Note(&State::bi, a[0].text() + " " + a[1].text()); }, Sig({S, S}, "V")),
+      ask(
+          "submitExtraData",
           [](const JArgs& a) { Note(&State::extraData, a[0].isNull() ? std::string() : a[0].asString()); },
           Sig({S}, "V")),
       M("copyStreamingAssets", Sig({S, S}, "Z"),
@@ -219,10 +238,12 @@ ClassDef CommonSdkClass() {
                                      std::filesystem::copy_options::overwrite_existing, ec);
           return JValue(!ec);
         }),
-      ask("showCustomerServiceSystem",
+      ask(
+          "showCustomerServiceSystem",
           [](const JArgs& a) { Note(&State::requests, std::string("showCustomerServiceSystem:") + a[0].text()); },
           "(Z)V"),
-      ask("UpdateAndroidAPK",
+      ask(
+          "UpdateAndroidAPK",
           [](const JArgs&) {
             Note(&State::requests, "UpdateAndroidAPK");
             auto& s = St();

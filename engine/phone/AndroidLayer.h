@@ -47,12 +47,12 @@ struct AndroidDevice {
   int appVersion = 100;
   int batteryAndNetState = 81;
   int progress = 0;
-  std::string gameUdid = "android-udid-5f2c9a7e";          // getGameUDID
+  std::string gameUdid = "android-udid-5f2c9a7e";  // getGameUDID
   std::string macAddress = "02:00:00:00:00:00";
   std::string imei = "";
   std::string model = "Emberlyn Phone 3";
-  std::string systemVersion = "13";                         // getSystemVersion
-  std::string androidVersionString = "Android 13 (API 33)";  // AndroidUtils.GetAndroidVersionString
+  std::string systemVersion = "13";                               // getSystemVersion
+  std::string androidVersionString = "Android 13 (API 33)";       // AndroidUtils.GetAndroidVersionString
   std::string psuedoId = "ffffffff-c8a1-40b2-0000-00005e3b9d21";  // DeviceIdHelper.getUniquePsuedoID
   bool emulator = false;
   bool useSdkLogin = true;
@@ -93,9 +93,9 @@ struct CosSession {
 struct CosTransfer {
   bool upload = true;
   std::string bucket, remotePath;
-  std::string localFullPath;            // upload: the file to send
-  std::string localFolder, localName;   // download: where to write it
-  JValue listener;                      // ITransferListener proxy
+  std::string localFullPath;           // upload: the file to send
+  std::string localFolder, localName;  // download: where to write it
+  JValue listener;                     // ITransferListener proxy
 };
 
 class CosBackend {

@@ -25,14 +25,22 @@ std::string ClassDescriptor(std::string_view name) {
 
 const char* TypeDescriptor(JType t) {
   switch (t) {
-    case JType::Void: return "V";
-    case JType::Int: return "I";
-    case JType::Long: return "J";
-    case JType::Float: return "F";
-    case JType::Boolean: return "Z";
-    case JType::String: return kStringDesc;
-    case JType::Object: return "Ljava/lang/Object;";
-    case JType::Any: return "*";
+    case JType::Void:
+      return "V";
+    case JType::Int:
+      return "I";
+    case JType::Long:
+      return "J";
+    case JType::Float:
+      return "F";
+    case JType::Boolean:
+      return "Z";
+    case JType::String:
+      return kStringDesc;
+    case JType::Object:
+      return "Ljava/lang/Object;";
+    case JType::Any:
+      return "*";
   }
   return "?";
 }
@@ -224,21 +232,31 @@ bool ObjectPassesAs(const JInstance& obj, const std::string& desc) {
 bool ArgMatches(const JValue& a, const std::string& desc) {
   if (a.isNull()) return desc[0] == 'L' || desc[0] == '[';
   switch (a.type()) {
-    case JType::Int: return desc == "I";
-    case JType::Long: return desc == "J";
-    case JType::Float: return desc == "F";
-    case JType::Boolean: return desc == "Z";
-    case JType::String: return desc == kStringDesc || desc == "Ljava/lang/Object;";
-    case JType::Object: return ObjectPassesAs(*a.asObject(), desc);
-    default: return false;
+    case JType::Int:
+      return desc == "I";
+    case JType::Long:
+      return desc == "J";
+    case JType::Float:
+      return desc == "F";
+    case JType::Boolean:
+      return desc == "Z";
+    case JType::String:
+      return desc == kStringDesc || desc == "Ljava/lang/Object;";
+    case JType::Object:
+      return ObjectPassesAs(*a.asObject(), desc);
+    default:
+      return false;
   }
 }
 
 bool RetMatches(const std::string& ret, JType want) {
   switch (want) {
-    case JType::Any: return true;
-    case JType::Object: return ret[0] == 'L' || ret[0] == '[';
-    default: return ret == TypeDescriptor(want);
+    case JType::Any:
+      return true;
+    case JType::Object:
+      return ret[0] == 'L' || ret[0] == '[';
+    default:
+      return ret == TypeDescriptor(want);
   }
 }
 
@@ -260,8 +278,8 @@ const JMethodDef* Pick(const std::vector<JMethodDef>& list, const std::string& n
 
 JavaException NoMethod(const std::string& cls, const std::string& method, const std::string& sig, bool isStatic) {
   return JavaException("java.lang.NoSuchMethodError", std::string("no ") + (isStatic ? "static " : "") +
-                                                           "method with name='" + method + "' signature='" + sig +
-                                                           "' in class " + ClassDescriptor(cls));
+                                                          "method with name='" + method + "' signature='" + sig +
+                                                          "' in class " + ClassDescriptor(cls));
 }
 
 JValue Run(const JMethodDef& m, const std::shared_ptr<JInstance>& self, const JArgs& args) {
@@ -307,12 +325,18 @@ JValue::JValue(std::shared_ptr<JProxy> proxy) {
 
 JType JValue::type() const {
   switch (v_.index()) {
-    case 1: return JType::Int;
-    case 2: return JType::Long;
-    case 3: return JType::Float;
-    case 4: return JType::Boolean;
-    case 5: return JType::String;
-    default: return JType::Object;
+    case 1:
+      return JType::Int;
+    case 2:
+      return JType::Long;
+    case 3:
+      return JType::Float;
+    case 4:
+      return JType::Boolean;
+    case 5:
+      return JType::String;
+    default:
+      return JType::Object;
   }
 }
 
@@ -358,29 +382,42 @@ const std::shared_ptr<JInstance>& JValue::asObject() const {
 
 std::string JValue::descriptor() const {
   switch (v_.index()) {
-    case 0: return "null";
-    case 1: return "I";
-    case 2: return "J";
-    case 3: return "F";
-    case 4: return "Z";
-    case 5: return kStringDesc;
-    default: return ClassDescriptor(std::get<6>(v_)->className());
+    case 0:
+      return "null";
+    case 1:
+      return "I";
+    case 2:
+      return "J";
+    case 3:
+      return "F";
+    case 4:
+      return "Z";
+    case 5:
+      return kStringDesc;
+    default:
+      return ClassDescriptor(std::get<6>(v_)->className());
   }
 }
 
 std::string JValue::text() const {
   switch (v_.index()) {
-    case 0: return "null";
-    case 1: return std::to_string(std::get<1>(v_));
-    case 2: return std::to_string(std::get<2>(v_));
+    case 0:
+      return "null";
+    case 1:
+      return std::to_string(std::get<1>(v_));
+    case 2:
+      return std::to_string(std::get<2>(v_));
     case 3: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%g", static_cast<double>(std::get<3>(v_)));
       return buf;
     }
-    case 4: return std::get<4>(v_) ? "true" : "false";
-    case 5: return "\"" + std::get<5>(v_) + "\"";
-    default: return std::get<6>(v_)->className();
+    case 4:
+      return std::get<4>(v_) ? "true" : "false";
+    case 5:
+      return "\"" + std::get<5>(v_) + "\"";
+    default:
+      return std::get<6>(v_)->className();
   }
 }
 
@@ -442,16 +479,15 @@ JValue JavaBridge::Invoke(const JValue& target, const std::string& method, const
   const auto& obj = target.asObject();
   if (!obj) throw JavaException("java.lang.NullPointerException", "call of " + method + " on null");
   if (auto proxy = std::dynamic_pointer_cast<ProxyInstance>(obj)) {
-    return Recorded(JCall{JCall::Kind::Proxy, proxy->className(), method, Signature(args, JType::Any), args},
-                    [&] {
-                      try {
-                        return proxy->proxy->Invoke(method, args);
-                      } catch (const JavaException&) {
-                        throw;
-                      } catch (const std::exception& e) {
-                        throw JavaException("java.lang.RuntimeException", e.what());
-                      }
-                    });
+    return Recorded(JCall{JCall::Kind::Proxy, proxy->className(), method, Signature(args, JType::Any), args}, [&] {
+      try {
+        return proxy->proxy->Invoke(method, args);
+      } catch (const JavaException&) {
+        throw;
+      } catch (const std::exception& e) {
+        throw JavaException("java.lang.RuntimeException", e.what());
+      }
+    });
   }
   return CallRaw(obj, method, JType::Any, args);
 }
@@ -543,12 +579,12 @@ JValue JavaBridge::GetStaticRaw(const std::string& cls, const std::string& field
         found = true;
       }
     }
-    bool typeOk = found && (type == JType::Any || (v.isNull() ? (type == JType::Object || type == JType::String)
-                                                              : v.type() == type));
+    bool typeOk = found && (type == JType::Any ||
+                            (v.isNull() ? (type == JType::Object || type == JType::String) : v.type() == type));
     if (!typeOk)
-      throw JavaException("java.lang.NoSuchFieldError",
-                          "no static field with name='" + field + "' type='" + TypeDescriptor(type) + "' in class " +
-                              ClassDescriptor(cls));
+      throw JavaException("java.lang.NoSuchFieldError", "no static field with name='" + field + "' type='" +
+                                                            TypeDescriptor(type) + "' in class " +
+                                                            ClassDescriptor(cls));
     return v;
   });
 }

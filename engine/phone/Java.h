@@ -103,12 +103,12 @@ class JValue {
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   // Type of a non-null value (a null has no type; JType::Object is reported for it).
   JType type() const;
-  int32_t asInt() const;     // throws JavaException (ClassCastException) on another type
-  int64_t asLong() const;    // an int widens
+  int32_t asInt() const;   // throws JavaException (ClassCastException) on another type
+  int64_t asLong() const;  // an int widens
   float asFloat() const;
   bool asBool() const;
-  const std::string& asString() const;        // a null String throws NullPointerException
-  std::optional<std::string> asOptString() const;  // null -> nullopt
+  const std::string& asString() const;                 // a null String throws NullPointerException
+  std::optional<std::string> asOptString() const;      // null -> nullopt
   const std::shared_ptr<JInstance>& asObject() const;  // null -> null pointer
   // Descriptor of the value's own type ("I", "Ljava/lang/String;", "Lcom/x/Foo;"; null: "null").
   std::string descriptor() const;
@@ -164,9 +164,9 @@ struct JMethodDef {
 };
 
 struct ClassDef {
-  std::string name;                        // "com.example.Foo"
-  std::vector<std::string> supers;         // classes and interfaces its objects also pass as
-  std::vector<JMethodDef> constructors;     // name ignored; signature return part "V"
+  std::string name;                      // "com.example.Foo"
+  std::vector<std::string> supers;       // classes and interfaces its objects also pass as
+  std::vector<JMethodDef> constructors;  // name ignored; signature return part "V"
   std::vector<JMethodDef> staticMethods;
   std::vector<JMethodDef> methods;
   std::map<std::string, JValue> staticFields;  // field name -> value (its type is the value's)
@@ -223,15 +223,42 @@ class JavaBridge {
 namespace detail {
 template <class R>
 struct ResultType;
-template <> struct ResultType<void> { static constexpr JType value = JType::Void; };
-template <> struct ResultType<int32_t> { static constexpr JType value = JType::Int; };
-template <> struct ResultType<int64_t> { static constexpr JType value = JType::Long; };
-template <> struct ResultType<float> { static constexpr JType value = JType::Float; };
-template <> struct ResultType<bool> { static constexpr JType value = JType::Boolean; };
-template <> struct ResultType<std::string> { static constexpr JType value = JType::String; };
-template <> struct ResultType<std::optional<std::string>> { static constexpr JType value = JType::String; };
-template <> struct ResultType<JObject> { static constexpr JType value = JType::Object; };
-template <> struct ResultType<JValue> { static constexpr JType value = JType::Any; };
+template <>
+struct ResultType<void> {
+  static constexpr JType value = JType::Void;
+};
+template <>
+struct ResultType<int32_t> {
+  static constexpr JType value = JType::Int;
+};
+template <>
+struct ResultType<int64_t> {
+  static constexpr JType value = JType::Long;
+};
+template <>
+struct ResultType<float> {
+  static constexpr JType value = JType::Float;
+};
+template <>
+struct ResultType<bool> {
+  static constexpr JType value = JType::Boolean;
+};
+template <>
+struct ResultType<std::string> {
+  static constexpr JType value = JType::String;
+};
+template <>
+struct ResultType<std::optional<std::string>> {
+  static constexpr JType value = JType::String;
+};
+template <>
+struct ResultType<JObject> {
+  static constexpr JType value = JType::Object;
+};
+template <>
+struct ResultType<JValue> {
+  static constexpr JType value = JType::Any;
+};
 template <class R>
 R Unbox(JValue v);
 }  // namespace detail

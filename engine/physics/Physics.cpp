@@ -38,7 +38,8 @@ void EnsureHooked() {
   World& w = W();
   if (w.hooked) return;
   w.hooked = true;
-  Engine::Get().AddFrameHook(FramePhase::PhysicsStep, [] { Physics::Step(); }, true);
+  Engine::Get().AddFrameHook(
+      FramePhase::PhysicsStep, [] { Physics::Step(); }, true);
   Engine::OnReset(Engine::ResetOrder::Engine, "Physics", [] { W().pairs.clear(); });
 }
 
@@ -53,8 +54,8 @@ Collision Describe(Collider* other, const Pair& p, bool flip) {
   c.collider = other;
   c.gameObject = other->gameObject();
   c.rigidbody = other->attachedRigidbody();
-  c.relativeVelocity = flip ? Vector3{-p.relativeVelocity.x, -p.relativeVelocity.y, -p.relativeVelocity.z}
-                            : p.relativeVelocity;
+  c.relativeVelocity =
+      flip ? Vector3{-p.relativeVelocity.x, -p.relativeVelocity.y, -p.relativeVelocity.z} : p.relativeVelocity;
   c.contacts = p.contacts;
   return c;
 }
@@ -81,9 +82,12 @@ void Fire(Pair& p, Phase phase) {
       Handle<Collider> otherH = other;
       Deliver(self, [&](Component* c) {
         if (!otherH) return;
-        if (phase == Phase::Entering) c->OnTriggerEnter(otherH.get());
-        else if (phase == Phase::Touching) c->OnTriggerStay(otherH.get());
-        else c->OnTriggerExit(otherH.get());
+        if (phase == Phase::Entering)
+          c->OnTriggerEnter(otherH.get());
+        else if (phase == Phase::Touching)
+          c->OnTriggerStay(otherH.get());
+        else
+          c->OnTriggerExit(otherH.get());
       });
     };
     send(a, b);
@@ -95,9 +99,12 @@ void Fire(Pair& p, Phase phase) {
   Handle<Collider> hb = b;
   auto send = [&](Collider* self, const Collision& col) {
     Deliver(self, [&](Component* c) {
-      if (phase == Phase::Entering) c->OnCollisionEnter(col);
-      else if (phase == Phase::Touching) c->OnCollisionStay(col);
-      else c->OnCollisionExit(col);
+      if (phase == Phase::Entering)
+        c->OnCollisionEnter(col);
+      else if (phase == Phase::Touching)
+        c->OnCollisionStay(col);
+      else
+        c->OnCollisionExit(col);
     });
   };
   send(a, forA);
@@ -111,7 +118,8 @@ void Physics::BeginContact(Collider* a, Collider* b, Vector3 relativeVelocity, s
   EnsureHooked();
   for (Pair& p : W().pairs) {
     if (!Same(p, a, b)) continue;
-    p.relativeVelocity = p.a.get() == a ? relativeVelocity : Vector3{-relativeVelocity.x, -relativeVelocity.y, -relativeVelocity.z};
+    p.relativeVelocity =
+        p.a.get() == a ? relativeVelocity : Vector3{-relativeVelocity.x, -relativeVelocity.y, -relativeVelocity.z};
     p.contacts = std::move(contacts);
     if (p.phase == Phase::Leaving) p.phase = Phase::Touching;  // ended and began again in one step
     return;

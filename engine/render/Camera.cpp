@@ -145,7 +145,8 @@ void Camera::AddCommandBuffer(CameraEvent evt, CommandBuffer* buffer) {
 }
 
 void Camera::RemoveCommandBuffer(CameraEvent evt, CommandBuffer* buffer) {
-  std::erase_if(buffers_[static_cast<int>(evt)], [buffer](const Handle<CommandBuffer>& h) { return !h || h.get() == buffer; });
+  std::erase_if(buffers_[static_cast<int>(evt)],
+                [buffer](const Handle<CommandBuffer>& h) { return !h || h.get() == buffer; });
 }
 
 void Camera::RemoveCommandBuffers(CameraEvent evt) { buffers_[static_cast<int>(evt)].clear(); }

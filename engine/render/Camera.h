@@ -48,7 +48,7 @@ class Camera final : public Component {
   Matrix4x4 worldToCameraMatrix() const;  // world -> camera space (+z forward)
   Matrix4x4 cameraToWorldMatrix() const;
   Vector3 WorldToScreenPoint(Vector3 world) const;
-  Vector3 ScreenToWorldPoint(Vector3 screen) const;  // screen.z = depth
+  Vector3 ScreenToWorldPoint(Vector3 screen) const;   // screen.z = depth
   Vector3 WorldToViewportPoint(Vector3 world) const;  // 0..1 across the screen, z = depth
 
   // Command buffers: run at their event in attachment order. Adding a buffer that is attached to

@@ -6,11 +6,16 @@ namespace engine {
 
 const char* CameraEventName(CameraEvent e) {
   switch (e) {
-    case CameraEvent::BeforeScene: return "before scene";
-    case CameraEvent::AfterScene: return "after scene";
-    case CameraEvent::BeforeImageEffects: return "before image effects";
-    case CameraEvent::AfterImageEffects: return "after image effects";
-    case CameraEvent::AfterEverything: return "after everything";
+    case CameraEvent::BeforeScene:
+      return "before scene";
+    case CameraEvent::AfterScene:
+      return "after scene";
+    case CameraEvent::BeforeImageEffects:
+      return "before image effects";
+    case CameraEvent::AfterImageEffects:
+      return "after image effects";
+    case CameraEvent::AfterEverything:
+      return "after everything";
   }
   return "unknown";
 }

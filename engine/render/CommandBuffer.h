@@ -15,7 +15,13 @@ namespace engine {
 // Where a camera runs its command buffers, in the order a frame passes them: the scene's meshes
 // are drawn between BeforeScene and AfterScene; the HUD uses AfterImageEffects. Screen-space
 // overlays (canvases) are drawn after AfterEverything.
-enum class CameraEvent { BeforeScene = 0, AfterScene = 1, BeforeImageEffects = 2, AfterImageEffects = 3, AfterEverything = 4 };
+enum class CameraEvent {
+  BeforeScene = 0,
+  AfterScene = 1,
+  BeforeImageEffects = 2,
+  AfterImageEffects = 3,
+  AfterEverything = 4
+};
 inline constexpr int kCameraEventCount = 5;
 const char* CameraEventName(CameraEvent e);
 

@@ -55,8 +55,8 @@ void DrawScene(Rasterizer& r, const Camera& cam) {
       if (!mr->enabled() || !mr->sharedMaterial()) continue;
       auto* mf = go->GetComponent<MeshFilter>();
       if (!mf || !mf->sharedMesh()) continue;
-      items.push_back({SortingLayer::GetLayerValueFromName(mr->sortingLayerName), mr->sortingOrder, index++, mr,
-                       mf->sharedMesh()});
+      items.push_back(
+          {SortingLayer::GetLayerValueFromName(mr->sortingLayerName), mr->sortingOrder, index++, mr, mf->sharedMesh()});
     }
   }
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -84,7 +84,8 @@ void Draw() {
       RunBuffers(r, *cam, e);
   }
   auto overlays = s.overlays;  // a pass may add or remove passes
-  std::stable_sort(overlays.begin(), overlays.end(), [](const Overlay& a, const Overlay& b) { return a.order < b.order; });
+  std::stable_sort(overlays.begin(), overlays.end(),
+                   [](const Overlay& a, const Overlay& b) { return a.order < b.order; });
   for (auto& o : overlays) {
     if (!o.draw) continue;
     try {

@@ -4,7 +4,9 @@
 
 namespace engine {
 
-Material* Material::Create(Shader* shader, std::string name) { return OwnedObjects::Make<Material>(shader, std::move(name)); }
+Material* Material::Create(Shader* shader, std::string name) {
+  return OwnedObjects::Make<Material>(shader, std::move(name));
+}
 
 Material* Material::Create(const Material& source) {
   Material* m = OwnedObjects::Make<Material>(source.shader(), source.name());

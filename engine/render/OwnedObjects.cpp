@@ -18,7 +18,8 @@ Store& TheStore() {
 void EnsureHooks(Store& s) {
   if (s.hooked) return;
   s.hooked = true;
-  Engine::Get().AddFrameHook(FramePhase::EndFrame, [] { OwnedObjects::Sweep(); }, true);
+  Engine::Get().AddFrameHook(
+      FramePhase::EndFrame, [] { OwnedObjects::Sweep(); }, true);
   Engine::OnReset([] {
     // Reset ends every owned object, including ones made by the destructors of others.
     for (int pass = 0; pass < 4 && !TheStore().objects.empty(); ++pass) {

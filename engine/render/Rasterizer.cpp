@@ -255,7 +255,8 @@ EMB_INLINE void Blend(Color32& dst, const Rgba& src) {
   if (a == 0) return;
   auto to8 = [](float v) { return v >= 1 ? 255 : (v > 0 ? static_cast<int>(v * 255.0f + 0.5f) : 0); };
   if (a == 255) {  // opaque: no mixing
-    dst = Color32(static_cast<uint8_t>(to8(src.r)), static_cast<uint8_t>(to8(src.g)), static_cast<uint8_t>(to8(src.b)), 255);
+    dst = Color32(static_cast<uint8_t>(to8(src.r)), static_cast<uint8_t>(to8(src.g)), static_cast<uint8_t>(to8(src.b)),
+                  255);
     return;
   }
   const int ia = 255 - a;
@@ -303,9 +304,7 @@ constexpr double kFixOne = 4294967296.0;
 EMB_INLINE int64_t ToFixed(double v) {
   return static_cast<int64_t>(std::clamp(v, -268435456.0, 268435456.0) * kFixOne);  // +-2^28 texels
 }
-EMB_INLINE int64_t StepToFixed(double v) {
-  return static_cast<int64_t>(std::clamp(v, -4096.0, 4096.0) * kFixOne);
-}
+EMB_INLINE int64_t StepToFixed(double v) { return static_cast<int64_t>(std::clamp(v, -4096.0, 4096.0) * kFixOne); }
 // The bilinear footprint of a texel-space point (fx = u * w - 0.5) in 32.32 fixed point: as Locate,
 // with the weight rounded from the fraction the same way.
 EMB_INLINE Footprint LocateFixed(int w, int h, int64_t fx, int64_t fy) {
@@ -381,7 +380,8 @@ EMB_INLINE Texel FetchAt(const IntDraw& d, int64_t fx, int64_t fy, int64_t ax, i
       t.g = c.g;
       t.b = c.b;
     }
-    if (d.alpha.px) t.a = static_cast<int64_t>(BilinearAt(d.alpha.px, LocateFixed(d.alpha.w, d.alpha.h, ax, ay)).r) << 16;
+    if (d.alpha.px)
+      t.a = static_cast<int64_t>(BilinearAt(d.alpha.px, LocateFixed(d.alpha.w, d.alpha.h, ax, ay)).r) << 16;
     return t;
   } else {
     Color32 c = BilinearAt(d.main.px, LocateFixed(d.main.w, d.main.h, fx, fy));
@@ -470,15 +470,23 @@ void IntSpanFor(Tone tone, Color32* row, int xs, int xe, float py, const DrawSta
     for (int c = 0; c < 4; ++c) {
       const float q = p.qa[kR + c] * px + p.qb[kR + c] * py + p.qc[kR + c];
       col[c] = static_cast<int64_t>(std::clamp(static_cast<double>(q), -2.0, 3.0) * k + 0.5);
-      dcol[c] = tone == Tone::Varying ? static_cast<int64_t>(std::clamp(static_cast<double>(p.qa[kR + c]), -2.0, 2.0) * k) : 0;
+      dcol[c] = tone == Tone::Varying
+                    ? static_cast<int64_t>(std::clamp(static_cast<double>(p.qa[kR + c]), -2.0, 2.0) * k)
+                    : 0;
     }
     if (tone == Tone::Flat)
       for (auto& c : col) c = std::clamp<int64_t>(c, 0, kFullA);
   }
   switch (tone) {
-    case Tone::White: IntSpan<F, Tone::White>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
-    case Tone::Flat: IntSpan<F, Tone::Flat>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
-    case Tone::Varying: IntSpan<F, Tone::Varying>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol); break;
+    case Tone::White:
+      IntSpan<F, Tone::White>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol);
+      break;
+    case Tone::Flat:
+      IntSpan<F, Tone::Flat>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol);
+      break;
+    case Tone::Varying:
+      IntSpan<F, Tone::Varying>(row, xs, xe, d, fx, fy, dfx, dfy, ax, ay, dax, day, col, dcol);
+      break;
   }
 }
 
@@ -501,15 +509,24 @@ bool IntegerDraw(const DrawState& s, IntDraw& d) {
     return Fetch::Split;
   };
   switch (s.colour) {
-    case ShaderColour::HudSprite: d.fetch = s.mainAlpha ? companion() : main(Fetch::Main); return true;
-    case ShaderColour::AtlasMainAlpha: d.fetch = s.alphaOk ? companion() : main(Fetch::Main); return true;
-    case ShaderColour::HudFont: d.fetch = main(Fetch::Cover); return true;
-    case ShaderColour::FillSolid: d.fetch = Fetch::White; return true;
+    case ShaderColour::HudSprite:
+      d.fetch = s.mainAlpha ? companion() : main(Fetch::Main);
+      return true;
+    case ShaderColour::AtlasMainAlpha:
+      d.fetch = s.alphaOk ? companion() : main(Fetch::Main);
+      return true;
+    case ShaderColour::HudFont:
+      d.fetch = main(Fetch::Cover);
+      return true;
+    case ShaderColour::FillSolid:
+      d.fetch = Fetch::White;
+      return true;
     case ShaderColour::UIDefault:
       if (s.tint.r != 1 || s.tint.g != 1 || s.tint.b != 1 || s.tint.a != 1) return false;
       d.fetch = main(Fetch::Main);
       return true;
-    case ShaderColour::Lit: return false;
+    case ShaderColour::Lit:
+      return false;
   }
   return false;
 }
@@ -613,11 +630,21 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
     if constexpr (C != ShaderColour::Lit) {
       if (integer) {
         switch (idraw.fetch) {
-          case Fetch::White: IntSpanFor<Fetch::White>(tone, row, xs, xe, py, s, idraw, planes); break;
-          case Fetch::Main: IntSpanFor<Fetch::Main>(tone, row, xs, xe, py, s, idraw, planes); break;
-          case Fetch::MainCompanion: IntSpanFor<Fetch::MainCompanion>(tone, row, xs, xe, py, s, idraw, planes); break;
-          case Fetch::Split: IntSpanFor<Fetch::Split>(tone, row, xs, xe, py, s, idraw, planes); break;
-          case Fetch::Cover: IntSpanFor<Fetch::Cover>(tone, row, xs, xe, py, s, idraw, planes); break;
+          case Fetch::White:
+            IntSpanFor<Fetch::White>(tone, row, xs, xe, py, s, idraw, planes);
+            break;
+          case Fetch::Main:
+            IntSpanFor<Fetch::Main>(tone, row, xs, xe, py, s, idraw, planes);
+            break;
+          case Fetch::MainCompanion:
+            IntSpanFor<Fetch::MainCompanion>(tone, row, xs, xe, py, s, idraw, planes);
+            break;
+          case Fetch::Split:
+            IntSpanFor<Fetch::Split>(tone, row, xs, xe, py, s, idraw, planes);
+            break;
+          case Fetch::Cover:
+            IntSpanFor<Fetch::Cover>(tone, row, xs, xe, py, s, idraw, planes);
+            break;
         }
         continue;
       }
@@ -641,12 +668,18 @@ size_t FillTriangle(FrameImage& img, const DrawState& s, RVert v0, RVert v1, RVe
 
 size_t FillOne(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b, const RVert& c) {
   switch (s.colour) {
-    case ShaderColour::HudSprite: return FillTriangle<ShaderColour::HudSprite>(img, s, a, b, c);
-    case ShaderColour::HudFont: return FillTriangle<ShaderColour::HudFont>(img, s, a, b, c);
-    case ShaderColour::FillSolid: return FillTriangle<ShaderColour::FillSolid>(img, s, a, b, c);
-    case ShaderColour::AtlasMainAlpha: return FillTriangle<ShaderColour::AtlasMainAlpha>(img, s, a, b, c);
-    case ShaderColour::Lit: return FillTriangle<ShaderColour::Lit>(img, s, a, b, c);
-    case ShaderColour::UIDefault: return FillTriangle<ShaderColour::UIDefault>(img, s, a, b, c);
+    case ShaderColour::HudSprite:
+      return FillTriangle<ShaderColour::HudSprite>(img, s, a, b, c);
+    case ShaderColour::HudFont:
+      return FillTriangle<ShaderColour::HudFont>(img, s, a, b, c);
+    case ShaderColour::FillSolid:
+      return FillTriangle<ShaderColour::FillSolid>(img, s, a, b, c);
+    case ShaderColour::AtlasMainAlpha:
+      return FillTriangle<ShaderColour::AtlasMainAlpha>(img, s, a, b, c);
+    case ShaderColour::Lit:
+      return FillTriangle<ShaderColour::Lit>(img, s, a, b, c);
+    case ShaderColour::UIDefault:
+      return FillTriangle<ShaderColour::UIDefault>(img, s, a, b, c);
   }
   return 0;
 }
@@ -657,7 +690,7 @@ constexpr float kGuard = 1 << 20;
 
 RVert LerpR(const RVert& a, const RVert& b, float t) {
   auto L = [t](float x, float y) { return x + (y - x) * t; };
-  return {L(a.x, b.x), L(a.y, b.y), L(a.z, b.z),  L(a.u, b.u),   L(a.v, b.v),   L(a.r, b.r),
+  return {L(a.x, b.x), L(a.y, b.y), L(a.z, b.z), L(a.u, b.u),   L(a.v, b.v),   L(a.r, b.r),
           L(a.g, b.g), L(a.b, b.b), L(a.a, b.a), L(a.nx, b.nx), L(a.ny, b.ny), L(a.nz, b.nz)};
 }
 
@@ -678,10 +711,14 @@ size_t Fill(FrameImage& img, const DrawState& s, const RVert& a, const RVert& b,
   for (int side = 0; side < 4 && n >= 3; ++side) {
     auto dist = [side](const RVert& v) {
       switch (side) {
-        case 0: return kGuard + v.x;
-        case 1: return kGuard - v.x;
-        case 2: return kGuard + v.y;
-        default: return kGuard - v.y;
+        case 0:
+          return kGuard + v.x;
+        case 1:
+          return kGuard - v.x;
+        case 2:
+          return kGuard + v.y;
+        default:
+          return kGuard - v.y;
       }
     };
     int m = 0;
@@ -721,8 +758,8 @@ DrawState StateFor(const Material& m, const FrameImage& img) {
 void ResolveTextures(DrawState& s) {
   s.mainOk = Usable(s.mainTex);
   s.alphaOk = Usable(s.alphaTex);
-  s.shareFootprint = s.mainOk && s.alphaOk && s.mainTex->width() == s.alphaTex->width() &&
-                     s.mainTex->height() == s.alphaTex->height();
+  s.shareFootprint =
+      s.mainOk && s.alphaOk && s.mainTex->width() == s.alphaTex->width() && s.mainTex->height() == s.alphaTex->height();
 }
 
 inline void SetColour(RVert& v, Color32 c) {

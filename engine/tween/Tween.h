@@ -21,8 +21,20 @@ class GameObject;
 class RectTransform;
 
 enum class Ease {
-  Linear = 0, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InSine, OutSine, InOutSine,
-  InBack, OutBack, InOutBack, OutBounce
+  Linear = 0,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InSine,
+  OutSine,
+  InOutSine,
+  InBack,
+  OutBack,
+  InOutBack,
+  OutBounce
 };
 // Eased fraction for t in [0, 1] (InBack / OutBack overshoot outside [0, 1] in between).
 float EaseValue(Ease ease, float t);
@@ -31,16 +43,41 @@ class Tween : public std::enable_shared_from_this<Tween> {
  public:
   virtual ~Tween() = default;
 
-  Tween& SetEase(Ease e) { ease_ = e; return *this; }
-  Tween& SetDelay(float seconds) { delay_ = seconds; return *this; }
+  Tween& SetEase(Ease e) {
+    ease_ = e;
+    return *this;
+  }
+  Tween& SetDelay(float seconds) {
+    delay_ = seconds;
+    return *this;
+  }
   // Repeats: loops > 1 plays that many times; -1 forever. Yoyo plays every second loop backwards.
-  Tween& SetLoops(int loops, bool yoyo = false) { loops_ = loops; yoyo_ = yoyo; return *this; }
-  Tween& SetUnscaled(bool on = true) { unscaled_ = on; return *this; }
+  Tween& SetLoops(int loops, bool yoyo = false) {
+    loops_ = loops;
+    yoyo_ = yoyo;
+    return *this;
+  }
+  Tween& SetUnscaled(bool on = true) {
+    unscaled_ = on;
+    return *this;
+  }
   Tween& SetTarget(Object* target);
-  Tween& OnStart(std::function<void()> fn) { onStart_ = std::move(fn); return *this; }
-  Tween& OnUpdate(std::function<void()> fn) { onUpdate_ = std::move(fn); return *this; }
-  Tween& OnComplete(std::function<void()> fn) { onComplete_ = std::move(fn); return *this; }
-  Tween& OnKill(std::function<void()> fn) { onKill_ = std::move(fn); return *this; }
+  Tween& OnStart(std::function<void()> fn) {
+    onStart_ = std::move(fn);
+    return *this;
+  }
+  Tween& OnUpdate(std::function<void()> fn) {
+    onUpdate_ = std::move(fn);
+    return *this;
+  }
+  Tween& OnComplete(std::function<void()> fn) {
+    onComplete_ = std::move(fn);
+    return *this;
+  }
+  Tween& OnKill(std::function<void()> fn) {
+    onKill_ = std::move(fn);
+    return *this;
+  }
 
   // Stops the tween; with complete, it first jumps to its end value and calls OnComplete.
   void Kill(bool complete = false);
@@ -148,8 +185,8 @@ class Sequence : public Tween {
  private:
   struct Item {
     float at;
-    TweenPtr tween;               // or
-    std::function<void()> call;   // a callback at `at`
+    TweenPtr tween;              // or
+    std::function<void()> call;  // a callback at `at`
     bool called = false;
   };
   std::vector<Item> items_;

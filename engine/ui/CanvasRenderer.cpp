@@ -110,7 +110,8 @@ void CanvasDrawing::EnsureRegistered() {
   if (g_registered) return;
   g_registered = true;
   // Drawn after the camera (scene and command buffers), before any later overlay.
-  Graphics::AddOverlay(0, [](Rasterizer& r) { DrawAll(r); }, true);
+  Graphics::AddOverlay(
+      0, [](Rasterizer& r) { DrawAll(r); }, true);
 }
 
 void CanvasDrawing::DrawAll(Rasterizer& r) {

@@ -45,7 +45,7 @@ class PointerEventData : public BaseEventData {
   GameObject* pointerEnter = nullptr;  // object the pointer is over
   GameObject* pointerPress = nullptr;  // object that took the press (down or click handler)
   GameObject* rawPointerPress = nullptr;
-  GameObject* pointerDrag = nullptr;   // object that takes the drag
+  GameObject* pointerDrag = nullptr;  // object that takes the drag
   RaycastResult pointerCurrentRaycast;
   RaycastResult pointerPressRaycast;
 

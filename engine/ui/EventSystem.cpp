@@ -54,7 +54,8 @@ void EventSystem::SetSelectedGameObject(GameObject* go) {
   selecting_ = true;
   BaseEventData e;
   e.selectedObject = selected_.get();
-  if (GameObject* old = selected_.get()) ExecuteEvents::Execute<IDeselectHandler>(old, [&](auto& h) { h.OnDeselect(e); });
+  if (GameObject* old = selected_.get())
+    ExecuteEvents::Execute<IDeselectHandler>(old, [&](auto& h) { h.OnDeselect(e); });
   selected_ = go;
   e.selectedObject = go;
   if (go) ExecuteEvents::Execute<ISelectHandler>(go, [&](auto& h) { h.OnSelect(e); });
@@ -106,8 +107,8 @@ void EventSystem::PointerDown(Vector2 p) {
   if (selected_ && hit != selected_.get() && !ExecuteEvents::GetEventHandler<ISelectHandler>(hit))
     SetSelectedGameObject(nullptr);
 
-  GameObject* press = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(
-      hit, [&](auto& h) { h.OnPointerDown(pointer_); });
+  GameObject* press =
+      ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(hit, [&](auto& h) { h.OnPointerDown(pointer_); });
   if (!press) press = ExecuteEvents::GetEventHandler<IPointerClickHandler>(hit);
   float now = Time::unscaledTime();
   if (press && press == lastPress_.get() && now - pointer_.clickTime < 0.3f)
@@ -124,8 +125,8 @@ void EventSystem::PointerDown(Vector2 p) {
   drag_ = drag;
   pointer_.pointerDrag = drag;
   if (drag)
-    ExecuteEvents::Execute<IInitializePotentialDragHandler>(
-        drag, [&](auto& h) { h.OnInitializePotentialDrag(pointer_); });
+    ExecuteEvents::Execute<IInitializePotentialDragHandler>(drag,
+                                                            [&](auto& h) { h.OnInitializePotentialDrag(pointer_); });
   held_ = true;
 }
 
@@ -207,7 +208,7 @@ void EventSystem::Scroll(Vector2 p, Vector2 delta) {
   Hover(p);
   pointer_.scrollDelta = delta;
   ExecuteEvents::ExecuteHierarchy<IScrollHandler>(pointer_.pointerCurrentRaycast.gameObject,
-                                                   [&](auto& h) { h.OnScroll(pointer_); });
+                                                  [&](auto& h) { h.OnScroll(pointer_); });
   pointer_.scrollDelta = {};
 }
 

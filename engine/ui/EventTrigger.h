@@ -10,9 +10,23 @@
 namespace engine {
 
 enum class EventTriggerType {
-  PointerEnter = 0, PointerExit = 1, PointerDown = 2, PointerUp = 3, PointerClick = 4, Drag = 5, Drop = 6,
-  Scroll = 7, UpdateSelected = 8, Select = 9, Deselect = 10, Move = 11, InitializePotentialDrag = 12,
-  BeginDrag = 13, EndDrag = 14, Submit = 15, Cancel = 16
+  PointerEnter = 0,
+  PointerExit = 1,
+  PointerDown = 2,
+  PointerUp = 3,
+  PointerClick = 4,
+  Drag = 5,
+  Drop = 6,
+  Scroll = 7,
+  UpdateSelected = 8,
+  Select = 9,
+  Deselect = 10,
+  Move = 11,
+  InitializePotentialDrag = 12,
+  BeginDrag = 13,
+  EndDrag = 14,
+  Submit = 15,
+  Cancel = 16
 };
 
 class EventTrigger : public Component,
@@ -46,9 +60,7 @@ class EventTrigger : public Component,
   void OnPointerDown(PointerEventData& e) override { Run(EventTriggerType::PointerDown, e); }
   void OnPointerUp(PointerEventData& e) override { Run(EventTriggerType::PointerUp, e); }
   void OnPointerClick(PointerEventData& e) override { Run(EventTriggerType::PointerClick, e); }
-  void OnInitializePotentialDrag(PointerEventData& e) override {
-    Run(EventTriggerType::InitializePotentialDrag, e);
-  }
+  void OnInitializePotentialDrag(PointerEventData& e) override { Run(EventTriggerType::InitializePotentialDrag, e); }
   void OnBeginDrag(PointerEventData& e) override { Run(EventTriggerType::BeginDrag, e); }
   void OnDrag(PointerEventData& e) override { Run(EventTriggerType::Drag, e); }
   void OnEndDrag(PointerEventData& e) override { Run(EventTriggerType::EndDrag, e); }

@@ -99,9 +99,7 @@ void Image::SetNativeSize() {
   SetVerticesDirty();
 }
 
-float Text::preferredWidth() const {
-  return TextGenerator::GetPreferredWidth(text_, GetGenerationSettings({0, 0}));
-}
+float Text::preferredWidth() const { return TextGenerator::GetPreferredWidth(text_, GetGenerationSettings({0, 0})); }
 
 float Text::preferredHeight() const {
   return TextGenerator::GetPreferredHeight(text_, GetGenerationSettings(rectTransform()->size()));

@@ -54,7 +54,8 @@ State& S() {
   if (!s.hooked) {
     s.hooked = true;
     Engine::OnReset(Engine::ResetOrder::Engine, "Gui", [] { GUI::Reset(); });
-    Graphics::AddOverlay(GUI::kOverlayOrder, [](Rasterizer& r) { GUI::Draw(r); }, true);
+    Graphics::AddOverlay(
+        GUI::kOverlayOrder, [](Rasterizer& r) { GUI::Draw(r); }, true);
   }
   return s;
 }
@@ -139,7 +140,9 @@ void GUI::DragWindow(Rect band) {
 }
 
 void GUI::InjectPress(Vector2 screenPoint) { S().presses.push_back(ToGui(screenPoint)); }
-void GUI::InjectDrag(Vector2 fromScreen, Vector2 toScreen) { S().drags.push_back({ToGui(fromScreen), ToGui(toScreen)}); }
+void GUI::InjectDrag(Vector2 fromScreen, Vector2 toScreen) {
+  S().drags.push_back({ToGui(fromScreen), ToGui(toScreen)});
+}
 
 const std::vector<GUI::Element>& GUI::elements() { return S().last; }
 

@@ -37,7 +37,8 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 
 float Scrollbar::value() const {
   float v = value_;
-  if (numberOfSteps > 1) v = std::round(v * static_cast<float>(numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
+  if (numberOfSteps > 1)
+    v = std::round(v * static_cast<float>(numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
   return v;
 }
 

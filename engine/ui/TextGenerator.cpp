@@ -30,7 +30,10 @@ bool ParseHex(std::u32string_view s, Color32& out) {
     int b = 0;
     for (size_t k = 0; k < 2; ++k) {
       char32_t ch = s[i + k];
-      int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      int d = ch >= '0' && ch <= '9'   ? ch - '0'
+              : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                       : -1;
       if (d < 0) return false;
       b = b * 16 + d;
     }
@@ -43,9 +46,9 @@ bool ParseHex(std::u32string_view s, Color32& out) {
 bool ParseColour(std::u32string_view s, Color32& out) {
   if (!s.empty() && s[0] == '#') return ParseHex(s.substr(1), out);
   static const std::map<std::u32string, Color32> names = {
-      {U"red", {255, 0, 0, 255}},     {U"green", {0, 128, 0, 255}},     {U"blue", {0, 0, 255, 255}},
-      {U"white", {255, 255, 255, 255}}, {U"black", {0, 0, 0, 255}},      {U"yellow", {255, 255, 0, 255}},
-      {U"cyan", {0, 255, 255, 255}},  {U"magenta", {255, 0, 255, 255}}, {U"grey", {128, 128, 128, 255}}};
+      {U"red", {255, 0, 0, 255}},       {U"green", {0, 128, 0, 255}},     {U"blue", {0, 0, 255, 255}},
+      {U"white", {255, 255, 255, 255}}, {U"black", {0, 0, 0, 255}},       {U"yellow", {255, 255, 0, 255}},
+      {U"cyan", {0, 255, 255, 255}},    {U"magenta", {255, 0, 255, 255}}, {U"grey", {128, 128, 128, 255}}};
   auto it = names.find(std::u32string(s));
   if (it == names.end()) return false;
   out = it->second;
@@ -117,8 +120,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
   std::vector<bool> found(glyphs.size());
   std::vector<float> advance(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    found[i] = glyphs[i].c != '\n' &&
-               font->GetCharacterInfo(glyphs[i].c, info[i], size, StyleOf(s.fontStyle, glyphs[i].bold));
+    found[i] =
+        glyphs[i].c != '\n' && font->GetCharacterInfo(glyphs[i].c, info[i], size, StyleOf(s.fontStyle, glyphs[i].bold));
     advance[i] = found[i] ? static_cast<float>(info[i].advance) : 0;
   }
 

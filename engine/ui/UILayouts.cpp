@@ -75,8 +75,8 @@ GameObject* BuildAppStartView(GameObject* parent) {
 
   GameObject* tip = Child(root, "TipView", {0, 0}, {1, 1}, {0, 0}, {0, 0});
   tip->AddComponent<Image>()->color = {0, 0, 0, 0.6f};  // dims and blocks what lies behind
-  Child(tip, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {640, 360}, {0, 0})->AddComponent<Image>()->color = {
-      0.15f, 0.13f, 0.18f, 1};
+  Child(tip, "Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {640, 360}, {0, 0})->AddComponent<Image>()->color = {0.15f, 0.13f,
+                                                                                                       0.18f, 1};
   AddText(Child(tip, "TipText", {0.5f, 0.5f}, {0.5f, 0.5f}, {560, 180}, {0, 50}), "", 26, TextAnchor::MiddleCenter);
   MakeButton(tip, "ConfirmBtn", {-130, -110}, "确定");
   MakeButton(tip, "CancelBtn", {130, -110}, "取消");

@@ -117,12 +117,18 @@ std::string StatusError(long code, const std::string& statusLine) {
 
 WebErrorKind CurlErrorKind(int code) {
   switch (code) {
-    case CURLE_OK: return WebErrorKind::None;
-    case CURLE_OPERATION_TIMEDOUT: return WebErrorKind::Timeout;
-    case CURLE_FILESIZE_EXCEEDED: return WebErrorKind::TooLarge;
-    case CURLE_WRITE_ERROR: return WebErrorKind::File;
-    case CURLE_ABORTED_BY_CALLBACK: return WebErrorKind::Aborted;
-    default: return WebErrorKind::Connection;
+    case CURLE_OK:
+      return WebErrorKind::None;
+    case CURLE_OPERATION_TIMEDOUT:
+      return WebErrorKind::Timeout;
+    case CURLE_FILESIZE_EXCEEDED:
+      return WebErrorKind::TooLarge;
+    case CURLE_WRITE_ERROR:
+      return WebErrorKind::File;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return WebErrorKind::Aborted;
+    default:
+      return WebErrorKind::Connection;
   }
 }
 
@@ -191,8 +197,8 @@ struct WebRequest::Shared {
   std::uint64_t fileLength = 0;  // bytes in the file
   std::vector<char> stage;       // bytes after fileLength, up to the next block boundary
   std::size_t staged = 0;
-  std::size_t turnBytes = 0;     // body bytes of this worker turn
-  std::uint32_t bodyCrc = 0;     // CRC-32 of the body bytes after fileStart
+  std::size_t turnBytes = 0;  // body bytes of this worker turn
+  std::uint32_t bodyCrc = 0;  // CRC-32 of the body bytes after fileStart
   bool fileFailed = false;
   bool tooLarge = false;
   bool headersPosted = false;
@@ -216,7 +222,8 @@ struct WebDelivery {
       self->error_ = webcurl::StatusError(code, statusLine);
       self->errorKind_ = WebErrorKind::HttpStatus;
     }
-    if (self->receiver_ && contentLength >= 0) self->receiver_->ReceiveContentLength(static_cast<std::uint64_t>(contentLength));
+    if (self->receiver_ && contentLength >= 0)
+      self->receiver_->ReceiveContentLength(static_cast<std::uint64_t>(contentLength));
   }
 
   static void Chunk(const std::shared_ptr<WebRequest::Shared>& s, const std::vector<std::uint8_t>& chunk);
@@ -243,9 +250,9 @@ struct WebDelivery {
   }
 
   static void Done(const std::shared_ptr<WebRequest::Shared>& s, WebRequest::Result result, std::string error,
-                   WebErrorKind kind, long code,
-                   std::vector<std::pair<std::string, std::string>> headers, std::vector<std::uint8_t> body,
-                   std::uint64_t downloaded, std::int64_t contentLength, FileOutcome file) {
+                   WebErrorKind kind, long code, std::vector<std::pair<std::string, std::string>> headers,
+                   std::vector<std::uint8_t> body, std::uint64_t downloaded, std::int64_t contentLength,
+                   FileOutcome file) {
     auto self = s->owner.lock();
     if (!self || self->disposed_ || self->done_) return;
     self->fileOpened_ = file.opened;
@@ -350,7 +357,9 @@ class Worker {
     Engine::Get();  // the engine must outlive the worker, which posts to it
     static std::once_flag resetHook;
     // A fresh world drops posted deliveries; transfers still running would wait for them forever.
-    std::call_once(resetHook, [] { Engine::OnReset(Engine::ResetOrder::Engine, "WebRequest", [] { Worker::AbortAllRunning(); }); });
+    std::call_once(resetHook, [] {
+      Engine::OnReset(Engine::ResetOrder::Engine, "WebRequest", [] { Worker::AbortAllRunning(); });
+    });
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "emberlyn-web");
       // libcurl's set-up (the TLS library's with it, about a millisecond) runs here, beside the
@@ -574,8 +583,7 @@ class Worker {
       }
       ::close(fd);
     }
-    *out = static_cast<std::uint32_t>(
-        crc32_combine(kept, s.bodyCrc, static_cast<z_off_t>(s.fileLength - s.fileStart)));
+    *out = static_cast<std::uint32_t>(crc32_combine(kept, s.bodyCrc, static_cast<z_off_t>(s.fileLength - s.fileStart)));
     return true;
   }
 
@@ -652,8 +660,11 @@ class Worker {
       curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kFileBufferBytes);
       std::string why;
       switch (OpenFile(*s, &why)) {
-        case Open::Ok: break;
-        case Open::Failed: Finish(s, WebRequest::Result::DataProcessingError, std::move(why), 0); return;
+        case Open::Ok:
+          break;
+        case Open::Failed:
+          Finish(s, WebRequest::Result::DataProcessingError, std::move(why), 0);
+          return;
         case Open::Aborted:
           Finish(s, WebRequest::Result::ConnectionError, "Request aborted", WebErrorKind::Aborted, 0);
           return;
@@ -686,10 +697,14 @@ class Worker {
 
   static WebErrorKind KindOf(WebRequest::Result result) {
     switch (result) {
-      case WebRequest::Result::Success: return WebErrorKind::None;
-      case WebRequest::Result::ProtocolError: return WebErrorKind::HttpStatus;
-      case WebRequest::Result::DataProcessingError: return WebErrorKind::File;
-      default: return WebErrorKind::Connection;
+      case WebRequest::Result::Success:
+        return WebErrorKind::None;
+      case WebRequest::Result::ProtocolError:
+        return WebErrorKind::HttpStatus;
+      case WebRequest::Result::DataProcessingError:
+        return WebErrorKind::File;
+      default:
+        return WebErrorKind::Connection;
     }
   }
 

@@ -191,8 +191,8 @@ struct FetchOptions {
   std::string url;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  bool http10 = false;        // HTTP/1.0 instead of 1.1
-  bool keepAlive = true;      // false: "Connection: close" and no reuse
+  bool http10 = false;    // HTTP/1.0 instead of 1.1
+  bool keepAlive = true;  // false: "Connection: close" and no reuse
   bool failOnHttpError = true;
   long timeoutMs = 100000;
   WebLimits limits;

@@ -18,9 +18,7 @@ class AppTest : public ::testing::Test {
     engine::Engine::Reset();
     engine::Application::SetDataFolder(dir.str());
   }
-  void TearDown() override {
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
   // The boot scene's application object; its start hook runs in the first frame.
   emberlyn::AppBehaviour* CreateApp(const char* name = "App") {
     return engine::GameObject::Create(name)->AddComponent<emberlyn::AppBehaviour>();

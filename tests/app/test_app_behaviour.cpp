@@ -152,10 +152,11 @@ TEST_F(AppBehaviourTest, BackKeyFocusAndPauseListeners) {
 
 TEST_F(AppBehaviourTest, QuitTellsListenersBeforeClearingTheInstanceAndShuttingDown) {
   std::vector<std::string> order;
-  AppBehaviour::AddQuitAppListener(Action([&] { order.push_back(AppBehaviour::Instance() ? "listener+app" : "listener"); }));
+  AppBehaviour::AddQuitAppListener(
+      Action([&] { order.push_back(AppBehaviour::Instance() ? "listener+app" : "listener"); }));
   AppMgr::EventManager()->AddListener(Events::ApplicationQuit, EventHandler([&](const EventPtr&) {
-    order.push_back(AppBehaviour::Instance() ? "dispose+app" : "dispose");
-  }));
+                                        order.push_back(AppBehaviour::Instance() ? "dispose+app" : "dispose");
+                                      }));
   eng().Quit();
   EXPECT_EQ(order, (std::vector<std::string>{"listener+app", "dispose"}));
   EXPECT_EQ(AppBehaviour::Instance(), nullptr);

@@ -51,9 +51,8 @@ class AppMgrTest : public apptest::AppTest {
   int BootAndQueueStartApp() {
     CreateApp();
     eng().Frame();  // start hook: AppMgr::Start
-    AppMgr::EventManager()->AddListener(Events::UpdateSuccess, EventHandler([this](const EventPtr&) {
-      log.push_back("UpdateSuccess");
-    }));
+    AppMgr::EventManager()->AddListener(Events::UpdateSuccess,
+                                        EventHandler([this](const EventPtr&) { log.push_back("UpdateSuccess"); }));
     AppMgr::EventManager()->QueueSimpleEvent(Events::UpdateSuccess);
     AppMgr::EventManager()->QueueSimpleEvent(Events::StartApp);
     eng().Frame();
@@ -135,8 +134,8 @@ TEST_F(AppMgrTest, ErrorEventCarriesTheTextKey) {
   CreateApp();
   eng().Frame();
   AppMgr::EventManager()->AddListener(Events::AssetManifestError, EventHandler([&](const EventPtr& e) {
-    msg = std::static_pointer_cast<ErrorEvent>(e)->Msg;
-  }));
+                                        msg = std::static_pointer_cast<ErrorEvent>(e)->Msg;
+                                      }));
   AppMgr::EventManager()->QueueSimpleEvent(Events::StartApp);
   eng().RunFrames(3);
   EXPECT_EQ(msg, "key.UI_AssetManifestError");
@@ -147,9 +146,8 @@ TEST_F(AppMgrTest, DisposeTellsApplicationQuitBeforeStoppingTheScriptsAndOnlyOnc
   BootAndQueueStartApp();
   eng().RunFrames(4);
   ASSERT_NE(AppMgr::ScriptManager(), nullptr);
-  AppMgr::EventManager()->AddListener(Events::ApplicationQuit, EventHandler([&](const EventPtr&) {
-    log.push_back("ApplicationQuit");
-  }));
+  AppMgr::EventManager()->AddListener(Events::ApplicationQuit,
+                                      EventHandler([&](const EventPtr&) { log.push_back("ApplicationQuit"); }));
   log.clear();
   AppMgr::Dispose();
   AppMgr::Dispose();
@@ -182,9 +180,9 @@ TEST_F(AppMgrTest, StartFromInsideTheEventPumpIsSafe) {
   // A stop and a start from a handler replace the manager under its own Update: the running one
   // stays alive until the pump returns, and the new one is pumped once per frame.
   first->AddListener(Events::UpdateSuccess, EventHandler([](const EventPtr&) {
-    AppMgr::Dispose();
-    AppMgr::Start();
-  }));
+                       AppMgr::Dispose();
+                       AppMgr::Start();
+                     }));
   first->QueueSimpleEvent(Events::UpdateSuccess);
   first->QueueSimpleEvent(Events::GameInited);  // left behind in the old manager
   eng().Frame();

@@ -42,11 +42,11 @@ TEST_F(EventManagerTest, UnlimitedBudgetDispatchesEverythingQueuedBeforeTheCall)
   mgr.AddListener(kA, Recording());
   bool requeued = false;
   mgr.AddListener(kB, EventHandler([&](const EventPtr&) {
-    if (!requeued) {
-      requeued = true;
-      mgr.QueueSimpleEvent(kA);  // waits for the next call
-    }
-  }));
+                    if (!requeued) {
+                      requeued = true;
+                      mgr.QueueSimpleEvent(kA);  // waits for the next call
+                    }
+                  }));
   mgr.QueueEvent(Simple(kA));
   mgr.QueueEvent(Simple(kB));
   mgr.QueueEvent(Simple(kA));
@@ -62,10 +62,10 @@ TEST_F(EventManagerTest, BudgetCarriesTheRestOverAheadOfNewEvents) {
   mgr.AddListener(kA, Recording());
   mgr.AddListener(kB, Recording());
   mgr.AddListener(kSlow, EventHandler([&](const EventPtr& e) {
-    seen.push_back(e->GetEventType());
-    mgr.QueueEvent(Simple(kB));  // queued during dispatch
-    engine::Time::AdvanceRealtime(0.003);  // the budget runs on the engine clock
-  }));
+                    seen.push_back(e->GetEventType());
+                    mgr.QueueEvent(Simple(kB));            // queued during dispatch
+                    engine::Time::AdvanceRealtime(0.003);  // the budget runs on the engine clock
+                  }));
   mgr.QueueEvent(Simple(kSlow));
   mgr.QueueEvent(Simple(kA));
   mgr.QueueEvent(std::make_shared<ErrorEvent>("x", kA));
@@ -79,9 +79,9 @@ TEST_F(EventManagerTest, BudgetCarriesTheRestOverAheadOfNewEvents) {
 TEST_F(EventManagerTest, TheFrameBudgetIsMeasuredOnTheEngineClock) {
   // Each handler takes 8 ms of engine time: a 20 ms budget delivers three a call.
   mgr.AddListener(kA, EventHandler([&](const EventPtr& e) {
-    seen.push_back(e->GetEventType());
-    engine::Time::AdvanceRealtime(0.008);
-  }));
+                    seen.push_back(e->GetEventType());
+                    engine::Time::AdvanceRealtime(0.008);
+                  }));
   for (int i = 0; i < 5; ++i) mgr.QueueEvent(Simple(kA));
   EXPECT_FALSE(mgr.Update(AppConst::EventMaxTime));
   EXPECT_EQ(3u, seen.size());
@@ -93,11 +93,11 @@ TEST_F(EventManagerTest, AHandlerRunningUpdateItselfLosesNoEventOfTheOuterCall) 
   mgr.AddListener(kA, Recording());
   bool nested = false;
   mgr.AddListener(kB, EventHandler([&](const EventPtr&) {
-    if (nested) return;
-    nested = true;
-    mgr.QueueEvent(Simple(kA));
-    mgr.Update(0);
-  }));
+                    if (nested) return;
+                    nested = true;
+                    mgr.QueueEvent(Simple(kA));
+                    mgr.Update(0);
+                  }));
   mgr.QueueEvent(Simple(kB));
   mgr.QueueEvent(Simple(kA));  // still undelivered when the handler runs Update
   EXPECT_TRUE(mgr.Update(0));
@@ -200,12 +200,13 @@ TEST_F(EventManagerTest, EventRecords) {
   ProgressEvent p(3, 10, Events::UpdateProgress);
   EXPECT_DOUBLE_EQ(p.GetTimeStamp(), 1700000000.0);
   EXPECT_EQ(DoScriptEvent("x").GetEventType(), Events::DoScript);
-  std::set<uint32_t> ids{Events::ExtractStart, Events::ExtractProgress, Events::ExtractFinish, Events::UpdateStart,
-                         Events::UpdateProgress, Events::DownloadProgress, Events::UpdateSuccess, Events::StartApp,
-                         Events::UpdateFail, Events::StartUpdateProcess, Events::ApplicationQuit, Events::DoScript,
-                         Events::NetNotConnect, Events::NotInWifi, Events::UpdateWithoutWifi, Events::RetryUpdate,
-                         Events::DownLoadFail, Events::RetryNotInWifi, Events::RetryWithoutWifi, Events::RetryDownload,
-                         Events::DickFull, Events::ResourceMgrInited, Events::GameInited, Events::AssetManifestError,
-                         Events::ResumeUpdate, Events::NeedUpdateApp};
+  std::set<uint32_t> ids{
+      Events::ExtractStart,   Events::ExtractProgress,    Events::ExtractFinish,     Events::UpdateStart,
+      Events::UpdateProgress, Events::DownloadProgress,   Events::UpdateSuccess,     Events::StartApp,
+      Events::UpdateFail,     Events::StartUpdateProcess, Events::ApplicationQuit,   Events::DoScript,
+      Events::NetNotConnect,  Events::NotInWifi,          Events::UpdateWithoutWifi, Events::RetryUpdate,
+      Events::DownLoadFail,   Events::RetryNotInWifi,     Events::RetryWithoutWifi,  Events::RetryDownload,
+      Events::DickFull,       Events::ResourceMgrInited,  Events::GameInited,        Events::AssetManifestError,
+      Events::ResumeUpdate,   Events::NeedUpdateApp};
   EXPECT_EQ(ids.size(), 26u);  // all distinct
 }

@@ -68,8 +68,10 @@ TEST_P(StartupFrames, FromStartAppToMain) {
     marks.Mark("start");
     for (uint32_t id : {Events::UpdateSuccess, Events::StartApp, Events::ResourceMgrInited}) {
       AppMgr::EventManager()->AddListener(id, EventHandler([&marks, id](const EventPtr&) {
-        marks.Mark(id == Events::UpdateSuccess ? "UpdateSuccess" : id == Events::StartApp ? "StartApp" : "ResourceMgrInited");
-      }));
+                                            marks.Mark(id == Events::UpdateSuccess ? "UpdateSuccess"
+                                                       : id == Events::StartApp    ? "StartApp"
+                                                                                   : "ResourceMgrInited");
+                                          }));
     }
     // The updater's ending: both events queued together, StartApp last.
     int finishAt = Time::frameCount() + c.updateFrames;
@@ -94,10 +96,10 @@ TEST_P(StartupFrames, FromStartAppToMain) {
   // Queued in one frame, delivered by the next pump call, UpdateSuccess first in that same call.
   EXPECT_EQ(marks.at["UpdateSuccess"], f);
   EXPECT_GE(f, marks.at["start"] + c.updateFrames);
-  EXPECT_EQ(marks.at["manifest"], f + 1);                                // one frame
-  EXPECT_EQ(marks.at["ResourceMgrInited"], f + 1 + c.manifestFrames);    // the manifest's own time
-  EXPECT_EQ(marks.at["engine"], f + 1 + c.manifestFrames + 2);           // two frames
-  EXPECT_EQ(marks.at["Main"], f + 1 + c.manifestFrames + 3);             // one more frame
+  EXPECT_EQ(marks.at["manifest"], f + 1);                              // one frame
+  EXPECT_EQ(marks.at["ResourceMgrInited"], f + 1 + c.manifestFrames);  // the manifest's own time
+  EXPECT_EQ(marks.at["engine"], f + 1 + c.manifestFrames + 2);         // two frames
+  EXPECT_EQ(marks.at["Main"], f + 1 + c.manifestFrames + 3);           // one more frame
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdateAndManifestTimes, StartupFrames,

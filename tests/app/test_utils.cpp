@@ -212,7 +212,7 @@ TEST_F(UtilsTest, CheckIDCard) {
       {"11010519491231002X", true, true},
       {"11010519491231002x", true, true},
       {"110105194912310021", false, true},  // wrong check character
-      {"1101051949123100", false, false},    // too short
+      {"1101051949123100", false, false},   // too short
       {WithCheck("11010519491231002").substr(0, 17), false, false},
       {WithCheck("01010520000101002"), false, false},  // starts with 0
       {WithCheck("10010520000101002"), false, false},  // province 10 is not listed

@@ -55,10 +55,10 @@ inline std::vector<uint8_t> ConfigBytes(int version, const std::vector<SpriteRow
   ar.Write(static_cast<int32_t>(atlases.size()));
   for (const auto& a : atlases) {
     ar.Write(a.key);
-    ar.Write(a.key);             // m_szAtlasName
-    ar.Write(a.key + "_tex");    // m_szTexName
-    ar.Write(a.coords);          // any stored value; only 0 means pixels
-    ar.Write(int32_t{1});        // m_PixelSize
+    ar.Write(a.key);           // m_szAtlasName
+    ar.Write(a.key + "_tex");  // m_szTexName
+    ar.Write(a.coords);        // any stored value; only 0 means pixels
+    ar.Write(int32_t{1});      // m_PixelSize
     ar.Write(a.w);
     ar.Write(a.h);
     if (version >= 1) ar.Write(a.id);
@@ -81,9 +81,7 @@ class AtlasTest : public ::testing::Test {
       return it->second;
     };
   }
-  void TearDown() override {
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
 
   void PutConfig(std::vector<uint8_t> bytes) {
     assets[emberlyn::CAtlasMng::AssetAllCfgPath] = std::make_shared<engine::TextAsset>(std::move(bytes));

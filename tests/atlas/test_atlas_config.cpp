@@ -297,9 +297,11 @@ TEST_F(AtlasTest, ANewerConfigurationReloadKeepsLoadedAtlasesAndAssignsIdsAgain)
   CAtlasMng* m = ReadyManager();
   UITexAtlas* main = m->GetAltas("main");
   main->m_nRef = 2;
-  m->ReloadCfg(ConfigBytes(4, {{"hp", "main", 1}, {"new", "icons", 0}}, {{"main", 1, "Unlit/HUDSprite"}, {"icons", 0}}, 1));
+  m->ReloadCfg(
+      ConfigBytes(4, {{"hp", "main", 1}, {"new", "icons", 0}}, {{"main", 1, "Unlit/HUDSprite"}, {"icons", 0}}, 1));
   EXPECT_EQ(m->GetAllSpriteNumb(), 1) << "same save count: nothing happens";
-  m->ReloadCfg(ConfigBytes(4, {{"hp", "main", 1}, {"new", "icons", 0}}, {{"main", 1, "Unlit/HUDSprite"}, {"icons", 0}}, 2));
+  m->ReloadCfg(
+      ConfigBytes(4, {{"hp", "main", 1}, {"new", "icons", 0}}, {{"main", 1, "Unlit/HUDSprite"}, {"icons", 0}}, 2));
   EXPECT_EQ(m->GetAllSpriteNumb(), 2);
   EXPECT_EQ(m->GetAltas("main"), main) << "the same record, adjusted";
   EXPECT_EQ(main->m_szShaderName, "Unlit/HUDSprite");

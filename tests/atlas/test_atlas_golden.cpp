@@ -149,7 +149,8 @@ void DrawRow(CAtlasMng* m, Camera* camera, UITexAtlas* atlas, const std::vector<
     const float aspect = s->outer.width / s->outer.height;
     auto* q = Mesh::Create(name);
     q->SetVertices(std::vector<Vector3>{{0, 0, 0}, {0, 0.6f, 0}, {0.6f * aspect, 0.6f, 0}, {0.6f * aspect, 0, 0}});
-    q->SetUVs(0, std::vector<Vector2>{{t.xMin(), t.yMin()}, {t.xMin(), t.yMax()}, {t.xMax(), t.yMax()}, {t.xMax(), t.yMin()}});
+    q->SetUVs(0, std::vector<Vector2>{
+                     {t.xMin(), t.yMin()}, {t.xMin(), t.yMax()}, {t.xMax(), t.yMax()}, {t.xMax(), t.yMin()}});
     q->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
     cb->DrawMesh(q, Matrix4x4::TRS({x, -0.3f, 1.6f}, Quaternion::identity(), Vector3::one()), atlas->m_material.get());
     x += 0.6f * aspect + 0.05f;
@@ -190,7 +191,8 @@ TEST_F(AtlasGolden, IconsThroughTheAtlasMaterial) {
     const Rect t = TexRect(*s, *atlas);
     auto* q = Mesh::Create(name);
     q->SetVertices(std::vector<Vector3>{{0, 0, 0}, {0, 0.6f, 0}, {0.6f, 0.6f, 0}, {0.6f, 0, 0}});
-    q->SetUVs(0, std::vector<Vector2>{{t.xMin(), t.yMin()}, {t.xMin(), t.yMax()}, {t.xMax(), t.yMax()}, {t.xMax(), t.yMin()}});
+    q->SetUVs(0, std::vector<Vector2>{
+                     {t.xMin(), t.yMin()}, {t.xMin(), t.yMax()}, {t.xMax(), t.yMax()}, {t.xMax(), t.yMin()}});
     q->SetTriangles(std::vector<int>{0, 1, 2, 0, 2, 3});
     cb->DrawMesh(q, Matrix4x4::TRS({x, -0.3f, 1.6f}, Quaternion::identity(), Vector3::one()), atlas->m_material.get());
     x += 0.65f;

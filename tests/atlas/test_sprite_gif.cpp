@@ -27,12 +27,8 @@ UIGifXMLList Gif(int32_t id, std::vector<std::pair<std::string, float>> frames, 
 
 class SpriteGif : public AtlasTest {
  protected:
-  void SetUp() override {
-    AtlasTest::SetUp();
-  }
-  void TearDown() override {
-    AtlasTest::TearDown();
-  }
+  void SetUp() override { AtlasTest::SetUp(); }
+  void TearDown() override { AtlasTest::TearDown(); }
   // Advances the engine's frame time by dt and updates the timer once.
   bool Step(HUDGif& g, float dt) {
     engine::Time::SetFrameTime(dt);

@@ -1,10 +1,10 @@
 // Every bound function, property setter and callback field, called from a script with hostile
 // arguments: nil, NaN, +-inf, 2^31, -2^31, 2^31-1, 3e38 (near the largest float), +-1e300, empty
 // and 1 MiB strings, a destroyed object, an object of another class, a boolean and a table. The
-// members come from the binder's own records (the ones `emberlyn api` prints), so a new binding is walked without listing it
-// here. Each call must return or raise a script error; afterwards the state still runs a chunk.
-// Under the sanitizer build the same walk catches any memory or undefined-behaviour fault, and an
-// allocation above 1 GiB (a count or size taken from a script without a cap) ends the run.
+// members come from the binder's own records (the ones `emberlyn api` prints), so a new binding is walked without
+// listing it here. Each call must return or raise a script error; afterwards the state still runs a chunk. Under the
+// sanitizer build the same walk catches any memory or undefined-behaviour fault, and an allocation above 1 GiB (a count
+// or size taken from a script without a cap) ends the run.
 #include <gtest/gtest.h>
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
@@ -68,14 +68,22 @@ bool LooksInternal(const std::string& e) {
 
 const char* KindName(ApiMember::Kind k) {
   switch (k) {
-    case ApiMember::Kind::Constructor: return "constructor";
-    case ApiMember::Kind::StaticFunction: return "static";
-    case ApiMember::Kind::Function: return "method";
-    case ApiMember::Kind::StaticProperty: return "sproperty";
-    case ApiMember::Kind::Property: return "property";
-    case ApiMember::Kind::Constant: return "constant";
-    case ApiMember::Kind::Callback: return "callback";
-    case ApiMember::Kind::EnumValue: return "enum";
+    case ApiMember::Kind::Constructor:
+      return "constructor";
+    case ApiMember::Kind::StaticFunction:
+      return "static";
+    case ApiMember::Kind::Function:
+      return "method";
+    case ApiMember::Kind::StaticProperty:
+      return "sproperty";
+    case ApiMember::Kind::Property:
+      return "property";
+    case ApiMember::Kind::Constant:
+      return "constant";
+    case ApiMember::Kind::Callback:
+      return "callback";
+    case ApiMember::Kind::EnumValue:
+      return "enum";
   }
   return "";
 }
@@ -464,7 +472,8 @@ class HostileWalk : public ::testing::Test {
       lua_setfield(L, -2, s.c_str());
     }
     lua_setfield(L, -2, "skipped");
-    lua::PushFunction(L, [](const std::string& e) { return LooksInternal(e); }, "walk", "internal");
+    lua::PushFunction(
+        L, [](const std::string& e) { return LooksInternal(e); }, "walk", "internal");
     lua_setfield(L, -2, "internal");
     lua_setglobal(L, "walk");
     ASSERT_TRUE(state->state().DoString(kWalker, "=walker"));
@@ -527,10 +536,10 @@ TEST_F(HostileWalk, EveryBoundMemberRefusesHostileArgumentsWithAScriptError) {
     Step("run", cls);
     Frames(2, cls);  // what the calls queued runs too
     if (getenv("EMBERLYN_WALK_TRACE"))
-      fprintf(stderr, "walk: %s %zu objects %lld ms\n", cls.c_str(), engine::Engine::Get().objectCount(),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count()));
+      fprintf(
+          stderr, "walk: %s %zu objects %lld ms\n", cls.c_str(), engine::Engine::Get().objectCount(),
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
   }
   Step("finish", "");
   Frames(2, "the end");

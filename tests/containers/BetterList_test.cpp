@@ -104,13 +104,11 @@ TEST(BetterListTest, RemoveAtRange) {
     std::vector<int> expect;
   };
   const Case cases[] = {
-      {1, 10, {1}},          // cut to the end
-      {1, 2, {1, 4}},        // middle run
-      {0, 0, {1, 2, 3, 4}},  // nothing
-      {4, 1, {1, 2, 3, 4}},  // past the end
-      {-1, 1, {1, 2, 3, 4}},
-      {1, -3, {1, 2, 3, 4}},
-      {2, 2147483647, {1, 2}},  // no overflow of index + count
+      {1, 10, {1}},                                                           // cut to the end
+      {1, 2, {1, 4}},                                                         // middle run
+      {0, 0, {1, 2, 3, 4}},                                                   // nothing
+      {4, 1, {1, 2, 3, 4}},                                                   // past the end
+      {-1, 1, {1, 2, 3, 4}}, {1, -3, {1, 2, 3, 4}}, {2, 2147483647, {1, 2}},  // no overflow of index + count
   };
   for (const auto& c : cases) {
     auto l = Of({1, 2, 3, 4});

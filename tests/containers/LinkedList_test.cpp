@@ -23,7 +23,8 @@ std::vector<T> Walk(const CFastList<T>& l) {
 template <class T>
 std::vector<T> WalkBack(const CFastList<T>& l) {
   std::vector<T> out;
-  for (auto* n = l.back_ptr()->m_pLast; n != nullptr && n != l.back_ptr(); n = n->m_pLast) out.insert(out.begin(), n->m_value);
+  for (auto* n = l.back_ptr()->m_pLast; n != nullptr && n != l.back_ptr(); n = n->m_pLast)
+    out.insert(out.begin(), n->m_value);
   return out;
 }
 

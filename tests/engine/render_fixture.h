@@ -37,8 +37,8 @@ class RenderTest : public EngineTest {
     auto* m = engine::Mesh::Create("hud_mesh");
     m->SetVertices(std::vector<engine::Vector3>(4, anchor));
     m->SetUVs(0, std::vector<Vector2>{{1, 0}, {1, 1}, {0, 1}, {0, 0}});
-    m->SetUVs(1, std::vector<Vector2>{{px.xMax(), px.yMin()}, {px.xMax(), px.yMax()}, {px.xMin(), px.yMax()},
-                                      {px.xMin(), px.yMin()}});
+    m->SetUVs(1, std::vector<Vector2>{
+                     {px.xMax(), px.yMin()}, {px.xMax(), px.yMax()}, {px.xMin(), px.yMax()}, {px.xMin(), px.yMin()}});
     if (colours.empty()) colours.assign(4, engine::Color32{255, 255, 255, 255});
     m->SetColors(colours);
     m->SetTriangles(std::vector<int>{0, 1, 2, 2, 3, 0});

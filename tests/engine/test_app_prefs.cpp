@@ -37,7 +37,7 @@ TEST_F(PrefsTest, TextThatIsNotUtf8IsStoredAndReadBackUnchanged) {
   struct Case {
     std::string key, value;
   } cases[] = {
-      {"cut", "\xE7\x8E"},                        // first two bytes of a three-byte character
+      {"cut", "\xE7\x8E"},  // first two bytes of a three-byte character
       {"binary", std::string("\x00\xFF\x80 a", 5)},
       {"\xFFkey", "plain"},
       {"\xC3", "\xC3"},

@@ -22,8 +22,8 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> SmallPng() {
   Texture2D t(3, 2);
-  t.SetPixel32(0, 0, Color32(255, 0, 0, 255));    // bottom-left
-  t.SetPixel32(2, 1, Color32(0, 0, 255, 128));    // top-right
+  t.SetPixel32(0, 0, Color32(255, 0, 0, 255));  // bottom-left
+  t.SetPixel32(2, 1, Color32(0, 0, 255, 128));  // top-right
   return t.EncodeToPNG();
 }
 
@@ -119,7 +119,7 @@ TEST_F(AssetsEngineTest, OpensFromLooseFileAndFromOffsetInsideAnotherFile) {
   EXPECT_EQ("function Main() end", text->text());
 
   LogCapture log;
-  EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "res").string(), 12));   // wrong offset
+  EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "res").string(), 12));    // wrong offset
   EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "res").string(), 9999));  // past the end
   EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "missing").string()));
   EXPECT_FALSE(AssetBundle::LoadFromFile((dir / "res").string(), 13, "x", b.size() - 1));  // longer than its entry
@@ -135,12 +135,28 @@ TEST_F(AssetsEngineTest, DamagedBundlesOpenAsNull) {
       {"version", [](auto& b) { b[4] = 3; }},
       {"version 0", [](auto& b) { b[4] = 0; }},
       {"truncated", [](auto& b) { b.resize(b.size() - 1); }},
-      {"total too small", [](auto& b) { b[8] = 4; b[9] = 0; b[10] = 0; }},
-      {"huge count", [](auto& b) { b[16] = 0xFF; b[17] = 0xFF; b[18] = 0xFF; b[19] = 0x7F; }},
+      {"total too small",
+       [](auto& b) {
+         b[8] = 4;
+         b[9] = 0;
+         b[10] = 0;
+       }},
+      {"huge count",
+       [](auto& b) {
+         b[16] = 0xFF;
+         b[17] = 0xFF;
+         b[18] = 0xFF;
+         b[19] = 0x7F;
+       }},
       {"main index", [](auto& b) { b[20] = 9; }},
-      {"table past end", [](auto& b) { b[28] = 0xFF; b[29] = 0xFF; }},
+      {"table past end",
+       [](auto& b) {
+         b[28] = 0xFF;
+         b[29] = 0xFF;
+       }},
       {"entry kind", [](auto& b) { b[32] = 42; }},
-      {"entry data range", [](auto& b) {
+      {"entry data range",
+       [](auto& b) {
          bundle::Index idx;
          bundle::Parse(b.data(), b.size(), idx);
          // data length of entry 0 sits 8 bytes before the next entry; make it huge
@@ -161,7 +177,7 @@ TEST_F(AssetsEngineTest, LoadsByNameExactThenIgnoringCaseAndByType) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->LoadAsset("Assets/LuaBytes/Main.lua.bytes"));
   EXPECT_TRUE(b->LoadAsset("main.LUA.bytes"));
-  EXPECT_TRUE(b->LoadAsset("Hud"));  // file name without extension
+  EXPECT_TRUE(b->LoadAsset("Hud"));                         // file name without extension
   EXPECT_FALSE(b->LoadAsset<Texture2D>("Main.lua.bytes"));  // wrong type
   EXPECT_FALSE(b->LoadAsset("nothing"));
   EXPECT_EQ(b->LoadAsset("Main.lua.bytes"), b->LoadAsset("main.lua.bytes"));  // same object
@@ -251,7 +267,9 @@ TEST_F(AssetsEngineTest, TemplateInstantiatesTreeWithTypedFields) {
 TEST_F(AssetsEngineTest, TemplateJsonRejectsBadTypesAndDeepNesting) {
   TemplateNode n;
   std::string why;
-  EXPECT_FALSE(FromJson(nlohmann::json::parse(R"({"components":[{"type":"A","fields":[{"name":"x","type":"int","value":"no"}]}]})"), n, &why));
+  EXPECT_FALSE(FromJson(
+      nlohmann::json::parse(R"({"components":[{"type":"A","fields":[{"name":"x","type":"int","value":"no"}]}]})"), n,
+      &why));
   nlohmann::json deep = nlohmann::json::object();
   for (int i = 0; i < 100; ++i) deep = {{"children", nlohmann::json::array({deep})}};
   EXPECT_FALSE(FromJson(deep, n, &why));

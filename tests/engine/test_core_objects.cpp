@@ -394,7 +394,10 @@ TEST_F(ObjectsTest, RegisteredResetsRunInTheirOrderAndByName) {
   Engine::Reset();
   EXPECT_EQ(ran.size(), 5u);
   // Registrations stay for the process: the other tests get quiet ones.
-  for (auto [order, name] : {std::pair{O::Engine, "test.z-engine"}, {O::App, "test.b"}, {O::App, "test.a"},
-                             {O::Tools, "test.tools"}, {O::Hud, "test.hud"}})
+  for (auto [order, name] : {std::pair{O::Engine, "test.z-engine"},
+                             {O::App, "test.b"},
+                             {O::App, "test.a"},
+                             {O::Tools, "test.tools"},
+                             {O::Hud, "test.hud"}})
     Engine::OnReset(order, name, [] {});
 }

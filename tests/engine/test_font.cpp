@@ -166,8 +166,8 @@ TEST(Font, Utf8DecodingReplacesBrokenSequences) {
       {"\xE4\xB8\xAD\xE6\x96\x87", U"中文"},
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
       {"a\xFFz", U"a\uFFFDz"},
-      {"\xE4\xB8", U"\uFFFD\uFFFD"},          // cut off at the end
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},          // overlong "/"
+      {"\xE4\xB8", U"\uFFFD\uFFFD"},            // cut off at the end
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong "/"
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate half
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.in;

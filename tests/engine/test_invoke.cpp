@@ -31,7 +31,7 @@ TEST_F(EngineTest, SafeInvokeRunsTheCallbackOnACopy) {
   auto text = std::make_shared<std::string>("captured");
   field = [&field, text](int n) {
     field = [](int) { return std::string("replacement"); };  // destroys the running closure's original
-    return *text + std::to_string(n);                       // its copy still holds the capture
+    return *text + std::to_string(n);                        // its copy still holds the capture
   };
   text.reset();
   EXPECT_EQ("captured1", SafeInvoke(field, 1));

@@ -51,8 +51,8 @@ TEST_F(LogSource, FolderOfTheCallingFile) {
     const char* source;
   } cases[] = {
       {"/src/emberlyn/net/GameNetClient.cpp", "net"},
-      {"/src/emberlyn/engine/core/Log.cpp", "engine"},      // nearest of our folders wins
-      {"/src/emberlyn/binder/Binder.h", "lua"},  // the binder speaks for the script host
+      {"/src/emberlyn/engine/core/Log.cpp", "engine"},  // nearest of our folders wins
+      {"/src/emberlyn/binder/Binder.h", "lua"},         // the binder speaks for the script host
       {"/src/emberlyn/resources/Assets.cpp", "resources"},
       {"/home/app/emberlyn/update/ResUpdate.cpp", "update"},  // a parent folder named like ours is not read
       {"C:\\src\\emberlyn\\hud\\HUDMgr.cpp", "hud"},

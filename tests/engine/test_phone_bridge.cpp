@@ -134,15 +134,16 @@ TEST_F(PhoneBridge, FailuresArriveAsJavaExceptionsWithTheirClassAndText) {
        "no static method"},
       {"plain error in the layer", [&] { c.Call<void>("fail"); }, "java.lang.RuntimeException", "disk full"},
       {"Java exception in the layer", [&] { c.Call<void>("boom"); }, "java.lang.IllegalStateException", "not ready"},
-      {"no matching constructor", [] { JObject(kCounter, std::string("x")); }, "java.lang.NoSuchMethodError",
-       "<init>"},
+      {"no matching constructor", [] { JObject(kCounter, std::string("x")); }, "java.lang.NoSuchMethodError", "<init>"},
       {"missing field", [&] { cls.GetStatic<int>("MAX"); }, "java.lang.NoSuchFieldError", "MAX"},
       {"field of another type", [&] { cls.GetStatic<int>("NAME"); }, "java.lang.NoSuchFieldError", "NAME"},
-      {"released object", [&] {
+      {"released object",
+       [&] {
          JObject gone(kCounter);
          gone.Dispose();
          gone.Call<int>("add", 1);
-       }, "java.lang.NullPointerException", "add"},
+       },
+       "java.lang.NullPointerException", "add"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

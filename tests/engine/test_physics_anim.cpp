@@ -15,7 +15,9 @@ namespace {
 struct Recorder : engine::Component {
   std::vector<std::string>* log = nullptr;
   std::string name;
-  void OnCollisionEnter(const engine::Collision& c) override { log->push_back(name + ":enter:" + c.gameObject->name()); }
+  void OnCollisionEnter(const engine::Collision& c) override {
+    log->push_back(name + ":enter:" + c.gameObject->name());
+  }
   void OnCollisionStay(const engine::Collision& c) override { log->push_back(name + ":stay"); }
   void OnCollisionExit(const engine::Collision& c) override { log->push_back(name + ":exit"); }
   void OnTriggerEnter(engine::Collider* o) override { log->push_back(name + ":tenter"); }
@@ -88,7 +90,9 @@ TEST(LayerNames, UnknownNamesGiveMinusOne) {
 }
 
 struct Destroyer : engine::StateBehaviour {
-  void OnStateExit(engine::Animator& an, const std::string&) override { engine::Object::DestroyImmediate(an.gameObject()); }
+  void OnStateExit(engine::Animator& an, const std::string&) override {
+    engine::Object::DestroyImmediate(an.gameObject());
+  }
 };
 
 TEST(AnimatorStandIn, AHookThatDestroysTheAnimatorEndsTheSwitchSafely) {

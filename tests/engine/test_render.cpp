@@ -151,8 +151,8 @@ TEST_F(RenderTest, FarOffAndBrokenTrianglesAreSafe) {
   r.Clear(Color::black());
   const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
   std::vector<ScreenVertex> v = {{{-1e30f, -1e30f}}, {{1e30f, -1e30f}}, {{0, 1e30f}},  // covers everything
-                                 {{nan, 0}},         {{4, 4}},           {{8, 0}},      // NaN corner
-                                 {{inf, 0}},         {{2, 2}},           {{2, 2}}};     // degenerate
+                                 {{nan, 0}},         {{4, 4}},          {{8, 0}},      // NaN corner
+                                 {{inf, 0}},         {{2, 2}},          {{2, 2}}};     // degenerate
   r.DrawScreenTriangles(v, {3, 4, 5, 6, 7, 8}, Solid());
   EXPECT_EQ(Covered(img, {0, 0, 0, 255}).count, 0);
   r.DrawScreenTriangles(v, {0, 1, 2}, Solid());
@@ -186,9 +186,10 @@ std::vector<bool> CoveredByRule(int w, int h, Vector2 a, Vector2 b, Vector2 c) {
 TEST_F(RenderTest, SpansCoverExactlyThePixelsThatPassTheCoverageRule) {
   // Corners on pixel centres' x put centres exactly on upright edges (the fill rule decides);
   // others anywhere. The first ones are thin slivers seen to lose their one pixel per row.
-  std::vector<std::array<Vector2, 3>> tris = {{{{4.5f, 17.8756f}, {4.5f, 3.8756f}, {13.5f, 3.8756f}}},
-                                              {{{7.5f, 16.8756f}, {7.5f, 2.8756f}, {18.5f, 2.8756f}}},
-                                              {{{105.5f - 100, 82.8756f - 66}, {105.5f - 100, 68.8756f - 66}, {114.5f - 100, 68.8756f - 66}}}};
+  std::vector<std::array<Vector2, 3>> tris = {
+      {{{4.5f, 17.8756f}, {4.5f, 3.8756f}, {13.5f, 3.8756f}}},
+      {{{7.5f, 16.8756f}, {7.5f, 2.8756f}, {18.5f, 2.8756f}}},
+      {{{105.5f - 100, 82.8756f - 66}, {105.5f - 100, 68.8756f - 66}, {114.5f - 100, 68.8756f - 66}}}};
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> any(-6.0f, 30.0f);
   std::uniform_int_distribution<int> column(-4, 28);
@@ -220,7 +221,8 @@ TEST_F(RenderTest, TexturedSpansMatchTheBilinearSampleTimesTheColour) {
   std::mt19937 rng(5);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      tex->SetPixel32(x, y, {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255});
+      tex->SetPixel32(x, y,
+                      {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255});
   const Color32 tones[] = {{255, 255, 255, 255}, {200, 120, 60, 255}};
   for (const Color32 tone : tones) {
     FrameImage img(32, 24);
@@ -228,8 +230,8 @@ TEST_F(RenderTest, TexturedSpansMatchTheBilinearSampleTimesTheColour) {
     r.Clear(Color::black());
     // Quad over pixels 3..28 x 2..21, the texture stretched over it (u from 0 to 1 left to right).
     const float x0 = 3, x1 = 29, y0 = 2, y1 = 22;
-    std::vector<ScreenVertex> v = {{{x0, y0}, {0, 0}, tone}, {{x1, y0}, {1, 0}, tone}, {{x1, y1}, {1, 1}, tone},
-                                   {{x0, y1}, {0, 1}, tone}};
+    std::vector<ScreenVertex> v = {
+        {{x0, y0}, {0, 0}, tone}, {{x1, y0}, {1, 0}, tone}, {{x1, y1}, {1, 1}, tone}, {{x0, y1}, {0, 1}, tone}};
     r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, nullptr, tex);
     int worst = 0;
     for (int y = 2; y < 22; ++y)
@@ -239,7 +241,8 @@ TEST_F(RenderTest, TexturedSpansMatchTheBilinearSampleTimesTheColour) {
         const Color32 got = img.GetPixel(x, y);
         const float want[3] = {s.r * tone.r, s.g * tone.g, s.b * tone.b};
         const uint8_t have[3] = {got.r, got.g, got.b};
-        for (int k = 0; k < 3; ++k) worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want[k] - have[k]))));
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, static_cast<int>(std::lround(std::fabs(want[k] - have[k]))));
       }
     EXPECT_LE(worst, 1) << "tone " << int(tone.r) << "," << int(tone.g) << "," << int(tone.b);
   }
@@ -254,11 +257,8 @@ TEST_F(RenderTest, WorldToScreenIsInPixelsFromTheBottomLeftWithDepth) {
   struct {
     Vector3 world, screen;
   } cases[] = {
-      {{0, 0, 10}, {100, 50, 10}},
-      {{10, 0, 10}, {150, 50, 10}},
-      {{-20, -10, 10}, {0, 0, 10}},
-      {{0, 10, 10}, {100, 100, 10}},
-      {{2, 1, 2}, {150, 75, 2}},
+      {{0, 0, 10}, {100, 50, 10}},   {{10, 0, 10}, {150, 50, 10}}, {{-20, -10, 10}, {0, 0, 10}},
+      {{0, 10, 10}, {100, 100, 10}}, {{2, 1, 2}, {150, 75, 2}},
   };
   for (auto& c : cases) {
     EXPECT_TRUE(Near(cam->WorldToScreenPoint(c.world), c.screen)) << c.world.x << "," << c.world.y << "," << c.world.z;
@@ -436,12 +436,28 @@ TEST_F(RenderTest, MeshStreamsMustMatchTheVertexCount) {
       {"no third uv channel", [](Mesh* x) { return x->SetUVs(2, std::vector<Vector2>(4)); }, "channel 2"},
       {"colours", [](Mesh* x) { return x->SetColors(std::vector<Color32>(1)); }, "colour stream has 1 entries"},
       {"normals", [](Mesh* x) { return x->SetNormals(std::vector<Vector3>(8)); }, "normal stream has 8"},
-      {"index past the end", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1, 4}); }, "index 4"},
-      {"negative index", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, -1, 2}); }, "index -1"},
-      {"not whole triangles", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1}); }, "multiple of 3"},
-      {"second sub-mesh", [](Mesh* x) { return x->SetTriangles(std::vector<int>{0, 1, 2}, 1); }, "sub-mesh 1"},
-      {"fewer vertices than the triangles name",
-       [](Mesh* x) { return x->SetVertices(std::vector<Vector3>(3)); }, "triangles name vertex 3"},
+      {"index past the end",
+       [](Mesh* x) {
+         return x->SetTriangles(std::vector<int>{0, 1, 4});
+       },
+       "index 4"},
+      {"negative index",
+       [](Mesh* x) {
+         return x->SetTriangles(std::vector<int>{0, -1, 2});
+       },
+       "index -1"},
+      {"not whole triangles",
+       [](Mesh* x) {
+         return x->SetTriangles(std::vector<int>{0, 1});
+       },
+       "multiple of 3"},
+      {"second sub-mesh",
+       [](Mesh* x) {
+         return x->SetTriangles(std::vector<int>{0, 1, 2}, 1);
+       },
+       "sub-mesh 1"},
+      {"fewer vertices than the triangles name", [](Mesh* x) { return x->SetVertices(std::vector<Vector3>(3)); },
+       "triangles name vertex 3"},
   };
   for (auto& c : refused) {
     SCOPED_TRACE(c.what);
@@ -657,8 +673,10 @@ TEST_F(RenderTest, CaptureReadsTheTopRowOfTheScreenFirst) {
   MakeMainCamera({0, 0, 1, 1});  // blue background
   // A red strip over the top row of the screen.
   Graphics::AddOverlay(0, [](Rasterizer& r) {
-    std::vector<ScreenVertex> v = {{{0, 1}, {}, {255, 0, 0, 255}}, {{4, 1}, {}, {255, 0, 0, 255}},
-                                   {{4, 2}, {}, {255, 0, 0, 255}}, {{0, 2}, {}, {255, 0, 0, 255}}};
+    std::vector<ScreenVertex> v = {{{0, 1}, {}, {255, 0, 0, 255}},
+                                   {{4, 1}, {}, {255, 0, 0, 255}},
+                                   {{4, 2}, {}, {255, 0, 0, 255}},
+                                   {{0, 2}, {}, {255, 0, 0, 255}}};
     r.DrawScreenTriangles(v, {0, 1, 2, 0, 2, 3}, Material::Create(Shader::Find("Unlit/FillSolid")));
   });
   Graphics::RenderNow();

@@ -88,15 +88,16 @@ TEST_P(RenderGolden, HudShaderQuad) {
   emberlyn::testing::ExpectMatchesGolden(Draw(), std::string("tests/engine/golden/") + c.golden + ".png");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shaders, RenderGolden,
-    ::testing::Values(ShaderCase{"hud_sprite", "Unlit/HUDSprite", false, false},
-                      ShaderCase{"hud_sprite_main_alpha", "Unlit/HUDSprite", true, true},
-                      // A companion without the keyword is not used.
-                      ShaderCase{"hud_sprite", "Unlit/HUDSprite", true, false},
-                      ShaderCase{"hud_font", "Unlit/HUDFont", false, false},
-                      ShaderCase{"fill_solid", "Unlit/FillSolid", false, false}),
-    [](const auto& info) { return std::string(info.param.golden) + "_" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Shaders, RenderGolden,
+                         ::testing::Values(ShaderCase{"hud_sprite", "Unlit/HUDSprite", false, false},
+                                           ShaderCase{"hud_sprite_main_alpha", "Unlit/HUDSprite", true, true},
+                                           // A companion without the keyword is not used.
+                                           ShaderCase{"hud_sprite", "Unlit/HUDSprite", true, false},
+                                           ShaderCase{"hud_font", "Unlit/HUDFont", false, false},
+                                           ShaderCase{"fill_solid", "Unlit/FillSolid", false, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.golden) + "_" + std::to_string(info.index);
+                         });
 
 // The atlas material draws a world quad through the camera; its alpha comes from the companion.
 TEST_F(RenderTest, GoldenAtlasMaterialWorldQuad) {

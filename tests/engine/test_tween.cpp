@@ -33,9 +33,9 @@ TEST_F(TweenTest, EasingCurves) {
     float t, expected;
   };
   const Case cases[] = {
-      {Ease::Linear, 0.5f, 0.5f},    {Ease::InQuad, 0.5f, 0.25f},     {Ease::OutQuad, 0.5f, 0.75f},
+      {Ease::Linear, 0.5f, 0.5f},       {Ease::InQuad, 0.5f, 0.25f},    {Ease::OutQuad, 0.5f, 0.75f},
       {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutSine, 0.5f, 0.5f},
-      {Ease::OutBounce, 1, 1},       {Ease::OutBack, 0, 0},           {Ease::InQuad, 2, 1},
+      {Ease::OutBounce, 1, 1},          {Ease::OutBack, 0, 0},          {Ease::InQuad, 2, 1},
   };
   for (const Case& c : cases) EXPECT_NEAR(EaseValue(c.ease, c.t), c.expected, 1e-5f) << static_cast<int>(c.ease);
   EXPECT_GT(EaseValue(Ease::OutBack, 0.7f), 1.0f) << "overshoots in between";

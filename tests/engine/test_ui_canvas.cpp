@@ -261,8 +261,8 @@ TEST_F(CanvasTest, GestureOrder) {
   es->PointerMove(pa + Vector2{30, 0});
   es->PointerUp(pa + Vector2{30, 0});
   // The same object takes press and drag, so the click stays eligible (listeners suppress it).
-  EXPECT_EQ(log, (std::vector<std::string>{"A:down", "A:init", "A:begin", "A:drag", "A:up", "A:click", "A:drop",
-                                           "A:end"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"A:down", "A:init", "A:begin", "A:drag", "A:up", "A:click", "A:drop", "A:end"}));
 
   log.clear();
   es->Drag(pa, pb, 2);
@@ -292,8 +292,7 @@ TEST_F(CanvasTest, SelectionSubmitAndUpdateSelected) {
   Engine::Get().RunFrames(2);
   es->Submit();
   es->SetSelectedGameObject(b);
-  EXPECT_EQ(log, (std::vector<std::string>{"A:select", "A:updsel", "A:updsel", "A:submit", "A:deselect",
-                                           "B:select"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"A:select", "A:updsel", "A:updsel", "A:submit", "A:deselect", "B:select"}));
   EXPECT_EQ(es->currentSelectedGameObject(), b);
 }
 

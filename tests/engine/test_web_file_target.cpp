@@ -19,9 +19,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-using engine::WebErrorKind;
-using engine::WebFileTarget;
-using engine::WebRequest;
 using emberlyn::testing::HttpTestRequest;
 using emberlyn::testing::HttpTestResponse;
 using emberlyn::testing::ReadFile;
@@ -29,6 +26,9 @@ using emberlyn::testing::RunUntil;
 using emberlyn::testing::TempDir;
 using emberlyn::testing::TestHttpServer;
 using emberlyn::testing::WriteFile;
+using engine::WebErrorKind;
+using engine::WebFileTarget;
+using engine::WebRequest;
 
 std::string Payload(std::size_t n) {
   std::string s(n, '\0');
@@ -95,18 +95,17 @@ TEST_F(WebFileTest, ResumesRestartsCapsAndChecksums) {
   struct Case {
     const char* what;
     const char* path;
-    std::string before;       // the file before the request ("" = none)
+    std::string before;  // the file before the request ("" = none)
     std::uint64_t resumeFrom;
     WebErrorKind kind;
-    std::string after;        // the file after it
+    std::string after;  // the file after it
     std::uint64_t fileStart;
   } cases[] = {
       {"fresh", "/range", "", 0, WebErrorKind::None, kBody, 0},
       {"resumed after its kept part", "/range", kBody.substr(0, 1000), 1000, WebErrorKind::None, kBody, 1000},
-      {"bytes past the kept part are dropped", "/range", kBody.substr(0, 1000) + junk, 1000, WebErrorKind::None,
-       kBody, 1000},
-      {"a server that ignores the range: the file starts over", "/norange", junk, 4000, WebErrorKind::None, kBody,
-       0},
+      {"bytes past the kept part are dropped", "/range", kBody.substr(0, 1000) + junk, 1000, WebErrorKind::None, kBody,
+       1000},
+      {"a server that ignores the range: the file starts over", "/norange", junk, 4000, WebErrorKind::None, kBody, 0},
       {"longer than declared, fresh", "/long", "", 0, WebErrorKind::TooLarge, "", 0},
       {"longer than declared, resumed", "/long", kBody.substr(0, 1000), 1000, WebErrorKind::TooLarge, "", 1000},
       {"an error status writes none of its body", "/404", kBody.substr(0, 1000), 1000, WebErrorKind::HttpStatus,

@@ -11,11 +11,11 @@
 #include "tests/support/frame_pump.h"
 #include "tests/support/temp_dir.h"
 
-using engine::WebRequest;
 using emberlyn::testing::HttpTestRequest;
 using emberlyn::testing::HttpTestResponse;
 using emberlyn::testing::RunUntil;
 using emberlyn::testing::TestHttpServer;
+using engine::WebRequest;
 
 namespace {
 
@@ -25,9 +25,7 @@ class WebRequestTest : public ::testing::Test {
     engine::Engine::Reset();
     engine::WebConfig::SetCaFile("");
   }
-  void TearDown() override {
-    engine::WebConfig::SetCaFile("");
-  }
+  void TearDown() override { engine::WebConfig::SetCaFile(""); }
 };
 
 TEST_F(WebRequestTest, GetIntoMemoryDeliversOnTheMainThreadInsideAFrame) {
@@ -388,11 +386,13 @@ TEST_F(WebRequestTest, HttpsVerifiesTheChainAndTheHostName) {
   emberlyn::testing::TempDir dir;
   auto pki = emberlyn::testing::MakeTestPki(dir.path());
   ASSERT_FALSE(pki.caFile.empty()) << "openssl could not make the test certificates";
-  TestHttpServer good([](const HttpTestRequest&) {
-    HttpTestResponse r;
-    r.body = "secure";
-    return r;
-  }, pki.certFile, pki.keyFile);
+  TestHttpServer good(
+      [](const HttpTestRequest&) {
+        HttpTestResponse r;
+        r.body = "secure";
+        return r;
+      },
+      pki.certFile, pki.keyFile);
   TestHttpServer self([](const HttpTestRequest&) { return HttpTestResponse{}; }, pki.selfCertFile, pki.selfKeyFile);
   TestHttpServer wrongHost([](const HttpTestRequest&) { return HttpTestResponse{}; }, pki.wrongHostCertFile,
                            pki.wrongHostKeyFile);
@@ -402,11 +402,9 @@ TEST_F(WebRequestTest, HttpsVerifiesTheChainAndTheHostName) {
     bool ok;
   };
   std::vector<Case> cases = {
-      {good.url("/"), pki.caFile, true},
-      {"https://localhost:" + std::to_string(good.port()) + "/", pki.caFile, true},
+      {good.url("/"), pki.caFile, true},  {"https://localhost:" + std::to_string(good.port()) + "/", pki.caFile, true},
       {good.url("/"), "", false},  // the system store does not know the test CA
-      {self.url("/"), pki.caFile, false},
-      {wrongHost.url("/"), pki.caFile, false},
+      {self.url("/"), pki.caFile, false}, {wrongHost.url("/"), pki.caFile, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.url + " ca=" + c.ca);
@@ -438,20 +436,24 @@ TEST_F(WebRequestTest, HttpsRedirectsStayOnHttps) {
     ++clearRequests;
     return HttpTestResponse{};
   });
-  TestHttpServer secureEnd([](const HttpTestRequest& r) {
-    HttpTestResponse resp;
-    resp.body = "got " + r.body;
-    return resp;
-  }, pki.certFile, pki.keyFile);
+  TestHttpServer secureEnd(
+      [](const HttpTestRequest& r) {
+        HttpTestResponse resp;
+        resp.body = "got " + r.body;
+        return resp;
+      },
+      pki.certFile, pki.keyFile);
   std::string target;
   int status = 0;
-  TestHttpServer secure([&](const HttpTestRequest&) {
-    HttpTestResponse resp;
-    resp.status = status;
-    resp.reason = "Redirect";
-    resp.headers = {{"Location", target}};
-    return resp;
-  }, pki.certFile, pki.keyFile);
+  TestHttpServer secure(
+      [&](const HttpTestRequest&) {
+        HttpTestResponse resp;
+        resp.status = status;
+        resp.reason = "Redirect";
+        resp.headers = {{"Location", target}};
+        return resp;
+      },
+      pki.certFile, pki.keyFile);
   engine::WebConfig::SetCaFile(pki.caFile);
   struct Case {
     std::string to;

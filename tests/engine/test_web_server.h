@@ -33,8 +33,8 @@ struct HttpTestRequest {
   std::string body;
   std::string Header(std::string_view name) const {
     for (auto& [k, v] : headers) {
-      if (k.size() == name.size() &&
-          std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
         return v;
     }
     return {};
@@ -46,15 +46,15 @@ struct HttpTestResponse {
   std::string reason = "OK";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  int delayMs = 0;                            // before anything is sent
+  int delayMs = 0;                             // before anything is sent
   std::size_t stallAfter = std::string::npos;  // send this many body bytes, then hang until the client leaves
   bool dropWithoutReply = false;               // close the connection without answering
 };
 
 // Test CA, a server certificate for 127.0.0.1/localhost signed by it, and a self-signed one.
 struct TestPki {
-  std::string caFile, certFile, keyFile;         // trusted chain
-  std::string selfCertFile, selfKeyFile;         // untrusted
+  std::string caFile, certFile, keyFile;            // trusted chain
+  std::string selfCertFile, selfKeyFile;            // untrusted
   std::string wrongHostCertFile, wrongHostKeyFile;  // signed by the CA for another host name
 };
 

@@ -23,7 +23,6 @@ namespace emberlyn::testing {
 // The CJK font installed by scripts/setup.sh.
 inline constexpr const char* kHudFontFamily = "WenQuanYi Micro Hei";
 
-
 // What the title batcher does with a visible title: every quad into the mesh of its atlas (glyphs
 // and default-sprite quads into the font mesh).
 inline void PutInMeshes(HUDTitleInfo& title, HUDRender& group) {

@@ -45,9 +45,7 @@ class HudFont : public ::testing::Test {
       return it != assets.end() && type.Accepts(*it->second) ? it->second : nullptr;
     };
   }
-  void TearDown() override {
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
   UIFont* Bare(const char* name) { return engine::GameObject::Create(name)->AddComponent<UIFont>(); }
 
   std::map<std::string, engine::AssetPtr> assets;

@@ -168,7 +168,7 @@ TEST_F(HudScene, FrameWithTwoActorsAfterOneDamageRound) {
   Press(0);
   Press(2);
   ASSERT_TRUE(RunUntil([&] { return mngr->m_nHurtRounds == 1; }));
-  Press(2);  // stop
+  Press(2);                             // stop
   engine::Engine::Get().RunFrames(12);  // the numbers rise off the titles
   std::set<int> atlases;
   for (const auto& [id, t] : HUDTitleRender::Instance().titles())

@@ -113,7 +113,8 @@ TEST_F(HudSettingTest, NumberKindsFirstEntryWinsTheMapLastEntryTheAnimationOutOf
                               {{"NumberType", 4}, {"HeaderName", "second"}, {"AnimAttibute", {{"SpriteGap", 2}}}},
                               {{"NumberType", 99}, {"HeaderName", "bad"}},
                               {{"NumberType", -1}},
-                              {{"NumberType", 0}, {"SpriteList", "+-万"},
+                              {{"NumberType", 0},
+                               {"SpriteList", "+-万"},
                                {"AnimAttibute", {{"AlphaCurve", {{0, 1}, {1, 0}}}, {"ScreenAlign", true}}}},
                           })));
   HudSetting& s = HudSetting::Instance();
@@ -137,9 +138,9 @@ TEST_F(HudSettingTest, NumberKindsFirstEntryWinsTheMapLastEntryTheAnimationOutOf
 
 TEST_F(HudSettingTest, MalformedStructuredFieldsKeepTheirDefaultsAndAreLogged) {
   engine::ComponentData d;
-  d.Set("PlayerTitle", Data(json::array({{{"Style", 7}}})));        // no such effect
-  d.Set("Blood", Data({{"clrShadow", {0, 0, 300, 0}}}));             // byte out of range
-  d.Set("MonsterTitle", std::string("not data"));                    // wrong field type
+  d.Set("PlayerTitle", Data(json::array({{{"Style", 7}}})));  // no such effect
+  d.Set("Blood", Data({{"clrShadow", {0, 0, 300, 0}}}));      // byte out of range
+  d.Set("MonsterTitle", std::string("not data"));             // wrong field type
   d.Set("m_nTalkWidth", int64_t{250});
   HudAniSetting* c = Component(d);
   EXPECT_FALSE(c->PlayerTitle);

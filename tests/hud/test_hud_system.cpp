@@ -58,7 +58,8 @@ TEST_F(HudSystemScript, AnswersForKnownAndUnknownIds) {
     const char* code;  // an expression
     const char* expected;
   };
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t1 = HUDSystem.CreateTitle(hero, 0.5); t2 = HUDSystem.CreateTitle(hero, 0)"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); t1 = HUDSystem.CreateTitle(hero, 0.5); t2 = HUDSystem.CreateTitle(hero, 0)"))
       << Last();
   const Case cases[] = {
       {"t1", "1"},
@@ -92,8 +93,9 @@ TEST_F(HudSystemScript, AnswersForKnownAndUnknownIds) {
 }
 
 TEST_F(HudSystemScript, BarProgressIsClamped) {
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); "
-                  "bar = HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true)"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); "
+          "bar = HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true)"))
       << Last();
   HUDTitleInfo* t = Title(1);
   EXPECT_EQ(FillWidth(t, 0), 0) << "a new bar is empty";
@@ -108,8 +110,9 @@ TEST_F(HudSystemScript, BarProgressIsClamped) {
 }
 
 TEST_F(HudSystemScript, ASideSegmentWithoutANewLinePushStaysUnplaced) {
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); a.AlignType = HUDAlignType.align_left; t = HUDSystem.CreateTitle(hero, 0)\n"
-                  "HUDSystem.PushIconIntoTitle(t, 'wide', a, false)"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); a.AlignType = HUDAlignType.align_left; t = HUDSystem.CreateTitle(hero, 0)\n"
+          "HUDSystem.PushIconIntoTitle(t, 'wide', a, false)"))
       << Last();
   HUDTitleInfo* t = Title(1);
   ASSERT_EQ(t->m_aSprite.size, 1);
@@ -117,21 +120,23 @@ TEST_F(HudSystemScript, ASideSegmentWithoutANewLinePushStaysUnplaced) {
   EXPECT_FLOAT_EQ(t->m_aSprite.buffer[0]->Offset.y, 0);
   EXPECT_EQ(t->m_nLines, 0);
   // The row's centred segment places both: the side one left of it, the row lifted to its height.
-  ASSERT_TRUE(Run("c = HudTitleAttribute(); c.AlignType = HUDAlignType.align_center\n"
-                  "HUDSystem.PushIconIntoTitle(t, 'dot', c, true)"))
+  ASSERT_TRUE(
+      Run("c = HudTitleAttribute(); c.AlignType = HUDAlignType.align_center\n"
+          "HUDSystem.PushIconIntoTitle(t, 'dot', c, true)"))
       << Last();
   EXPECT_EQ(t->m_nLines, 1);
-  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[1]->Offset.x, -4);                // the 8-wide dot, centred
-  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[0]->Offset.x, -4 - 20);           // the 20-wide side icon left of it
-  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[0]->Offset.y, 4 - 5);             // row height 8 from the last push
+  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[1]->Offset.x, -4);       // the 8-wide dot, centred
+  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[0]->Offset.x, -4 - 20);  // the 20-wide side icon left of it
+  EXPECT_FLOAT_EQ(t->m_aSprite.buffer[0]->Offset.y, 4 - 5);    // row height 8 from the last push
 }
 
 TEST_F(HudSystemScript, PushesBeforeTheAtlasConfigurationIsReadResolveToSpriteZero) {
   CAtlasMng::ResetForTests();  // the configuration not read yet
   ASSERT_FALSE(CAtlasMng::instance()->IsCfgLoaded());
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
-                  "assert(HUDSystem.PushIconIntoTitle(t, 'dot', a, true))\n"
-                  "assert(HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true) == 1)"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
+          "assert(HUDSystem.PushIconIntoTitle(t, 'dot', a, true))\n"
+          "assert(HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true) == 1)"))
       << Last();
   HUDTitleInfo* t = Title(1);
   EXPECT_EQ(t->m_TitleLine.at(0).m_nSpriteID, 0);
@@ -140,7 +145,8 @@ TEST_F(HudSystemScript, PushesBeforeTheAtlasConfigurationIsReadResolveToSpriteZe
 
 TEST_F(HudSystemScript, FailuresBecomeScriptErrors) {
   // No HUD font can be loaded: a text push fails as a script error, naming the call.
-  EXPECT_FALSE(Run("t = HUDSystem.CreateTitle(hero, 0); HUDSystem.PushTextIntoTitle(t, 'hi', HudTitleAttribute(), true)"));
+  EXPECT_FALSE(
+      Run("t = HUDSystem.CreateTitle(hero, 0); HUDSystem.PushTextIntoTitle(t, 'hi', HudTitleAttribute(), true)"));
   EXPECT_NE(Last().find("PushTextIntoTitle"), std::string::npos) << Last();
   EXPECT_FALSE(Run("HUDSystem.CreateTitle('not an object', 0)"));
   EXPECT_FALSE(Run("HUDSystem.SetBarProgress(1)"));
@@ -151,7 +157,8 @@ TEST_F(HudSystemScript, FailuresBecomeScriptErrors) {
 }
 
 TEST_F(HudSystemScript, DisposeThenInitResumesTheTitles) {
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); HUDSystem.PushIconIntoTitle(t, 'dot', a, true)"))
+  ASSERT_TRUE(Run(
+      "a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); HUDSystem.PushIconIntoTitle(t, 'dot', a, true)"))
       << Last();
   Frames(1);
   HUDTitleInfo* t = Title(1);
@@ -170,9 +177,10 @@ TEST_F(HudSystemScript, DisposeThenInitResumesTheTitles) {
 }
 
 TEST_F(HudSystemScript, NonFiniteProgressIsRefusedAndChangesNothing) {
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); "
-                  "bar = HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true); "
-                  "assert(HUDSystem.SetBarProgress(t, bar, 0.5))"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0); "
+          "bar = HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bk', a, true); "
+          "assert(HUDSystem.SetBarProgress(t, bar, 0.5))"))
       << Last();
   HUDTitleInfo* t = Title(1);
   ASSERT_EQ(FillWidth(t, 0), 18);
@@ -198,10 +206,11 @@ TEST_F(HudSystemScript, NonFiniteProgressIsRefusedAndChangesNothing) {
 // Mistakes that used to draw an empty bar or nothing at all, silently.
 TEST_F(HudSystemScript, MisspeltSpritesAndWrongPathsAreReported) {
   engine::LogCapture log;
-  ASSERT_TRUE(Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
-                  "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
-                  "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
-                  "HUDSystem.PushIconIntoTitle(t, 'icon_tem', a, true)"))
+  ASSERT_TRUE(
+      Run("a = HudTitleAttribute(); t = HUDSystem.CreateTitle(hero, 0)\n"
+          "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
+          "HUDSystem.PushProgressBarIntoTitle(t, 40, 8, 'wide', 36, 6, 'bar_gren', a, true)\n"
+          "HUDSystem.PushIconIntoTitle(t, 'icon_tem', a, true)"))
       << Last();
   EXPECT_EQ(log.Count("\"bar_gren\""), 1u) << "once per name";
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "HUDSystem.PushProgressBarIntoTitle"));

@@ -52,7 +52,8 @@ class NumberRender : public testing::HudSceneTest {
   }
   std::vector<std::string> Sprites(const HUDNumberEntry* e) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < e->m_aSprite.size; ++i) out.push_back(mng->GetSpriteByID(e->m_aSprite.buffer[i]->SpriteID)->name);
+    for (int32_t i = 0; i < e->m_aSprite.size; ++i)
+      out.push_back(mng->GetSpriteByID(e->m_aSprite.buffer[i]->SpriteID)->name);
     return out;
   }
   bool InLateList() {
@@ -78,7 +79,8 @@ TEST_F(NumberRender, RowsOfDigitsSignAndHead) {
       {true, 7, true, true, false, V{"n_head", "n_+", "n_7"}},
       {true, 7, false, false, true, V{"n_-", "n_7"}},
       {true, -7, false, true, false, V{"n_+", "n_7"}},  // plus wins when asked for
-      {true, INT_MIN, false, false, false, V{"n_-", "n_2", "n_1", "n_4", "n_7", "n_4", "n_8", "n_3", "n_6", "n_4", "n_8"}},
+      {true, INT_MIN, false, false, false,
+       V{"n_-", "n_2", "n_1", "n_4", "n_7", "n_4", "n_8", "n_3", "n_6", "n_4", "n_8"}},
       {true, INT_MAX, false, false, false, V{"n_2", "n_1", "n_4", "n_7", "n_4", "n_8", "n_3", "n_6", "n_4", "n_7"}},
   };
   for (const Case& c : cases) {

@@ -29,8 +29,8 @@ std::string Describe(const HUDTextParse& p) {
         break;
       case UIFontUnitType::UnitType_Icon:
       case UIFontUnitType::UnitType_Gif:
-        out += (u.CharType == UIFontUnitType::UnitType_Icon ? "<icon " : "<gif ") + std::to_string(u.SpriteID) +
-               " " + std::to_string(u.SpriteWidth) + " " + std::to_string(u.SpriteHeight) + ">";
+        out += (u.CharType == UIFontUnitType::UnitType_Icon ? "<icon " : "<gif ") + std::to_string(u.SpriteID) + " " +
+               std::to_string(u.SpriteWidth) + " " + std::to_string(u.SpriteHeight) + ">";
         break;
       case UIFontUnitType::UnitType_Space:
         out += "<space " + std::to_string(u.SpriteWidth) + " " + std::to_string(u.SpriteHeight) + ">";
@@ -61,8 +61,8 @@ TEST(HUDTextParse, GrammarTable) {
       {"[4#12;20;20]", "<icon 12 20 20>", ""},
       {"[4#12]", "<icon 12 0 0>", ""},
       {"[4#;]", "<icon 0 0 0>", ""},
-      {"[4#]", "[ # ]", "[#]"},  // no digit and no ";": fails, the "4" is skipped
-      {"[4#1x]", "[ # 1 x ]", "[#1x]"},  // a bad character fails the icon
+      {"[4#]", "[ # ]", "[#]"},             // no digit and no ";": fails, the "4" is skipped
+      {"[4#1x]", "[ # 1 x ]", "[#1x]"},     // a bad character fails the icon
       {"[4#1;2;3;4]", "<icon 1 2 3>", ""},  // a fourth value is ignored
       {"[6#7;8;9]", "<gif 7 8 9>", ""},
       {"[6#7x;8]", "<gif 7 0 0>", ""},  // a bad character only stops the reading
@@ -86,7 +86,9 @@ TEST(HUDTextParse, GrammarTable) {
       {"[7#[00FF00]go;F:x]y", "~g{0,255,0,255} ~o{0,255,0,255} y{0,255,0,255}", "goy"},  // colour stays after
       {"[7#noend", "[ # n o e n d", "[#noend"},
       {"[7#a]b;c]", "~a ~] ~b", "a]b"},  // the ";" is looked for first: the link text holds the "]"
-      {"[7#ab]cd;ef]x", "~a ~b ~] ~c ~d x", "ab]cd" "x"},
+      {"[7#ab]cd;ef]x", "~a ~b ~] ~c ~d x",
+       "ab]cd"
+       "x"},
       {"[7#ab]cd;ef", "[ # a b ] c d ; e f", "[#ab]cd;ef"},  // no "]" after the ";": fails
       {"[7#", "[ #", "[#"},
       {"[7#]", "", ""},  // an empty link

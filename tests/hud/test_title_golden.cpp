@@ -77,16 +77,15 @@ TEST_F(TitleGolden, DemoSettingsFromTheAsset) {
 // smaller than a near one, and so must a far number.
 TEST_F(TitleGolden, DemoSettingsDrawFarTitlesSmallerAndKeepTheNameRowReadable) {
   const HudSetting& s = HudSetting::Instance();
-  const float nearTitle = HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin,
-                                           s.m_fTitleScaleMax);
-  const float farTitle = HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin,
-                                          s.m_fTitleScaleMax);
+  const float nearTitle =
+      HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin, s.m_fTitleScaleMax);
+  const float farTitle =
+      HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fTitleScaleMin, s.m_fTitleScaleMax);
   EXPECT_LT(farTitle, nearTitle);
   EXPECT_GT(farTitle, 0.4f * nearTitle) << "still readable far away";
-  EXPECT_LT(HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin,
-                             s.m_fNumberScaleMax),
-            HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin,
-                             s.m_fNumberScaleMax));
+  EXPECT_LT(
+      HudDistanceScale(s.CameraFarDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin, s.m_fNumberScaleMax),
+      HudDistanceScale(s.CameraNearDist, s.CameraNearDist, s.CameraFarDist, s.m_fNumberScaleMin, s.m_fNumberScaleMax));
   // The test scene's name row: the name centred, the prestige title and the PK flag on either side
   // of it (a second centred segment would lie over the name).
   const HudTitleAttribute* name = s.GetTitleAttribute(static_cast<int>(HUDTilteType::PlayerName), 0);

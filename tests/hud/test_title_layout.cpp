@@ -111,7 +111,7 @@ TEST_F(TitleLayoutTest, RowsStackUpwardsWithTheLargestLineGap) {
   title.EndTitle();
   EXPECT_EQ(title.m_nLines, 1);
   EXPECT_FLOAT_EQ(title.m_fLineOffsetY, 24);  // 20 + the largest gap
-  EXPECT_FLOAT_EQ(Q(0)->Offset.y, 10 - 10);     // base 10, minus half the quad's height
+  EXPECT_FLOAT_EQ(Q(0)->Offset.y, 10 - 10);   // base 10, minus half the quad's height
   title.BeginTitle();
   title.PushIcon("tall", Attr());  // height 26
   title.EndTitle();
@@ -125,9 +125,8 @@ TEST_F(TitleLayoutTest, AlignmentAroundTheCentredPart) {
     float x;
   };
   // A 30-wide segment with CharGap 2 in a row whose centred part is 50 wide.
-  const Case cases[] = {{HUDAlignType::align_left, -25 - 30 - 2},
-                        {HUDAlignType::align_center, -15},
-                        {HUDAlignType::align_right, 25 + 2}};
+  const Case cases[] = {
+      {HUDAlignType::align_left, -25 - 30 - 2}, {HUDAlignType::align_center, -15}, {HUDAlignType::align_right, 25 + 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.align));
     title.Clear();

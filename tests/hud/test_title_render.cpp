@@ -73,7 +73,8 @@ TEST_F(TitleRender, ScreenScaleIsTheLargerRatioTimesTheCameraFactor) {
   };
   IconTitle(Actor("a", {0, 0, 10}));
   float z = 0;
-  for (const Case& c : {Case{1920, 1080, 1.2f}, Case{1280, 1024, 1.13778f}, Case{1280, 720, 0.8f}, Case{640, 720, 0.8f}}) {
+  for (const Case& c :
+       {Case{1920, 1080, 1.2f}, Case{1280, 1024, 1.13778f}, Case{1280, 720, 0.8f}, Case{640, 720, 0.8f}}) {
     engine::Screen::width = c.w;
     engine::Screen::height = c.h;
     cam->set_position({0, 0, z += 0.01f});  // a camera move re-reads the screen

@@ -21,7 +21,6 @@
 
 namespace emberlyn::testing {
 
-
 namespace fs = std::filesystem;
 using emberlyn::lua::LuaMgr;
 using emberlyn::lua::ScriptLoader;

@@ -92,8 +92,8 @@ TEST_F(AppBindings, ApplicationObjectForScripts) {
   auto* app = engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();
   engine::Engine::Get().Frame();  // its start hook runs
   size_t base = app->updateActionCount();
-  emberlyn::lua::RegisterRoutines(state.L(), emberlyn::lua::ComponentRoutineHost(
-                                                 [] { return emberlyn::AppBehaviour::Instance(); }));
+  emberlyn::lua::RegisterRoutines(
+      state.L(), emberlyn::lua::ComponentRoutineHost([] { return emberlyn::AppBehaviour::Instance(); }));
   ASSERT_TRUE(Run(R"(
     assert(AppBehaviour.Instance ~= nil and EngineObjExtention.IsNull(AppBehaviour.Instance) == false)
     assert(AppBehaviour.QueueAction == nil)
@@ -134,8 +134,8 @@ TEST_F(AppBindings, SceneObjectsReadAsDestroyedOnceDestroyed) {
 // A script that stops the script engine from inside one of its calls gets it stopped after
 // the call returns, not under its feet.
 TEST(AppBindingsHost, ScriptInitiatedStopRunsAfterTheCall) {
-  for (const char* stop : {"AppMgr.ScriptManager:StopScriptEngine()", "AppMgr.ScriptManager:Destroy()",
-                           "AppMgr.Dispose()"}) {
+  for (const char* stop :
+       {"AppMgr.ScriptManager:StopScriptEngine()", "AppMgr.ScriptManager:Destroy()", "AppMgr.Dispose()"}) {
     engine::Engine::Reset();
     emberlyn::InstallScriptHost();
     engine::GameObject::Create("App")->AddComponent<emberlyn::AppBehaviour>();

@@ -68,8 +68,9 @@ void Bind(Binder& b) {
       .Function("Reserve", [](Counter& c, emberlyn::lua::Bounded<int, 0, 100> n) { c.value = n; })
       .Function("Follow", [](Counter& c, emberlyn::lua::Required<Counter*> o) { c.value = o->value; })
       .Function("SetMode", [](Counter& c, Mode m) { c.value = static_cast<int>(m); })
-      .Property("capped", [](Counter& c) { return c.value; },
-                [](Counter& c, emberlyn::lua::Bounded<int, -5, 5> v) { c.value = v; })
+      .Property(
+          "capped", [](Counter& c) { return c.value; },
+          [](Counter& c, emberlyn::lua::Bounded<int, -5, 5> v) { c.value = v; })
       .StaticFunction("Twice", &Counter::Twice)
       .StaticField("sName", &Counter::sName)
       .StaticField("kMax", &Counter::kMax);
@@ -84,7 +85,14 @@ class BinderTest : public ::testing::Test {
   void SetUp() override {
     engine::Engine::Reset();
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
-    int rc = lua_cpcall(state.L(), [](lua_State* L) { Binder b(L); Bind(b); return 0; }, nullptr);
+    int rc = lua_cpcall(
+        state.L(),
+        [](lua_State* L) {
+          Binder b(L);
+          Bind(b);
+          return 0;
+        },
+        nullptr);
     ASSERT_EQ(rc, 0) << std::string(lua_tostring(state.L(), -1));
   }
   void TearDown() override {
@@ -159,7 +167,8 @@ TEST_F(BinderTest, NumbersOutsideTheirParameterAreRefused) {
       {"c:Add(1e300)", "got 1e+300"},
       {"c.value = 0/0", "test.Counter.value: argument 1 expected an integer"},
       {"c:Wide(0/0)", "test.Counter.Wide: argument 1 expected an integer from -9223372036854775808"},
-      {"c:Scale(0/0)", "test.Counter.Scale: argument 1 expected a finite number within the range of a 32-bit float, got nan"},
+      {"c:Scale(0/0)",
+       "test.Counter.Scale: argument 1 expected a finite number within the range of a 32-bit float, got nan"},
       {"c:Scale(1e39)", "got 1e+39"},
       {"c:Mix(1/0)", "test.Counter.Mix: argument 1 expected a finite number, got inf"},
       {"c:Mix(-1/0)", "got -inf"},

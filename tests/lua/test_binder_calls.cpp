@@ -58,7 +58,14 @@ class BinderCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
-    int rc = lua_cpcall(state.L(), [](lua_State* L) { Binder b(L); Bind(b); return 0; }, nullptr);
+    int rc = lua_cpcall(
+        state.L(),
+        [](lua_State* L) {
+          Binder b(L);
+          Bind(b);
+          return 0;
+        },
+        nullptr);
     ASSERT_EQ(rc, 0) << std::string(lua_tostring(state.L(), -1));
     lua_register(state.L(), "Fake", &Fake);
     lua_register(state.L(), "Address", &Address);
@@ -91,7 +98,8 @@ TEST_F(BinderCalls, MemoryOfARememberedBoxTakenBySomethingElseIsChecked) {
       local victim = calls.Meter.New()
       assert(victim:Add(1) == 1)   -- Add remembers this box
       ADDR, SIZE = Address(victim), Size(victim)
-    )")) << c.what << ": " << LastError();
+    )")) << c.what
+         << ": " << LastError();
     // The chunk has returned: nothing refers to the victim any more. Its box is finalised in
     // one cycle and freed in a later one.
     lua_gc(state.L(), LUA_GCCOLLECT, 0);
@@ -103,7 +111,8 @@ TEST_F(BinderCalls, MemoryOfARememberedBoxTakenBySomethingElseIsChecked) {
       local candidates = {}
       HIT = false
       for i = 1, 5000 do
-        local u = )") + c.make + R"(
+        local u = )") +
+                    c.make + R"(
         candidates[#candidates + 1] = u
         if Address(u) == ADDR then HIT = i break end
       end
@@ -114,9 +123,11 @@ TEST_F(BinderCalls, MemoryOfARememberedBoxTakenBySomethingElseIsChecked) {
         if not string.find(err, EXPECTED, 1, true) then error("wrong error: " .. err) end
       end
       assert(KEEP:Add(2) == 2)
-    )")) << c.what << ": " << LastError();
+    )")) << c.what
+         << ": " << LastError();
     lua_getglobal(state.L(), "HIT");
-    RecordProperty(c.make, lua_toboolean(state.L(), -1) ? "a candidate landed on the victim" : "none landed on the victim");
+    RecordProperty(c.make,
+                   lua_toboolean(state.L(), -1) ? "a candidate landed on the victim" : "none landed on the victim");
     lua_pop(state.L(), 1);
   }
 }

@@ -84,7 +84,14 @@ class Lifetimes : public ::testing::Test {
   void SetUp() override {
     engine::Engine::Reset();
     state.SetErrorSink([this](const std::string& e) { errors.push_back(e); });
-    int rc = lua_cpcall(state.L(), [](lua_State* L) { Binder b(L); Bind(b); return 0; }, nullptr);
+    int rc = lua_cpcall(
+        state.L(),
+        [](lua_State* L) {
+          Binder b(L);
+          Bind(b);
+          return 0;
+        },
+        nullptr);
     ASSERT_EQ(rc, 0) << std::string(lua_tostring(state.L(), -1));
   }
   void TearDown() override {
@@ -200,8 +207,7 @@ TEST_F(Lifetimes, AnOwningPushNeverReusesABoxThatDoesNotOwn) {
     assert(SHARED.big.label == "still here")
     -- A later plain push of the same object finds the owning box.
   )")) << LastError();
-  gShared = emberlyn::lua::Stack<std::shared_ptr<Holder>>::Get(state.L(), (lua_getglobal(state.L(), "SHARED"), -1),
-                                                               {});
+  gShared = emberlyn::lua::Stack<std::shared_ptr<Holder>>::Get(state.L(), (lua_getglobal(state.L(), "SHARED"), -1), {});
   lua_pop(state.L(), 1);
   ASSERT_TRUE(Run("assert(rawequal(t.Raw(), SHARED))")) << LastError();
 }
@@ -258,7 +264,11 @@ TEST(NativeFunctionBoxes, CapturesGoWithTheStateAndNamesReachTheErrors) {
           Binder b(L);
           b.Class<Small>("names.AClassNameLongerThanAnyShortString")
               .Constructor<>()
-              .Function("AMemberNameLongerThanShortStrings", [](Small& s, float v) { s.x = v; return s.x; })
+              .Function("AMemberNameLongerThanShortStrings",
+                        [](Small& s, float v) {
+                          s.x = v;
+                          return s.x;
+                        })
               .StaticFunction("Held", [t] { return *t; });
           b.Function("names.Plain", [](int v) { return v + 1; });
           return 0;
@@ -272,7 +282,9 @@ TEST(NativeFunctionBoxes, CapturesGoWithTheStateAndNamesReachTheErrors) {
       local C = names.AClassNameLongerThanAnyShortString
       assert(C.Held() == 5 and names.Plain(1) == 2)
       assert(C.New():AMemberNameLongerThanShortStrings(2) == 2)
-    )", "=test")) << (errors.empty() ? "" : errors.back());
+    )",
+                               "=test"))
+        << (errors.empty() ? "" : errors.back());
     struct Case {
       const char* code;
       const char* error;

@@ -61,12 +61,14 @@ TEST_F(LuaHost, StartingAgainRestartsCleanly) {
     std::function<void()> start;
   };
   const Case cases[] = {
-      {"twice in one frame", [&] {
+      {"twice in one frame",
+       [&] {
          Start();
          mgr->StartScriptEngine();
        }},
       {"again while running", [&] { mgr->StartScriptEngine(); }},
-      {"after a stop", [&] {
+      {"after a stop",
+       [&] {
          mgr->StopScriptEngine();
          mgr->StartScriptEngine();
        }},

@@ -35,8 +35,8 @@ void PutString(std::string& s, const std::string& v) {
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // A reply package: status, message id, description, action id, time text, then the body.
-std::string Package(int32_t status, int32_t msgId, const std::string& desc, int32_t actionId,
-                    const std::string& time, const std::string& body) {
+std::string Package(int32_t status, int32_t msgId, const std::string& desc, int32_t actionId, const std::string& time,
+                    const std::string& body) {
   std::string rest;
   PutInt(rest, status);
   PutInt(rest, msgId);
@@ -252,9 +252,9 @@ TEST_F(NetWireBindings, HelpersMatchTheNativeSideAndRaiseWhereTheyShould) {
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "GetFileMd5() fail, error:"));
 
   // Errors that reach the caller become script errors.
-  for (const char* code : {"EncryptUtils.HashToMD5Hex(nil)", "EncryptUtils.EncodePwd(nil, 'k')",
-                           "EncryptUtils.DecodeBase64('@@@')", "GzipUtils.Decompress('not gzip', 0)",
-                           "NetReader.Decompression('not gzip')"}) {
+  for (const char* code :
+       {"EncryptUtils.HashToMD5Hex(nil)", "EncryptUtils.EncodePwd(nil, 'k')", "EncryptUtils.DecodeBase64('@@@')",
+        "GzipUtils.Decompress('not gzip', 0)", "NetReader.Decompression('not gzip')"}) {
     EXPECT_FALSE(Run(code)) << code;
   }
 }

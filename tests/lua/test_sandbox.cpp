@@ -162,7 +162,10 @@ class SandboxFiles : public Sandbox {
       auto st = it->symlink_status();
       std::string rel = fs::relative(it->path(), dir.path()).string();
       if (rel.rfind("src", 0) == 0 || rel.rfind("out/", 0) == 0 || rel.rfind("update", 0) == 0) continue;
-      out[rel] = fs::is_symlink(st) ? "link" : fs::is_fifo(st) ? "fifo" : fs::is_directory(st) ? "dir" : ReadFile(it->path());
+      out[rel] = fs::is_symlink(st)     ? "link"
+                 : fs::is_fifo(st)      ? "fifo"
+                 : fs::is_directory(st) ? "dir"
+                                        : ReadFile(it->path());
       if (fs::is_symlink(st)) it.disable_recursion_pending();
     }
     return out;

@@ -44,13 +44,18 @@ class ByteCode : public LuaHost {
 TEST_F(ByteCode, NoLoadPathRunsIt) {
   ASSERT_NE(mgr->luaState(), nullptr);
   const char* checks[] = {
-      "local ok, err = pcall(require, 'lib.evil'); assert(not ok and err:find('byte code is not loaded: lib/evil.lua', 1, true), err)",
-      "local f, err = loadfile('lib/evil'); assert(f == nil and err:find('byte code is not loaded: lib/evil.lua', 1, true), err)",
+      "local ok, err = pcall(require, 'lib.evil'); assert(not ok and err:find('byte code is not loaded: lib/evil.lua', "
+      "1, true), err)",
+      "local f, err = loadfile('lib/evil'); assert(f == nil and err:find('byte code is not loaded: lib/evil.lua', 1, "
+      "true), err)",
       "local ok, err = pcall(dofile, 'lib/evil'); assert(not ok and err:find('byte code is not loaded', 1, true), err)",
-      "local f, err = load(string.dump(function() end), '=dumped'); assert(f == nil and err == 'byte code is not loaded: dumped', err)",
-      "local f, err = loadstring(string.dump(function() end)); assert(f == nil and err:find('byte code is not loaded', 1, true), err)",
+      "local f, err = load(string.dump(function() end), '=dumped'); assert(f == nil and err == 'byte code is not "
+      "loaded: dumped', err)",
+      "local f, err = loadstring(string.dump(function() end)); assert(f == nil and err:find('byte code is not loaded', "
+      "1, true), err)",
       // A reader function that hands byte code piece by piece is refused by the load mode.
-      "local s = string.dump(function() end); local f = load(function() local r = s; s = nil; return r end); assert(f == nil)",
+      "local s = string.dump(function() end); local f = load(function() local r = s; s = nil; return r end); assert(f "
+      "== nil)",
       "assert(EVIL_RAN == nil)",
   };
   for (const char* code : checks) EXPECT_TRUE(Run(code)) << code << "\n" << Errors();
@@ -128,7 +133,8 @@ TEST_F(Limits, ScriptMemoryIsCapped) {
   EXPECT_NE(LastError().find("EMBERLYN_SCRIPT_MEMORY_MB"), std::string::npos) << LastError();
   EXPECT_LE(mgr->luaState()->limits().bytesInUse(), int64_t(48) << 20);
   // What the failed call held is collected; the state keeps working.
-  EXPECT_TRUE(Run("collectgarbage() local t = {} for i = 1, 1000 do t[i] = { i } end assert(#t == 1000)")) << LastError();
+  EXPECT_TRUE(Run("collectgarbage() local t = {} for i = 1, 1000 do t[i] = { i } end assert(#t == 1000)"))
+      << LastError();
   EXPECT_LT(mgr->luaState()->limits().bytesInUse(), int64_t(24) << 20);
 }
 

@@ -79,14 +79,22 @@ TEST_F(ScriptSockets, ConnectsOnlyToAllowedHosts) {
     bool reachesOther;
   };
   const Case cases[] = {
-      {"tcp connect", "local ok, err = pcall(function() return socket.tcp():connect('127.0.0.1', OTHER) end)\n"
-                      "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)", false},
-      {"tcp setpeername", "local ok, err = pcall(function() return socket.tcp():setpeername('127.0.0.1', OTHER) end)\n"
-                          "assert(not ok and err:find('not an allowed host', 1, true), err)", false},
-      {"socket.connect", "local ok, err = pcall(socket.connect, 'localhost', OTHER)\n"
-                         "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)", false},
-      {"tcp4 by name", "local ok, err = pcall(function() return socket.tcp4():connect('localhost', OTHER) end)\n"
-                       "assert(not ok, 'connected')", false},
+      {"tcp connect",
+       "local ok, err = pcall(function() return socket.tcp():connect('127.0.0.1', OTHER) end)\n"
+       "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)",
+       false},
+      {"tcp setpeername",
+       "local ok, err = pcall(function() return socket.tcp():setpeername('127.0.0.1', OTHER) end)\n"
+       "assert(not ok and err:find('not an allowed host', 1, true), err)",
+       false},
+      {"socket.connect",
+       "local ok, err = pcall(socket.connect, 'localhost', OTHER)\n"
+       "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)",
+       false},
+      {"tcp4 by name",
+       "local ok, err = pcall(function() return socket.tcp4():connect('localhost', OTHER) end)\n"
+       "assert(not ok, 'connected')",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,21 +102,25 @@ TEST_F(ScriptSockets, ConnectsOnlyToAllowedHosts) {
     EXPECT_EQ(other.Reached(SOCK_STREAM), c.reachesOther);
   }
   // The allowed host, also by another name for the same address.
-  EXPECT_TRUE(RunWithPorts("local s = socket.tcp(); assert(s:connect('localhost', ALLOWED)); s:close()\n"
-                           "local t = assert(socket.connect('127.0.0.1', ALLOWED)); t:close()",
-                           other.port))
+  EXPECT_TRUE(
+      RunWithPorts("local s = socket.tcp(); assert(s:connect('localhost', ALLOWED)); s:close()\n"
+                   "local t = assert(socket.connect('127.0.0.1', ALLOWED)); t:close()",
+                   other.port))
       << LastError();
   EXPECT_TRUE(allowed.Reached(SOCK_STREAM));
 }
 
 TEST_F(ScriptSockets, NeverBindsOrListens) {
   const char* checks[] = {
-      "local ok, err = pcall(function() local s = socket.tcp(); return s:bind('127.0.0.1', 0) end); assert(not ok and err:find('may not bind or listen', 1, true), err)",
+      "local ok, err = pcall(function() local s = socket.tcp(); return s:bind('127.0.0.1', 0) end); assert(not ok and "
+      "err:find('may not bind or listen', 1, true), err)",
       "local ok, err = pcall(function() local s = socket.tcp(); return s:listen(4) end); assert(not ok, err)",
-      "local ok, err = pcall(function() local s = socket.tcp(); return s:setsockname('127.0.0.1', 0) end); assert(not ok, err)",
+      "local ok, err = pcall(function() local s = socket.tcp(); return s:setsockname('127.0.0.1', 0) end); assert(not "
+      "ok, err)",
       "local ok, err = pcall(function() return socket.udp():setsockname('*', 0) end); assert(not ok, err)",
       "local ok, err = pcall(function() return socket.tcp():setfd(0) end); assert(not ok, err)",
-      "local ok, err = pcall(socket.connect, '127.0.0.1', ALLOWED, '127.0.0.1', 0); assert(not ok and err:find('local address', 1, true), err)",
+      "local ok, err = pcall(socket.connect, '127.0.0.1', ALLOWED, '127.0.0.1', 0); assert(not ok and err:find('local "
+      "address', 1, true), err)",
       // The class tables reachable from an object hold only the confined functions.
       "local m = getmetatable(socket.tcp()).__index; assert(not pcall(m.bind, socket.tcp(), '127.0.0.1', 0))",
   };
@@ -117,20 +129,22 @@ TEST_F(ScriptSockets, NeverBindsOrListens) {
 
 TEST_F(ScriptSockets, UdpSendsOnlyToAllowedHosts) {
   LoopbackPeer other(SOCK_DGRAM);
-  EXPECT_TRUE(RunWithPorts("local u = socket.udp()\n"
-                           "local ok, err = pcall(u.sendto, u, 'secret', '127.0.0.1', OTHER)\n"
-                           "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)\n"
-                           "ok, err = pcall(u.setpeername, u, 'localhost', OTHER)\n"
-                           "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)\n"
-                           "u:close()",
-                           other.port))
+  EXPECT_TRUE(
+      RunWithPorts("local u = socket.udp()\n"
+                   "local ok, err = pcall(u.sendto, u, 'secret', '127.0.0.1', OTHER)\n"
+                   "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)\n"
+                   "ok, err = pcall(u.setpeername, u, 'localhost', OTHER)\n"
+                   "assert(not ok and err:find('EMBERLYN_SCRIPT_HOSTS', 1, true), err)\n"
+                   "u:close()",
+                   other.port))
       << LastError();
   EXPECT_FALSE(other.Reached(SOCK_DGRAM));
   // The deployment setting replaces the given hosts.
   ::setenv("EMBERLYN_SCRIPT_HOSTS", ("localhost:" + std::to_string(other.port)).c_str(), 1);
-  EXPECT_TRUE(RunWithPorts("local u = socket.udp(); assert(u:sendto('hello', '127.0.0.1', OTHER)); u:close()\n"
-                           "assert(not pcall(function() return socket.tcp():connect('127.0.0.1', ALLOWED) end))",
-                           other.port))
+  EXPECT_TRUE(
+      RunWithPorts("local u = socket.udp(); assert(u:sendto('hello', '127.0.0.1', OTHER)); u:close()\n"
+                   "assert(not pcall(function() return socket.tcp():connect('127.0.0.1', ALLOWED) end))",
+                   other.port))
       << LastError();
   ::unsetenv("EMBERLYN_SCRIPT_HOSTS");
   EXPECT_TRUE(other.Reached(SOCK_DGRAM));

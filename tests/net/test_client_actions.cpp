@@ -95,8 +95,8 @@ TEST_F(ActionTest, LoginWritesItsParametersInOrderWithTheEncodedPassword) {
   std::string text = w.UserData();
   std::string common = text.substr(0, text.find("&actionId="));
   std::string pwd = DESAlgorithmNew().EncodePwd("pa55", s.ClientPasswordKey());
-  EXPECT_EQ(text, common + "&actionId=1001&Pid=p+1&Pwd=" + NetWriter::url_encode(pwd) + "&DeviceID=" +
-                      NetWriter::url_encode(s.DeviceID));
+  EXPECT_EQ(text, common + "&actionId=1001&Pid=p+1&Pwd=" + NetWriter::url_encode(pwd) +
+                      "&DeviceID=" + NetWriter::url_encode(s.DeviceID));
   // Role creation without parameters is an error for the sender's caller.
   EXPECT_THROW(ActionFactory::Create(1005)->Send(nullptr, w), std::exception);
 }

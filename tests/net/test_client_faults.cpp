@@ -117,7 +117,8 @@ TEST_F(ClientFaultTest, NoRequestInheritsThePairsOfAnother) {
       if (p->ActionId != 1) got.push_back(p->ActionId);
     };
     bool done = false;
-    client->Send(1008, [&](std::shared_ptr<ActionResult>) { done = true; }, nullptr, false);
+    client->Send(
+        1008, [&](std::shared_ptr<ActionResult>) { done = true; }, nullptr, false);
     ASSERT_TRUE(RunUntil([&] { return done || !got.empty() || !errors.empty(); }));
     EXPECT_TRUE(errors.empty());
     auto reqs = server.requests();
@@ -157,7 +158,8 @@ TEST_F(ClientFaultTest, ARequestSentFromRequestNotifyStartsClean) {
   int replies = 0;
   client->OnGetMsg = [&](std::shared_ptr<SocketPackage>) { ++replies; };
   bool done = false;
-  client->Send(1008, [&](std::shared_ptr<ActionResult>) { done = true; }, nullptr, true);
+  client->Send(
+      1008, [&](std::shared_ptr<ActionResult>) { done = true; }, nullptr, true);
   ASSERT_TRUE(RunUntil([&] { return done && replies == 1; }));
   EXPECT_EQ(server.requestCount(1008), 1);
   EXPECT_EQ(server.requestCount(1002), 1);
@@ -225,7 +227,8 @@ TEST_F(ClientFaultTest, AnHttpReplyPastTheCapFailsTheRequest) {
   auto saved = GameNetClient::MaxReplyBytes;
   GameNetClient::MaxReplyBytes = 16;  // smaller than any reply
   bool called = false;
-  client->Send(1008, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
+  client->Send(
+      1008, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
   bool ended = RunUntil([&] { return called || !errors.empty(); });
   GameNetClient::MaxReplyBytes = saved;
   ASSERT_TRUE(ended);

@@ -80,10 +80,13 @@ class ClientTest : public ::testing::Test {
   std::shared_ptr<ActionResult> SendAndWait(int32_t id, std::shared_ptr<ActionParam> p = nullptr) {
     bool called = false;
     std::shared_ptr<ActionResult> result;
-    client->Send(id, [&](std::shared_ptr<ActionResult> r) {
-      called = true;
-      result = r;
-    }, p, false);
+    client->Send(
+        id,
+        [&](std::shared_ptr<ActionResult> r) {
+          called = true;
+          result = r;
+        },
+        p, false);
     EXPECT_TRUE(RunUntil([&] { return called || !errors.empty(); }));
     return result;
   }
@@ -166,7 +169,8 @@ TEST_F(ClientTest, SocketModeLoginRoleInfoPushesAndNotifications) {
   client->OnConnected = [&] { ++connected; };
   client->SetUrl(server.socketUrl());
   bool called = false;
-  client->Send(1001, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, true);
+  client->Send(
+      1001, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, true);
   client->Send(1008, nullptr, nullptr, false);
   ASSERT_TRUE(RunUntil([&] {
     int replies = 0;
@@ -273,17 +277,20 @@ TEST_F(ClientTest, HttpModeLoginRoleInfoAndScriptRequests) {
     client->RequestNotify = [&](GameNetClient::Status s) { notes.push_back(s); };
     bool done = false;
     std::shared_ptr<ActionResult> login;
-    client->Send(1001, [&](std::shared_ptr<ActionResult> r) {
-      login = r;
-      done = true;
-    }, nullptr, true);
+    client->Send(
+        1001,
+        [&](std::shared_ptr<ActionResult> r) {
+          login = r;
+          done = true;
+        },
+        nullptr, true);
     ASSERT_TRUE(RunUntil([&] { return done; }));
     ASSERT_TRUE(login);
     EXPECT_EQ(login->Get<std::string>("SessionID"), "S-player1");
     EXPECT_TRUE(login->Get<bool>("AnyRole"));
     EXPECT_EQ(login->Get<int32_t>("ChatRoomt"), 7);
     EXPECT_EQ(notes, (std::vector<GameNetClient::Status>{GameNetClient::Status::eStartRequest,
-                                                          GameNetClient::Status::eEndRequest}));
+                                                         GameNetClient::Status::eEndRequest}));
     GameSetting::Instance().RoleName.clear();
     auto role = SendAndWait(1008);
     ASSERT_TRUE(role);
@@ -331,7 +338,8 @@ TEST_F(ClientTest, HttpErrorsReachTheErrorCallback) {
     server.SetFaults(c.f);
     GameSetting::Instance().Password = c.password;
     bool called = false;
-    client->Send(1001, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
+    client->Send(
+        1001, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
     ASSERT_TRUE(RunUntil([&] { return !errors.empty(); }));
     RunFor(20);
     EXPECT_FALSE(called);
@@ -368,7 +376,8 @@ TEST_F(ClientTest, OverTimeRepliesAreReportedNotDecoded) {
     SCOPED_TRACE(c.seconds);
     errors.clear();
     bool called = false;
-    client->Send(1008, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
+    client->Send(
+        1008, [&](std::shared_ptr<ActionResult>) { called = true; }, nullptr, false);
     engine::Clock::Advance(std::chrono::seconds(c.seconds));
     ASSERT_TRUE(RunUntil([&] { return called || !errors.empty(); }));
     EXPECT_EQ(called, c.decoded);

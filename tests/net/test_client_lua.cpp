@@ -69,7 +69,8 @@ TEST_F(ClientLuaTest, ScriptsLoginAndCreateARoleOverHttp) {
   GameServer server(o);
   ASSERT_TRUE(Run(R"(
     client = GameNetClient.Create()
-    client:SetUrl(")" + server.httpUrl() + R"(")
+    client:SetUrl(")" +
+                  server.httpUrl() + R"(")
     assert(not client.IsSocket)
     assert(GameNetClient.eNetError.eConnectFailed == 0 and GameNetClient.eNetError.eTimeOut == 1)
     assert(GameNetClient.NetSuccess == 0)
@@ -115,7 +116,8 @@ TEST_F(ClientLuaTest, ScriptsReceiveSocketPackagesAndErrors) {
   GameServer server(o);
   ASSERT_TRUE(Run(R"(
     client = GameNetClient.Create()
-    client:SetUrl(")" + server.socketUrl() + R"(")
+    client:SetUrl(")" +
+                  server.socketUrl() + R"(")
     client.OnConnected = function() connected = true end
     client.OnGetMsg = function(p)
       if p.ActionId == 1008 then
@@ -145,8 +147,10 @@ TEST_F(ClientLuaTest, ScriptsSeeTheClientMembersAndDriveAConnectionDirectly) {
   GameServer server;
   ASSERT_TRUE(Run(R"(
     client = GameNetClient.Create()
-    client:SetUrl(")" + server.socketUrl() + R"(")
-    assert(client:GetUrl() == ")" + server.socketUrl() + R"(")
+    client:SetUrl(")" +
+                  server.socketUrl() + R"(")
+    assert(client:GetUrl() == ")" +
+                  server.socketUrl() + R"(")
     assert(client.NetSuccess == 0 and GameNetClient.NETSUCCESS == 0)
     assert(client.Writer ~= nil)
     client.NetErrorCallback = function(t, id, m) e = { t, id, m } end
@@ -155,7 +159,8 @@ TEST_F(ClientLuaTest, ScriptsSeeTheClientMembersAndDriveAConnectionDirectly) {
     client:OnNetError(6, "x")
     assert(e[1] == GameNetClient.eNetError.eConnectFailed and e[2] == 6 and e[3] == "x")
     assert(HttpHelper.PostToUrl == nil)
-    s = SocketConnect("127.0.0.1", )" + std::to_string(server.port()) + R"(, client.HeadFormater, client.Writer)
+    s = SocketConnect("127.0.0.1", )" +
+                  std::to_string(server.port()) + R"(, client.HeadFormater, client.Writer)
     assert(not s:IsConnected())
     s:Connect()
     assert(s:IsConnected() and s.NewConnection)
@@ -183,7 +188,8 @@ TEST_F(ClientLuaTest, ASendThatDoesNotSendDiscardsTheScriptPairs) {
     ASSERT_TRUE(Run(R"(
       done = nil
       client = GameNetClient.Create()
-      client:SetUrl(")" + (socket ? server.socketUrl() : server.httpUrl()) + R"(")
+      client:SetUrl(")" +
+                    (socket ? server.socketUrl() : server.httpUrl()) + R"(")
       local w = client.Writer
       w:WriteString("LeakA", "unknown-action")
       assert(not pcall(client.Send, client, 42, nil, nil, false))

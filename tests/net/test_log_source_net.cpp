@@ -16,9 +16,8 @@ TEST(LogUtilsSource, FormattedLinesCarryTheCallersFolder) {
   bool console = Debug::consoleOutput();
   Debug::SetConsoleOutput(false);
   std::vector<std::pair<std::string, std::string>> seen;  // text, source
-  uint64_t id = Debug::AddLogSourceListener([&](LogType, const std::string& text, std::string_view source) {
-    seen.emplace_back(text, std::string(source));
-  });
+  uint64_t id = Debug::AddLogSourceListener(
+      [&](LogType, const std::string& text, std::string_view source) { seen.emplace_back(text, std::string(source)); });
   std::string owned = "owned {0}";
   LogUtils::Log("{0} of {1}", 3, 4);
   LogUtils::LogWarning(owned, "text");

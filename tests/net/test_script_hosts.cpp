@@ -49,8 +49,8 @@ TEST(ScriptHosts, GivenHostsOrTheSettingDecide) {
     bool allowed;
   };
   const Row rows[] = {
-      {"127.0.0.1", 4000, true},   {"localhost", 4000, true},  {"127.0.0.1", 8080, true},
-      {"127.0.0.1", 4001, false},  {"127.0.0.2", 4000, false}, {"no-such-host.invalid", 4000, false},
+      {"127.0.0.1", 4000, true},  {"localhost", 4000, true},  {"127.0.0.1", 8080, true},
+      {"127.0.0.1", 4001, false}, {"127.0.0.2", 4000, false}, {"no-such-host.invalid", 4000, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.host) + ":" + std::to_string(row.port));

@@ -20,8 +20,8 @@
 
 namespace {
 using emberlyn::Bytes;
-using emberlyn::DesCore;
 using emberlyn::DESAlgorithmNew;
+using emberlyn::DesCore;
 using emberlyn::EncryptUtils;
 using emberlyn::Quillet::StringHelper;
 
@@ -36,8 +36,7 @@ TEST(WireCrypto, Md5Rfc1321Suite) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
@@ -61,8 +60,13 @@ TEST(WireCrypto, FileMd5ReadsReadOnlyFilesAndFailsCleanly) {
 TEST(WireCrypto, Base64Rfc4648) {
   struct Case {
     std::string raw, b64;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(EncryptUtils::EncodeBase64(c.raw), c.b64);
     EXPECT_EQ(EncryptUtils::DecodeBase64(c.b64), c.raw);
@@ -160,9 +164,7 @@ TEST(WireCrypto, DesClassCbcMatchesLibcryptoAndNeedsCallerKey) {
     DES_set_key_unchecked(&k, &ks);
     DES_ncbc_encrypt(padded.data(), expected.data(), long(padded.size()), &ks, &v, DES_ENCRYPT);
     EXPECT_EQ(*c, expected) << plain;
-    EXPECT_EQ(emberlyn::DES::Decrypt(emberlyn::ByteView(key), emberlyn::ByteView(iv),
-                                     emberlyn::ByteView(*c)),
-              plain);
+    EXPECT_EQ(emberlyn::DES::Decrypt(emberlyn::ByteView(key), emberlyn::ByteView(iv), emberlyn::ByteView(*c)), plain);
   }
   emberlyn::DES::SetStringKey("abcdefgh");
   emberlyn::DES::SetIV(Hex("0001020304050607"));
@@ -248,8 +250,7 @@ TEST(WireCrypto, PasswordVariantKnownCodes) {
       {"a", "k", "%CBq0%96g%60%5BA"},
       {"password", "secret12", "%02%2D%D5%A9%26%E4fKq%AAD%8F5%A5T%1D"},
       {"中文密码", "密钥", "%BF%C8m%28%F5%DE%1D%BE"},
-      {"p@ss w0rd!", "12345678EXTRA",
-       "%60%FAt%F6%19%F6%C0%9DO%F8%8D%2F%2F%974%3D%83%8D%81%2B%ED%85%5D%80"},
+      {"p@ss w0rd!", "12345678EXTRA", "%60%FAt%F6%19%F6%C0%9DO%F8%8D%2F%2F%974%3D%83%8D%81%2B%ED%85%5D%80"},
       {"😀", "key", "%D8%A2%16%25%E6%EF%25%3D"},
   };
   for (const auto& c : cases) {
@@ -313,8 +314,7 @@ TEST(WireCrypto, StringHelper) {
   EXPECT_EQ(StringHelper::ListToString(std::vector<int>{}), "");
   EXPECT_EQ(StringHelper::ListToString(std::vector<bool>{true, false}), "True,False,");
   EXPECT_EQ(StringHelper::ListToString(std::vector<float>{3.14159265f, 1e8f}), "3.141593,1E+08,");
-  EXPECT_EQ(StringHelper::ListToString(std::vector<double>{0.1, 1.0 / 3, 1e20}),
-            "0.1,0.333333333333333,1E+20,");
+  EXPECT_EQ(StringHelper::ListToString(std::vector<double>{0.1, 1.0 / 3, 1e20}), "0.1,0.333333333333333,1E+20,");
   EXPECT_EQ(StringHelper::ListToString(std::vector<std::string>{"a", ""}), "a,,");
   EXPECT_EQ(StringHelper::MessageToStr(std::any(3)), nullptr);
   EXPECT_TRUE(StringHelper::EqualsIgnoreCase("RoleName", "rOLEnAME"));

@@ -38,8 +38,7 @@ TEST(WireGzip, OutputLimitStopsInflating) {
   struct Case {
     size_t limit;
     bool ok;
-  } cases[] = {{0, false}, {1000, false}, {raw.size() - 1, false}, {raw.size(), true},
-               {raw.size() + 1, true}};
+  } cases[] = {{0, false}, {1000, false}, {raw.size() - 1, false}, {raw.size(), true}, {raw.size() + 1, true}};
   for (const auto& c : cases) {
     Bytes out;
     std::string err;

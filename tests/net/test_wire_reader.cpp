@@ -25,14 +25,23 @@ using emberlyn::ResponseContentType;
 // Builds little-endian test packages.
 struct Pack {
   Bytes b;
-  Pack& i8(uint8_t v) { b.push_back(v); return *this; }
+  Pack& i8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
   Pack& i16(uint16_t v) { return raw(&v, 2); }
   Pack& i32(int32_t v) { return raw(&v, 4); }
   Pack& i64(int64_t v) { return raw(&v, 8); }
   Pack& f32(float v) { return raw(&v, 4); }
   Pack& f64(double v) { return raw(&v, 8); }
-  Pack& str(const std::string& s) { i32(int32_t(s.size())); return text(s); }
-  Pack& text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
+  Pack& str(const std::string& s) {
+    i32(int32_t(s.size()));
+    return text(s);
+  }
+  Pack& text(const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
   Pack& raw(const void* p, size_t n) {
     auto* c = static_cast<const uint8_t*>(p);
     b.insert(b.end(), c, c + n);
@@ -41,8 +50,8 @@ struct Pack {
 };
 
 // A whole package: head fields then body, total length filled in.
-Bytes Package(int32_t status, int32_t msgId, const std::string& desc, int32_t actionId,
-              const std::string& time, const Bytes& body) {
+Bytes Package(int32_t status, int32_t msgId, const std::string& desc, int32_t actionId, const std::string& time,
+              const Bytes& body) {
   Pack p;
   p.i32(0).i32(status).i32(msgId).str(desc).i32(actionId).str(time);
   p.b.insert(p.b.end(), body.begin(), body.end());
@@ -55,14 +64,12 @@ std::shared_ptr<DefaultHeadFormater> Fmt() { return std::make_shared<DefaultHead
 
 NetReader BodyReader(const Bytes& body, int32_t actionId = 0) {
   NetReader r(Fmt());
-  EXPECT_TRUE(r.PushNetStream(Package(0, 1, "", actionId, "", body), NetworkType::Socket,
-                              ResponseContentType::Stream));
+  EXPECT_TRUE(r.PushNetStream(Package(0, 1, "", actionId, "", body), NetworkType::Socket, ResponseContentType::Stream));
   return r;
 }
 
 TEST(WireReader, WorkedExamplePackage) {
-  const Bytes pkg = {0x1C, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0,
-                     0xE9, 3, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+  const Bytes pkg = {0x1C, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0xE9, 3, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
   EXPECT_EQ(Package(0, 5, "", 1001, "", {7, 0, 0, 0}), pkg);
   NetReader r(Fmt());
   ASSERT_TRUE(r.PushNetStream(pkg, NetworkType::Socket, ResponseContentType::Stream));
@@ -77,8 +84,8 @@ TEST(WireReader, WorkedExamplePackage) {
 
 TEST(WireReader, HeadTextsAndStatus) {
   NetReader r(Fmt());
-  ASSERT_TRUE(r.PushNetStream(Package(3, 9, "失败", 1008, "2024-01-01", {}), NetworkType::Http,
-                              ResponseContentType::Stream));
+  ASSERT_TRUE(
+      r.PushNetStream(Package(3, 9, "失败", 1008, "2024-01-01", {}), NetworkType::Http, ResponseContentType::Stream));
   EXPECT_FALSE(r.Success());
   EXPECT_EQ(r.StatusCode(), 3);
   EXPECT_EQ(r.Description(), "失败");
@@ -89,8 +96,7 @@ TEST(WireReader, HeadTextsAndStatus) {
 
 TEST(WireReader, HeadOnlyPackageSucceedsWithEmptyBody) {
   NetReader r(Fmt());
-  ASSERT_TRUE(r.PushNetStream(Package(0, 1, "", 1, "", {}), NetworkType::Socket,
-                              ResponseContentType::Stream));
+  ASSERT_TRUE(r.PushNetStream(Package(0, 1, "", 1, "", {}), NetworkType::Socket, ResponseContentType::Stream));
   EXPECT_TRUE(r.Success());
   EXPECT_TRUE(r.Buffer().empty());
 }
@@ -106,9 +112,9 @@ TEST(WireReader, LengthMismatchOrEmptyIsRejected) {
     EXPECT_FALSE(r.Success());
     EXPECT_EQ(r.ActionId(), 0);
     EXPECT_TRUE(r.Buffer().empty());
-    EXPECT_TRUE(log.Contains(engine::LogType::Error,
-                             " Failed: NetReader's pushNetStream parse head error: buffer Length " +
-                                 std::to_string(data.size())));
+    EXPECT_TRUE(log.Contains(
+        engine::LogType::Error,
+        " Failed: NetReader's pushNetStream parse head error: buffer Length " + std::to_string(data.size())));
   }
 }
 
@@ -126,16 +132,24 @@ TEST(WireReader, HeadFieldPastTheEndThrows) {
   };
   for (const auto& c : cases) {
     NetReader r(Fmt());
-    EXPECT_THROW(r.PushNetStream(c.data, NetworkType::Socket, ResponseContentType::Stream),
-                 NetReadError)
-        << c.name;
+    EXPECT_THROW(r.PushNetStream(c.data, NetworkType::Socket, ResponseContentType::Stream), NetReadError) << c.name;
   }
 }
 
 TEST(WireReader, ScalarValuesLittleEndian) {
   Pack p;
-  p.i8(0xFE).i8(0xFF).i16(0x8001).i16(0xFFFE).i32(-2).i32(-1).f32(1.25f).f64(-0.5)
-      .i64(-1).i64(INT64_MIN).i64(0x0102030405060708).i32(0x01020304);
+  p.i8(0xFE)
+      .i8(0xFF)
+      .i16(0x8001)
+      .i16(0xFFFE)
+      .i32(-2)
+      .i32(-1)
+      .f32(1.25f)
+      .f64(-0.5)
+      .i64(-1)
+      .i64(INT64_MIN)
+      .i64(0x0102030405060708)
+      .i32(0x01020304);
   NetReader r = BodyReader(p.b);
   EXPECT_EQ(r.GetByte(), 0xFE);
   EXPECT_EQ(r.GetSByte(), -1);  // two's complement
@@ -201,8 +215,7 @@ TEST(WireReader, BoundsFailureValuesAndMessages) {
        [](NetReader& r) { return r.GetDateTime() == emberlyn::LocalDateTime{}; }},
       {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetString(100); }},
       {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetString(-1); }},
-      {" Failed: 长度越界 NetReader: getString",
-       [](NetReader& r) { return !r.GetString(2147483647); }},
+      {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetString(2147483647); }},
       {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetStringView(100); }},
       {" Failed: 长度越界 NetReader: getString", [](NetReader& r) { return !r.GetStringView(-1); }},
       {" Failed: 长度越界 NetReader: readBytes", [](NetReader& r) { return !r.ReadBytes(100); }},
@@ -247,16 +260,16 @@ TEST(WireReader, RecordOverrunReturnsFailureAndStillAdvances) {
       {" Failed: 记录长度越界 NetReader: getULong", 8, [](NetReader& r) { return r.GetULong() == 0; }},
       {" Failed: 记录长度越界 NetReader: getDouble", 8, [](NetReader& r) { return r.GetDouble() == 0; }},
       {" Failed: 记录长度越界 NetReader: readInt64", 8, [](NetReader& r) { return r.ReadInt64() == 0; }},
-      {" Failed: 记录长度越界 NetReader: getDateTime", 8,
-       [](NetReader& r) { return r.GetDateTime().Ticks == 0; }},
+      {" Failed: 记录长度越界 NetReader: getDateTime", 8, [](NetReader& r) { return r.GetDateTime().Ticks == 0; }},
       {" Failed: 记录长度越界 NetReader: getShort", 2, [](NetReader& r) { return r.GetShort() == 0; }},
       {" Failed: 记录长度越界 NetReader: getUShort", 2, [](NetReader& r) { return r.GetUShort() == 0; }},
-      {" Failed: 记录长度越界 NetReader: getString", 5,
-       [](NetReader& r) { return !r.GetString(5); }},
-      {" Failed: 记录长度越界 NetReader: getString", 5,
-       [](NetReader& r) { return !r.GetStringView(5); }},
+      {" Failed: 记录长度越界 NetReader: getString", 5, [](NetReader& r) { return !r.GetString(5); }},
+      {" Failed: 记录长度越界 NetReader: getString", 5, [](NetReader& r) { return !r.GetStringView(5); }},
       {" Failed: 记录长度越界 NetReader: readBytes", 5,
-       [](NetReader& r) { auto b = r.ReadBytes(5); return b && b->empty(); }},
+       [](NetReader& r) {
+         auto b = r.ReadBytes(5);
+         return b && b->empty();
+       }},
   };
   for (const auto& c : cases) {
     // Record of size 8: 4 bytes of fields, then plenty of bytes after it.
@@ -459,8 +472,7 @@ TEST(WireReader, JsonHeadMembersIgnoreCase) {
 }
 
 TEST(WireReader, JsonReplyLogsLengthNotBody) {
-  const std::string json =
-      R"({"StateCode":0,"StateDescription":"welcome","Data":{"token":"SECRET-TOKEN","n":[1,2]}})";
+  const std::string json = R"({"StateCode":0,"StateDescription":"welcome","Data":{"token":"SECRET-TOKEN","n":[1,2]}})";
   engine::LogCapture log;
   NetReader r(Fmt());
   ASSERT_TRUE(r.PushNetStream(emberlyn::AsBytes(json), NetworkType::Http, ResponseContentType::Json));
@@ -475,21 +487,21 @@ TEST(WireReader, JsonReplyLogsLengthNotBody) {
 
   // The body is read as UTF-8 text: a damaged byte becomes U+FFFD and the reply still parses.
   NetReader damaged(Fmt());
-  ASSERT_TRUE(damaged.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"ok\xff好\"}"),
-                                    NetworkType::Http, ResponseContentType::Json));
+  ASSERT_TRUE(damaged.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"ok\xff好\"}"), NetworkType::Http,
+                                    ResponseContentType::Json));
   EXPECT_EQ(damaged.Description(), "ok\xef\xbf\xbd好");
   struct Case {
     std::string bytes, text;
   } utf8[] = {
-      {"\xe4\xb8", "\xef\xbf\xbd"},                        // cut-off sequence: one U+FFFD
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},            // overlong form
+      {"\xe4\xb8", "\xef\xbf\xbd"},                              // cut-off sequence: one U+FFFD
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong form
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},            // valid four-byte form
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},                  // valid four-byte form
   };
   for (const auto& c : utf8) {
     NetReader r(Fmt());
-    ASSERT_TRUE(r.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"" + c.bytes + "\"}"),
-                                NetworkType::Http, ResponseContentType::Json));
+    ASSERT_TRUE(r.PushNetStream(emberlyn::AsBytes("{\"StateDescription\":\"" + c.bytes + "\"}"), NetworkType::Http,
+                                ResponseContentType::Json));
     EXPECT_EQ(r.Description(), c.text);
   }
 
@@ -593,11 +605,21 @@ TEST(WireReader, RandomReadsFollowTheRules) {
     const int fields = pick(24);
     for (int i = 0; i < fields; ++i) {
       switch (pick(6)) {
-        case 0: p.i32(pick(40)); break;
-        case 1: p.i32(-pick(10)); break;
-        case 2: p.i32(pick(2) ? INT32_MAX : INT32_MIN); break;
-        case 3: p.i8(uint8_t(rng())); break;
-        default: p.i32(int32_t(rng())); break;
+        case 0:
+          p.i32(pick(40));
+          break;
+        case 1:
+          p.i32(-pick(10));
+          break;
+        case 2:
+          p.i32(pick(2) ? INT32_MAX : INT32_MIN);
+          break;
+        case 3:
+          p.i8(uint8_t(rng()));
+          break;
+        default:
+          p.i32(int32_t(rng()));
+          break;
       }
     }
     ModelReader m;
@@ -609,10 +631,18 @@ TEST(WireReader, RandomReadsFollowTheRules) {
       const int kind = pick(12);
       std::string what = "op " + std::to_string(kind) + " round " + std::to_string(round);
       switch (kind) {
-        case 0: EXPECT_EQ(r.GetInt(), m.Int()) << what; break;
-        case 1: EXPECT_EQ(r.GetByte(), uint8_t(m.Scalar(1))) << what; break;
-        case 2: EXPECT_EQ(r.GetShort(), int16_t(m.Scalar(2))) << what; break;
-        case 3: EXPECT_EQ(r.GetULong(), m.Scalar(8)) << what; break;
+        case 0:
+          EXPECT_EQ(r.GetInt(), m.Int()) << what;
+          break;
+        case 1:
+          EXPECT_EQ(r.GetByte(), uint8_t(m.Scalar(1))) << what;
+          break;
+        case 2:
+          EXPECT_EQ(r.GetShort(), int16_t(m.Scalar(2))) << what;
+          break;
+        case 3:
+          EXPECT_EQ(r.GetULong(), m.Scalar(8)) << what;
+          break;
         case 4: {
           auto got = r.ReadStringView();
           auto want = m.Text(m.Int());
@@ -628,7 +658,9 @@ TEST(WireReader, RandomReadsFollowTheRules) {
           break;
         }
         case 6:
-        case 7: EXPECT_EQ(r.RecordBegin(), m.RecordBegin()) << what; break;
+        case 7:
+          EXPECT_EQ(r.RecordBegin(), m.RecordBegin()) << what;
+          break;
         case 8:
         case 9:
           r.RecordEnd();

@@ -23,8 +23,7 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 std::string Md5(const std::string& s) { return NetWriter::GetMd5String(s); }
 
 uint32_t Le32(const Bytes& b, size_t at = 0) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 // A writer whose current parameter string carries message id `id`.
@@ -76,8 +75,7 @@ TEST(WireWriter, UrlEscapingTable) {
 
 TEST(WireWriter, WorkedExampleHttpBodyAndSocketFrame) {
   const std::string plain = "MsgId=5&Sid=&Uid=0&St=&actionId=1001";
-  const std::string expected = "d=MsgId%3d5%26Sid%3d%26Uid%3d0%26St%3d%26actionId%3d1001%26sign%3d" +
-                               Md5(plain);
+  const std::string expected = "d=MsgId%3d5%26Sid%3d%26Uid%3d0%26St%3d%26actionId%3d1001%26sign%3d" + Md5(plain);
   NetWriter w = WriterAt(5);
   w.WriteActionId(1001);
   Bytes http = w.PostData();
@@ -109,8 +107,7 @@ TEST(WireWriter, TypedValues) {
   w.WriteWord("w", 65535);
   w.WriteFloat("f", 1.5f);
   w.WriteBuf("b", {}, 3);
-  EXPECT_EQ(w.UserData(),
-            "MsgId=1&Sid=&Uid=0&St=&i=-2147483648&l=18446744073709551615&w=65535&f=1.5");
+  EXPECT_EQ(w.UserData(), "MsgId=1&Sid=&Uid=0&St=&i=-2147483648&l=18446744073709551615&w=65535&f=1.5");
 }
 
 TEST(WireWriter, FloatTextIsGeneralSevenDigitsWhateverTheLocale) {
@@ -122,10 +119,20 @@ TEST(WireWriter, FloatTextIsGeneralSevenDigitsWhateverTheLocale) {
     float v;
     const char* text;
   } cases[] = {
-      {0.0f, "0"},        {1.5f, "1.5"},         {-2.5f, "-2.5"},          {0.1f, "0.1"},
-      {3.14159265f, "3.141593"}, {1234567.0f, "1234567"}, {12345678.0f, "1.234568E+07"},
-      {1e7f, "1E+07"},    {0.0001f, "0.0001"},   {0.00001f, "1E-05"},      {1.25e-20f, "1.25E-20"},
-      {3.4028235e38f, "3.402823E+38"}, {100.0f, "100"}, {0.5f, "0.5"},
+      {0.0f, "0"},
+      {1.5f, "1.5"},
+      {-2.5f, "-2.5"},
+      {0.1f, "0.1"},
+      {3.14159265f, "3.141593"},
+      {1234567.0f, "1234567"},
+      {12345678.0f, "1.234568E+07"},
+      {1e7f, "1E+07"},
+      {0.0001f, "0.0001"},
+      {0.00001f, "1E-05"},
+      {1.25e-20f, "1.25E-20"},
+      {3.4028235e38f, "3.402823E+38"},
+      {100.0f, "100"},
+      {0.5f, "0.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(NetWriter::FormatFloat(c.v), c.text) << c.v;
   EXPECT_EQ(NetWriter::FormatFloat(std::numeric_limits<float>::quiet_NaN()), "NaN");

@@ -87,10 +87,11 @@ TEST_F(Analytics, SessionProfileAndMissionsReachTheService) {
     int type;
   };
   const std::vector<Want> want = {
-      {K::Start, "10001", "7", 0},         {K::SetProfile, "dev-42", "", 0}, {K::ProfileType, "dev-42", "", 0},
-      {K::SetProfile, "dev-42", "", 0},    {K::ProfileName, "hero01", "", 0}, {K::ProfileType, "dev-42", "", 1},
-      {K::MissionBegin, "m1", "", 0},      {K::MissionFailed, "m1", "timeout", 0},
-      {K::MissionCompleted, "m2", "", 0},  {K::End, "", "", 0},
+      {K::Start, "10001", "7", 0},        {K::SetProfile, "dev-42", "", 0},
+      {K::ProfileType, "dev-42", "", 0},  {K::SetProfile, "dev-42", "", 0},
+      {K::ProfileName, "hero01", "", 0},  {K::ProfileType, "dev-42", "", 1},
+      {K::MissionBegin, "m1", "", 0},     {K::MissionFailed, "m1", "timeout", 0},
+      {K::MissionCompleted, "m2", "", 0}, {K::End, "", "", 0},
   };
   auto calls = GameAnalytics::calls();
   ASSERT_EQ(calls.size(), want.size());

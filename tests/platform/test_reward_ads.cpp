@@ -77,12 +77,18 @@ TEST_F(RewardAdTest, OutcomesOfOnePlay) {
     std::vector<std::pair<bool, std::string>> expected;
   };
   const Case cases[] = {
-      {"rewarded", {PlayEvent::Show, PlayEvent::VideoComplete, PlayEvent::RewardVerify, PlayEvent::Close}, 0,
+      {"rewarded",
+       {PlayEvent::Show, PlayEvent::VideoComplete, PlayEvent::RewardVerify, PlayEvent::Close},
+       0,
        {{true, "gold"}}},
       {"verify then close reports once",
-       {PlayEvent::Show, PlayEvent::RewardVerify, PlayEvent::Close, PlayEvent::RewardVerify}, 0, {{true, "gold"}}},
+       {PlayEvent::Show, PlayEvent::RewardVerify, PlayEvent::Close, PlayEvent::RewardVerify},
+       0,
+       {{true, "gold"}}},
       {"closed before the reward", {PlayEvent::Show, PlayEvent::Close}, 0, {}},
-      {"video error", {PlayEvent::Show, PlayEvent::VideoError, PlayEvent::Close}, 0,
+      {"video error",
+       {PlayEvent::Show, PlayEvent::VideoError, PlayEvent::Close},
+       0,
        {{false, AdHelper::VideoErrorText}}},
       {"load error", {}, 40025, {{false, "no fill"}}},
   };
@@ -153,12 +159,9 @@ TEST_F(RewardAdTest, TheSlotAndTheLoadedAdAsTheServiceSeesThem) {
   Finish();
   AdHelper::LoadAndPlayRewardAd("slot-b", "user-7", 2, Into(r));
   Finish();
-  std::vector<std::string> expected = {"init:app-1",
-                                       "loader",
-                                       "permissions",
-                                       "load:slot-a:user-7:1080x1920:1:deeplink",
-                                       "show:1",
-                                       "load:slot-b:user-7:1080x1920:2:deeplink",
+  std::vector<std::string> expected = {"init:app-1",  "loader",
+                                       "permissions", "load:slot-a:user-7:1080x1920:1:deeplink",
+                                       "show:1",      "load:slot-b:user-7:1080x1920:2:deeplink",
                                        "show:2"};
   EXPECT_EQ(RewardVideoService::calls(), expected);
   EXPECT_EQ(r.size(), 2u);
@@ -170,7 +173,9 @@ TEST_F(RewardAdTest, ListenerAdaptersForwardEveryNotificationOnTheMainThread) {
   auto note = [&](std::string what) { seen.push_back(what + (OnMain() ? "" : "@other")); };
   auto load = std::make_shared<emberlyn::RewardAdLoadListener>();
   load->OnErrorAction = [&](int code, const std::string& m) { note("error " + std::to_string(code) + " " + m); };
-  load->OnAdLoaded = [&](std::shared_ptr<engine::ads::RewardVideoAd> ad) { note("loaded " + std::to_string(ad->serial())); };
+  load->OnAdLoaded = [&](std::shared_ptr<engine::ads::RewardVideoAd> ad) {
+    note("loaded " + std::to_string(ad->serial()));
+  };
   load->OnAdCached = [&] { note("cached"); };
   load->OnExLoaded = [&](std::shared_ptr<engine::ads::ExpressRewardVideoAd>) { note("exloaded"); };
   auto play = std::make_shared<emberlyn::RewardAdPlayListener>();
@@ -203,9 +208,8 @@ TEST_F(RewardAdTest, ListenerAdaptersForwardEveryNotificationOnTheMainThread) {
   sdk.join();
   EXPECT_TRUE(seen.empty());  // nothing runs on the SDK's thread
   Settle(2);
-  std::vector<std::string> expected = {"error 7 e", "loaded 3", "cached",          "exloaded",   "show",
-                                       "show",      "bar",      "complete",        "verify 0 0 none",
-                                       "videoerror", "close",   "close"};
+  std::vector<std::string> expected = {"error 7 e", "loaded 3", "cached",          "exloaded",   "show",  "show",
+                                       "bar",       "complete", "verify 0 0 none", "videoerror", "close", "close"};
   EXPECT_EQ(seen, expected);
   // Without a field the notification is dropped.
   play->OnAdShowAction = nullptr;
@@ -243,7 +247,8 @@ TEST_F(RewardAdTest, TheFlowFromLua) {
         events[#events + 1] = "reward " .. tostring(granted) .. " " .. text .. " " .. thread()
       end)
     end)
-  )", "ads"));
+  )",
+                             "ads"));
   ASSERT_TRUE(RunUntil([&] {
     lua_getglobal(state.L(), "events");
     lua_Integer n = static_cast<lua_Integer>(lua_objlen(state.L(), -1));

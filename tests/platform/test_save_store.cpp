@@ -32,10 +32,10 @@ TEST_F(SaveStoreTest, ValuesRoundTripThroughTheFileAfterARestart) {
     const char* key;
     std::string text;
   };
-  const Case texts[] = {{"name", "Ember"}, {"empty", ""}, {"zh", "玩家一号"}, {"quote", "a\"b\\c\nd"},
-                        {"nul", std::string("x\0y", 3)}};
-  const std::pair<const char*, double> numbers[] = {{"gold", 1234567.25}, {"neg", -0.5}, {"big", 1e300},
-                                                    {"inf", INFINITY},   {"ninf", -INFINITY}};
+  const Case texts[] = {
+      {"name", "Ember"}, {"empty", ""}, {"zh", "玩家一号"}, {"quote", "a\"b\\c\nd"}, {"nul", std::string("x\0y", 3)}};
+  const std::pair<const char*, double> numbers[] = {
+      {"gold", 1234567.25}, {"neg", -0.5}, {"big", 1e300}, {"inf", INFINITY}, {"ninf", -INFINITY}};
   for (const auto& c : texts) SaveHelper::SaveString(c.key, c.text, "slot/one.sav");
   for (const auto& [k, v] : numbers) SaveHelper::SaveNumber(k, v, "slot/one.sav");
   SaveHelper::SaveNumber("nan", NAN, "slot/one.sav");

@@ -8,8 +8,8 @@ namespace {
 
 using namespace platformtest;
 using emberlyn::SDK::SDKCallBack;
-using emberlyn::SDK::SDKWrapper;
 using emberlyn::SDK::SdkUtils;
+using emberlyn::SDK::SDKWrapper;
 namespace ph = engine::phone;
 
 class SdkBridge : public PlatformTest {};
@@ -206,9 +206,8 @@ TEST_F(Receiver, AHandlerMayReplaceItselfOrDestroyTheReceiver) {
   ph::AndroidLayer::SendToGame("OnSDKLogout", "");
   Frames();
   EXPECT_EQ(got, (std::vector<std::string>{"OnSDKLogout", "new OnSDKLogout"}));
-  SdkUtils::SetSdkCallbackHandler([&](std::string, std::string) {
-    engine::Object::Destroy(SDKCallBack::Live()->gameObject());
-  });
+  SdkUtils::SetSdkCallbackHandler(
+      [&](std::string, std::string) { engine::Object::Destroy(SDKCallBack::Live()->gameObject()); });
   ph::AndroidLayer::SendToGame("OnSDKLogout", "");
   Frames();
   EXPECT_EQ(SDKCallBack::Live(), nullptr);
@@ -220,9 +219,9 @@ TEST(ReceiverParsing, ProgressTexts) {
     const char* ratio;  // null: dropped
   };
   const Row rows[] = {
-      {"512:1024", "0.50"}, {"3:4", "0.75"},   {"1:3", "0.33"},  {"2:3", "0.67"}, {"1:2:3", nullptr},
-      {"1024", nullptr},    {"x:4", "0.00"},   {"4:y", "0.00"},  {"5:0", "0.00"}, {":", "0.00"},
-      {"-1:4", "-0.25"},    {"99999999999:4", "0.00"},
+      {"512:1024", "0.50"}, {"3:4", "0.75"},   {"1:3", "0.33"},   {"2:3", "0.67"},
+      {"1:2:3", nullptr},   {"1024", nullptr}, {"x:4", "0.00"},   {"4:y", "0.00"},
+      {"5:0", "0.00"},      {":", "0.00"},     {"-1:4", "-0.25"}, {"99999999999:4", "0.00"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.content);

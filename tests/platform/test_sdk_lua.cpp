@@ -73,8 +73,8 @@ TEST_F(SdkScripts, DemoLoginOutcomes) {
     if (c.kind == ph::AnalyticsCall::Kind::Event) {
       ++events;
       EXPECT_EQ(c.id, "sdk_login");
-      EXPECT_EQ(c.params, (std::vector<std::pair<std::string, std::string>>{{"channel", "official"},
-                                                                            {"user", "emberlyn01"}}));
+      EXPECT_EQ(c.params,
+                (std::vector<std::pair<std::string, std::string>>{{"channel", "official"}, {"user", "emberlyn01"}}));
     }
   }
   EXPECT_EQ(logins, 1);
@@ -96,8 +96,9 @@ TEST_F(SdkScripts, APaymentCallbackReachesTheScriptsHandlerTable) {
   for (auto& c : calls)
     if (c.member == "pay") {
       paid = true;
-      EXPECT_EQ(c.signature, "(Ljava/lang/String;IFLjava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-                             "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
+      EXPECT_EQ(c.signature,
+                "(Ljava/lang/String;IFLjava/lang/String;Ljava/lang/String;Ljava/lang/String;"
+                "Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
       EXPECT_EQ(c.args[2].asFloat(), 6.5f);
     }
   EXPECT_TRUE(paid);

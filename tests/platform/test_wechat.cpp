@@ -75,8 +75,8 @@ TEST_F(WeChatTest, UnifiedOrderIsSignedAndItsPrepayIdReturned) {
   auto order = srv.lastOrder();
   std::vector<std::string> names;
   for (const auto& f : order) names.push_back(f.first);
-  std::vector<std::string> expected = {"appid",      "mch_id",           "body",       "nonce_str", "out_trade_no",
-                                       "total_fee",  "spbill_create_ip", "notify_url", "trade_type", "sign"};
+  std::vector<std::string> expected = {"appid",     "mch_id",           "body",       "nonce_str",  "out_trade_no",
+                                       "total_fee", "spbill_create_ip", "notify_url", "trade_type", "sign"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(emberlyn::wxxml::Find(order, "body"), "60 <gems> & more");
   EXPECT_EQ(emberlyn::wxxml::Find(order, "total_fee"), "600");
@@ -283,9 +283,9 @@ TEST(WxXmlTest, ParsesWhatThePaymentServiceSendsAndRejectsTheRest) {
       "<?xml version=\"1.0\"?>\n<xml>\n <a><![CDATA[x<y]]></a>\n <b>1 &amp; 2 &#20320;</b><c/><!-- note --></xml>\n");
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, (emberlyn::wxxml::Fields{{"a", "x<y"}, {"b", "1 & 2 你"}, {"c", ""}}));
-  for (const char* bad : {"", "<xml>", "<root></root>", "<xml><a>1</b></xml>", "<xml><a><b>1</b></a></xml>",
-                          "<xml><a>&bogus;</a></xml>", "<xml><a><![CDATA[open</a></xml>", "<xml></xml>trailing",
-                          "<!DOCTYPE x><xml></xml>"}) {
+  for (const char* bad :
+       {"", "<xml>", "<root></root>", "<xml><a>1</b></xml>", "<xml><a><b>1</b></a></xml>", "<xml><a>&bogus;</a></xml>",
+        "<xml><a><![CDATA[open</a></xml>", "<xml></xml>trailing", "<!DOCTYPE x><xml></xml>"}) {
     EXPECT_FALSE(emberlyn::wxxml::Parse(bad)) << bad;
   }
   std::string doc = emberlyn::wxxml::Write({{"k", "<&'\">"}});

@@ -54,7 +54,8 @@ struct WxFakeOptions {
 class WxFakeServer {
  public:
   WxFakeServer(WxFakeOptions o, const std::string& cert, const std::string& key)
-      : o_(std::move(o)), server_([this](const emberlyn::testing::HttpTestRequest& r) { return Handle(r); }, cert, key) {}
+      : o_(std::move(o)),
+        server_([this](const emberlyn::testing::HttpTestRequest& r) { return Handle(r); }, cert, key) {}
 
   std::string base() const { return "https://127.0.0.1:" + std::to_string(server_.port()); }
   emberlyn::testing::TestHttpServer& server() { return server_; }
@@ -93,8 +94,8 @@ class WxFakeServer {
     if (r.method == "POST" && r.target == "/pay/unifiedorder") {
       resp.headers = {{"Content-Type", "text/xml"}};
       auto fields = emberlyn::wxxml::Parse(r.body);
-      bool signedOk = fields && emberlyn::wxxml::Find(*fields, "sign") ==
-                                    emberlyn::wxxml::SignMd5(*fields, o_.merchantKey);
+      bool signedOk =
+          fields && emberlyn::wxxml::Find(*fields, "sign") == emberlyn::wxxml::SignMd5(*fields, o_.merchantKey);
       {
         std::lock_guard<std::mutex> g(mu_);
         lastOrder_ = fields.value_or(emberlyn::wxxml::Fields{});
@@ -102,16 +103,15 @@ class WxFakeServer {
       }
       using O = WxFakeOptions::Order;
       if (!signedOk || o_.order == O::Fail) {
-        resp.body = emberlyn::wxxml::Write({{"return_code", "FAIL"}, {"return_msg", signedOk ? o_.failMessage : "签名错误"}});
+        resp.body =
+            emberlyn::wxxml::Write({{"return_code", "FAIL"}, {"return_msg", signedOk ? o_.failMessage : "签名错误"}});
         return resp;
       }
-      emberlyn::wxxml::Fields reply = {{"return_code", "SUCCESS"},
-                                       {"return_msg", "OK"},
-                                       {"appid", o_.appId},
-                                       {"mch_id", emberlyn::wxxml::Find(*fields, "mch_id").value_or("")},
-                                       {"nonce_str", "srvnonce42"},
-                                       {"result_code", o_.order == O::ResultFail ? "FAIL" : "SUCCESS"},
-                                       {"trade_type", "APP"}};
+      emberlyn::wxxml::Fields reply = {
+          {"return_code", "SUCCESS"},  {"return_msg", "OK"},
+          {"appid", o_.appId},         {"mch_id", emberlyn::wxxml::Find(*fields, "mch_id").value_or("")},
+          {"nonce_str", "srvnonce42"}, {"result_code", o_.order == O::ResultFail ? "FAIL" : "SUCCESS"},
+          {"trade_type", "APP"}};
       if (o_.order == O::ResultFail) reply.emplace_back("err_code_des", "order paid");
       if (o_.order != O::NoPrepayId && o_.order != O::ResultFail) reply.emplace_back("prepay_id", "wx2026prepay0001");
       std::string sign = emberlyn::wxxml::SignMd5(reply, o_.merchantKey);

@@ -56,9 +56,7 @@ std::string Container(const std::vector<std::pair<std::string, std::string>>& fi
 
 class ResFormats : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine::Engine::Reset();
-  }
+  void SetUp() override { engine::Engine::Reset(); }
   void TearDown() override { engine::Engine::Reset(); }
   TempDir dir;
 };
@@ -117,7 +115,9 @@ TEST(ResRecordIO, RejectsBadLengthPrefixes) {
   } cases[] = {
       {"six bytes", std::string("\x80\x80\x80\x80\x80\x01", 6)},
       {"fifth byte too big", std::string("\xff\xff\xff\xff\x0f", 5)},
-      {"length past the end", std::string("\x05" "abc", 4)},
+      {"length past the end", std::string("\x05"
+                                          "abc",
+                                          4)},
       {"prefix cut short", std::string("\x80", 1)},
   };
   for (auto& c : cases) {
@@ -137,10 +137,10 @@ TEST(ResNames, SafeNamesAndHashTexts) {
   for (const char* ok : {"res", "lua.content", "ui/main.content", "中文/资源.content", "a b.c"})
     EXPECT_TRUE(IsSafeResourceName(ok)) << ok;
   std::string ctrl("a\x01", 2), nul("a\0b", 3), badUtf8("a\xff", 2), overlong("\xc0\xaf", 2);
-  for (std::string bad : {std::string(""), std::string("/abs"), std::string("\\abs"), std::string("a\\b"),
-                          std::string("../x"), std::string("a/../b"), std::string("./a"), std::string("a//b"),
-                          std::string("a/"), std::string("c:x"), ctrl, nul, badUtf8, overlong,
-                          std::string(kMaxResourceNameBytes + 1, 'a')})
+  for (std::string bad :
+       {std::string(""), std::string("/abs"), std::string("\\abs"), std::string("a\\b"), std::string("../x"),
+        std::string("a/../b"), std::string("./a"), std::string("a//b"), std::string("a/"), std::string("c:x"), ctrl,
+        nul, badUtf8, overlong, std::string(kMaxResourceNameBytes + 1, 'a')})
     EXPECT_FALSE(IsSafeResourceName(bad)) << Hex(bad);
   EXPECT_TRUE(IsHashText("cbf43926"));
   EXPECT_TRUE(IsHashText("CBF43926"));
@@ -157,18 +157,35 @@ TEST_F(ResFormats, BuildVersionsWritesGoldenBytes) {
   std::string hashA = Utility::GetCRC32Hash(std::string_view("AB"));
   std::string hashB = Utility::GetCRC32Hash(std::string_view("xyz"));
   // "res": count 2, records name/len/hash, then the bodies back to back.
-  std::string res = "02000000"
-                    "09" + Hex("a.content") + "0200000000000000" "08" + Hex(hashA) +
-                    "09" + Hex("b.content") + "0300000000000000" "08" + Hex(hashB) + Hex("AB") + Hex("xyz");
+  std::string res =
+      "02000000"
+      "09" +
+      Hex("a.content") +
+      "0200000000000000"
+      "08" +
+      Hex(hashA) + "09" + Hex("b.content") +
+      "0300000000000000"
+      "08" +
+      Hex(hashB) + Hex("AB") + Hex("xyz");
   EXPECT_EQ(res, Hex(ReadFile(dir / "res")));
   std::string resBytes = ReadFile(dir / "res");
   std::string hashRes = Utility::GetCRC32Hash(resBytes);
   char lenHex[3];
   std::snprintf(lenHex, sizeof lenHex, "%02x", static_cast<unsigned>(resBytes.size()));
-  std::string ver = "07000000" "03000000"
-                    "03" + Hex("res") + lenHex + "00000000000000" "08" + Hex(hashRes) +
-                    "09" + Hex("a.content") + "0200000000000000" "08" + Hex(hashA) +
-                    "09" + Hex("b.content") + "0300000000000000" "08" + Hex(hashB);
+  std::string ver =
+      "07000000"
+      "03000000"
+      "03" +
+      Hex("res") + lenHex +
+      "00000000000000"
+      "08" +
+      Hex(hashRes) + "09" + Hex("a.content") +
+      "0200000000000000"
+      "08" +
+      Hex(hashA) + "09" + Hex("b.content") +
+      "0300000000000000"
+      "08" +
+      Hex(hashB);
   EXPECT_EQ(ver, Hex(ReadFile(dir / "ver")));
   EXPECT_EQ(7, Versions::LoadVersion((dir / "ver").string()));
 }
@@ -184,9 +201,16 @@ TEST_F(ResFormats, LongNamesTakeTwoBytePrefixesInBothFiles) {
   ASSERT_TRUE(Versions::BuildVersions(dir.str(), {n127, n128}, 1));
   std::string h1 = Utility::GetCRC32Hash(std::string_view("1"));
   std::string h2 = Utility::GetCRC32Hash(std::string_view("22"));
-  std::string res = "02000000"
-                    "7f" + Hex(n127) + "0100000000000000" "08" + Hex(h1) +
-                    "8001" + Hex(n128) + "0200000000000000" "08" + Hex(h2) + Hex("1") + Hex("22");
+  std::string res =
+      "02000000"
+      "7f" +
+      Hex(n127) +
+      "0100000000000000"
+      "08" +
+      Hex(h1) + "8001" + Hex(n128) +
+      "0200000000000000"
+      "08" +
+      Hex(h2) + Hex("1") + Hex("22");
   EXPECT_EQ(res, Hex(ReadFile(dir / "res")));
   std::string ver = Hex(ReadFile(dir / "ver"));
   EXPECT_NE(std::string::npos, ver.find("7f" + Hex(n127) + "0100000000000000"));
@@ -258,7 +282,8 @@ TEST_F(ResFormats, DamagedContainersAndListsOpenAsAbsent) {
     EXPECT_FALSE(disk.Load((dir / "res").string())) << c.what;
     EXPECT_FALSE(disk.Exists()) << c.what;
     // The same records as a version list: one bad entry rejects the whole list.
-    if (std::string(c.what).find("name") != std::string::npos || std::string(c.what).find("hash") != std::string::npos) {
+    if (std::string(c.what).find("name") != std::string::npos ||
+        std::string(c.what).find("hash") != std::string::npos) {
       WriteFile(dir / "ver", Int32(3) + Int32(2) + rec("fine", 1, "00000000") + c.res.substr(4, c.res.size() - 5));
       Versions::updateData()["stale"] = std::make_shared<VFile>();
       EXPECT_FALSE(Versions::LoadVersions((dir / "ver").string(), true)) << c.what;
@@ -315,14 +340,14 @@ TEST_F(ResFormats, IsNewDecidesWhatToDownload) {
     std::string hash;
     bool isNew;
   } cases[] = {
-      {p("res"), 999, "ffffffff", false},      // the packaged list has "res"
-      {p("packed"), 5, upper, false},          // same record in the packaged list, any case
-      {p("packed"), 6, h, true},               // packaged record differs, no file
-      {p("inres"), 5, h, false},               // in the installed container
-      {p("inres"), 5, "ffffffff", true},       // container record differs
-      {p("loose"), 5, h, false},               // loose file of that size and hash
-      {p("loose"), 4, h, true},                // wrong size
-      {p("loose"), 5, "ffffffff", true},       // wrong hash
+      {p("res"), 999, "ffffffff", false},  // the packaged list has "res"
+      {p("packed"), 5, upper, false},      // same record in the packaged list, any case
+      {p("packed"), 6, h, true},           // packaged record differs, no file
+      {p("inres"), 5, h, false},           // in the installed container
+      {p("inres"), 5, "ffffffff", true},   // container record differs
+      {p("loose"), 5, h, false},           // loose file of that size and hash
+      {p("loose"), 4, h, true},            // wrong size
+      {p("loose"), 5, "ffffffff", true},   // wrong hash
       {p("absent"), 5, h, true},
   };
   for (auto& c : cases) EXPECT_EQ(c.isNew, Versions::IsNew(c.path, c.len, c.hash)) << c.path << " " << c.len;
@@ -380,9 +405,12 @@ TEST_F(ResFormats, LargeBodiesAreCopiedWholeBySaveAndRepack) {
     for (auto& c : b) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
     return b;
   };
-  std::vector<std::pair<std::string, std::string>> files = {
-      {"empty", ""},          {"one", body(1, 1)},           {"below", body(chunk - 1, 2)},
-      {"exact", body(chunk, 3)}, {"above", body(chunk + 1, 4)}, {"long", body(3 * chunk + 7, 5)}};
+  std::vector<std::pair<std::string, std::string>> files = {{"empty", ""},
+                                                            {"one", body(1, 1)},
+                                                            {"below", body(chunk - 1, 2)},
+                                                            {"exact", body(chunk, 3)},
+                                                            {"above", body(chunk + 1, 4)},
+                                                            {"long", body(3 * chunk + 7, 5)}};
   VDisk disk;
   disk.name = (dir / "res").string();
   for (auto& [n, b] : files) {
@@ -398,8 +426,8 @@ TEST_F(ResFormats, LargeBodiesAreCopiedWholeBySaveAndRepack) {
   for (auto& [n, b] : files) Versions::updateData()[n] = std::make_shared<VFile>(n, 0, "00000000");
   std::string changed = body(2 * chunk + 3, 6);
   WriteFile(dir / "above", changed);
-  std::vector<VFilePtr> news = {std::make_shared<VFile>("above", static_cast<int64_t>(changed.size()),
-                                                        Utility::GetCRC32Hash(changed))};
+  std::vector<VFilePtr> news = {
+      std::make_shared<VFile>("above", static_cast<int64_t>(changed.size()), Utility::GetCRC32Hash(changed))};
   ASSERT_TRUE(Versions::UpdateDisk((dir / "res").string(), news));
   std::vector<std::pair<std::string, std::string>> want = {{"above", changed}};
   for (auto& f : files)

@@ -21,9 +21,7 @@ namespace {
 
 const engine::AssetType kBytes = engine::AssetType::Of(engine::AssetKind::Bytes);
 
-std::string SceneJson(const char* root) {
-  return std::string(R"({"roots":[{"name":")") + root + R"("}]})";
-}
+std::string SceneJson(const char* root) { return std::string(R"({"roots":[{"name":")") + root + R"("}]})"; }
 
 void WriteBundle(const fs::path& p, engine::bundle::Writer& w) {
   auto b = w.Build();
@@ -51,9 +49,7 @@ class ResRegistry : public ::testing::Test {
     Assets::basePath = base;
     Assets::updatePath = (dir / "update").string() + "/";
   }
-  void TearDown() override {
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
 
   template <class F>
   bool RunUntil(F done, int maxFrames = 20) {

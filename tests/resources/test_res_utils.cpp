@@ -109,7 +109,8 @@ TEST(ResWebAssets, FileUrlAssetsAndBundlesLoadThroughWebRequests) {
   WriteFile(dir / "web.content", std::string(bytes.begin(), bytes.end()));
   vorn::Assets::Initialize();  // no manifest here: only the per-frame pass is needed
   engine::LogCapture log;
-  auto text = vorn::Assets::LoadAsset("file://" + (dir / "note.txt").string(), engine::AssetType::Of(engine::AssetKind::Bytes));
+  auto text =
+      vorn::Assets::LoadAsset("file://" + (dir / "note.txt").string(), engine::AssetType::Of(engine::AssetKind::Bytes));
   auto raw = vorn::Assets::LoadAsset("file://" + (dir / "web.content").string(), engine::AssetType::Any());
   auto missing = vorn::Assets::LoadAsset("file://" + (dir / "none.txt").string(), engine::AssetType::Any());
   vorn::Assets::basePath = "file://" + dir.str() + "/";

@@ -251,9 +251,9 @@ TEST(BinaryContainersTest, APairCutOffByTheEndOfTheDataKeepsItsDefaults) {
     const char* secondName;  // of "two", when present
   };
   const Case cases[] = {
-      {4 + 20 + 2, {"one"}, nullptr},          // inside the second key's length
-      {4 + 20 + 5, {"one"}, nullptr},          // inside the second key's text
-      {4 + 20 + 7 + 6, {"one", "two"}, ""},    // inside its name: name empty, width 0
+      {4 + 20 + 2, {"one"}, nullptr},              // inside the second key's length
+      {4 + 20 + 5, {"one"}, nullptr},              // inside the second key's text
+      {4 + 20 + 7 + 6, {"one", "two"}, ""},        // inside its name: name empty, width 0
       {4 + 20 + 16 + 2, {"one", "two"}, "n_two"},  // inside its width: width 0
       {bytes.size(), {"one", "two"}, "n_two"},
   };

@@ -52,28 +52,63 @@ TEST(BinaryFormatTest, ByteLayouts) {
       {"utf8 text", [](CSerialize& ar) { ar.Write(std::string("\xE4\xBD\xA0")); }, "03 00 00 00 E4 BD A0"},
       {"empty text", [](CSerialize& ar) { ar.Write(std::string()); }, "00 00 00 00"},
       {"null text", [](CSerialize& ar) { ar.Write(static_cast<const char*>(nullptr)); }, "00 00 00 00"},
-      {"color32 a r g b", [](CSerialize& ar) { ar.Write(engine::Color32{1, 2, 3, 4}); }, "04 01 02 03"},
-      {"vector3", [](CSerialize& ar) { ar.Write(engine::Vector3{1, 2, -1}); }, "00 00 80 3F 00 00 00 40 00 00 80 BF"},
-      {"quaternion", [](CSerialize& ar) { ar.Write(engine::Quaternion{0, 0, 0, 1}); },
+      {"color32 a r g b",
+       [](CSerialize& ar) {
+         ar.Write(engine::Color32{1, 2, 3, 4});
+       },
+       "04 01 02 03"},
+      {"vector3",
+       [](CSerialize& ar) {
+         ar.Write(engine::Vector3{1, 2, -1});
+       },
+       "00 00 80 3F 00 00 00 40 00 00 80 BF"},
+      {"quaternion",
+       [](CSerialize& ar) {
+         ar.Write(engine::Quaternion{0, 0, 0, 1});
+       },
        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 3F"},
-      {"rect as edges", [](CSerialize& ar) { ar.Write(engine::Rect{1, 2, 3, 4}); },
+      {"rect as edges",
+       [](CSerialize& ar) {
+         ar.Write(engine::Rect{1, 2, 3, 4});
+       },
        "00 00 80 3F 00 00 00 40 00 00 80 40 00 00 C0 40"},  // 1, 2, 4, 6
-      {"bounds min then max", [](CSerialize& ar) { ar.Write(engine::Bounds({1, 1, 1}, {2, 2, 2})); },
+      {"bounds min then max",
+       [](CSerialize& ar) {
+         ar.Write(engine::Bounds({1, 1, 1}, {2, 2, 2}));
+       },
        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40 00 00 00 40 00 00 00 40"},
-      {"byte array", [](CSerialize& ar) { ar.Write(std::optional<std::vector<uint8_t>>({9, 8})); }, "02 00 00 00 09 08"},
+      {"byte array",
+       [](CSerialize& ar) {
+         ar.Write(std::optional<std::vector<uint8_t>>({9, 8}));
+       },
+       "02 00 00 00 09 08"},
       {"absent array", [](CSerialize& ar) { ar.Write(std::optional<std::vector<int32_t>>()); }, "00 00 00 00"},
       {"empty array", [](CSerialize& ar) { ar.Write(std::optional<std::vector<int32_t>>(std::vector<int32_t>{})); },
        "00 00 00 00"},
-      {"int array", [](CSerialize& ar) { ar.Write(std::vector<int32_t>{1, -1}); }, "02 00 00 00 01 00 00 00 FF FF FF FF"},
-      {"text array", [](CSerialize& ar) { ar.Write(std::vector<std::string>{"a", ""}); },
+      {"int array",
+       [](CSerialize& ar) {
+         ar.Write(std::vector<int32_t>{1, -1});
+       },
+       "02 00 00 00 01 00 00 00 FF FF FF FF"},
+      {"text array",
+       [](CSerialize& ar) {
+         ar.Write(std::vector<std::string>{"a", ""});
+       },
        "02 00 00 00 01 00 00 00 61 00 00 00 00"},
-      {"colour array", [](CSerialize& ar) { ar.Write(std::vector<engine::Color32>{{1, 2, 3, 4}}); },
+      {"colour array",
+       [](CSerialize& ar) {
+         ar.Write(std::vector<engine::Color32>{{1, 2, 3, 4}});
+       },
        "01 00 00 00 04 01 02 03"},
       {"utf8 fixed, padded", [](CSerialize& ar) { ar.WriteStringUTF8("ab", 4); }, "61 62 00 00"},
       {"utf8 fixed, cut", [](CSerialize& ar) { ar.WriteStringUTF8("abcdef", 3); }, "61 62 63"},
       {"utf32 fixed", [](CSerialize& ar) { ar.WriteStringUTF32("a\xE4\xBD\xA0", 3); },
        "61 00 00 00 60 4F 00 00 00 00 00 00"},
-      {"raw array padded", [](CSerialize& ar) { ar.WriteArray(std::vector<uint8_t>{1, 2}, 3); }, "01 02 00"},
+      {"raw array padded",
+       [](CSerialize& ar) {
+         ar.WriteArray(std::vector<uint8_t>{1, 2}, 3);
+       },
+       "01 02 00"},
       {"raw array absent", [](CSerialize& ar) { ar.WriteArray(std::nullopt, 2); }, "00 00"},
       {"push text", [](CSerialize& ar) { ar.PushTextString("hi"); }, "68 69"},
       {"fixed negative width", [](CSerialize& ar) { ar.WriteStringUTF8("ab", -3); }, ""},
@@ -139,10 +174,10 @@ TEST(BinaryFormatTest, TextCountRules) {
     int64_t pos;
   };
   const Case cases[] = {
-      {"0A 00 00 00 61 62 63 64", "", false, 4},  // count past the data: consumed, empty
-      {"FF FF FF FF 61", "", false, 4},           // negative count
-      {"03 00", "", false, 0},                    // no room for the count
-      {"00 00 00 00", "", true, 4},               // stored empty text
+      {"0A 00 00 00 61 62 63 64", "", false, 4},        // count past the data: consumed, empty
+      {"FF FF FF FF 61", "", false, 4},                 // negative count
+      {"03 00", "", false, 0},                          // no room for the count
+      {"00 00 00 00", "", true, 4},                     // stored empty text
       {"02 00 00 00 C3 28", "\xEF\xBF\xBD(", true, 6},  // invalid UTF-8 becomes U+FFFD
   };
   for (const auto& c : cases) {
@@ -165,11 +200,11 @@ TEST(BinaryFormatTest, ArrayCountRules) {
     int64_t pos;
   };
   const Case cases[] = {
-      {"FF FF FF 7F", false, 0, 4},                 // 2147483647 items: absent, nothing allocated
-      {"02 00 00 00 01 00 00 00", false, 0, 4},     // second item missing
-      {"00 00 00 00", false, 0, 4},                 // empty reads as absent
-      {"F0 FF FF FF", false, 0, 4},                 // negative
-      {"01 00", false, 0, 0},                       // no count
+      {"FF FF FF 7F", false, 0, 4},              // 2147483647 items: absent, nothing allocated
+      {"02 00 00 00 01 00 00 00", false, 0, 4},  // second item missing
+      {"00 00 00 00", false, 0, 4},              // empty reads as absent
+      {"F0 FF FF FF", false, 0, 4},              // negative
+      {"01 00", false, 0, 0},                    // no count
       {"02 00 00 00 01 00 00 00 02 00 00 00", true, 2, 12},
   };
   for (const auto& c : cases) {

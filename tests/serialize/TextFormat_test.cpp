@@ -45,15 +45,24 @@ TEST(TextFormatTest, LineLayouts) {
       {"negative", Written([](SerializeText& a) { a.Write("n", int16_t{-7}); }), "n:-7\r\n"},
       {"byte", Written([](SerializeText& a) { a.Write("n", uint8_t{200}); }), "n:200\r\n"},
       {"bool", Written([](SerializeText& a) { a.Write("b", false); }), "b:False\r\n"},
-      {"quaternion", Written([](SerializeText& a) { a.Write("q", engine::Quaternion{1, 2, 3, 4}); }),
+      {"quaternion", Written([](SerializeText& a) {
+         a.Write("q", engine::Quaternion{1, 2, 3, 4});
+       }),
        "q:1,2,3,4;\r\n"},
-      {"vector", Written([](SerializeText& a) { a.Write("v", engine::Vector3{0.5f, -1, 100}); }), "v:0.5,-1,100\r\n"},
-      {"rect", Written([](SerializeText& a) { a.Write("r", engine::Rect{1, 2, 3, 4}); }), "r:1,2,4,6\r\n"},
-      {"bounds", Written([](SerializeText& a) { a.Write("b", engine::Bounds({0, 0, 0}, {2, 4, 6})); }),
+      {"vector", Written([](SerializeText& a) {
+         a.Write("v", engine::Vector3{0.5f, -1, 100});
+       }),
+       "v:0.5,-1,100\r\n"},
+      {"rect", Written([](SerializeText& a) {
+         a.Write("r", engine::Rect{1, 2, 3, 4});
+       }),
+       "r:1,2,4,6\r\n"},
+      {"bounds", Written([](SerializeText& a) {
+         a.Write("b", engine::Bounds({0, 0, 0}, {2, 4, 6}));
+       }),
        "b:-1,-2,-3;1,2,3\r\n"},
       {"text escapes separators", Written([](SerializeText& a) { a.Write("t", "a;b"); }), "t:a\\;b\r\n"},
-      {"text escapes the rest",
-       Written([](SerializeText& a) { a.Write("t", std::string(" a\\b/c\td\r\ne ")); }),
+      {"text escapes the rest", Written([](SerializeText& a) { a.Write("t", std::string(" a\\b/c\td\r\ne ")); }),
        "t:\\ a\\\\b\\/c\\\td\\\r\\\ne\\ \r\n"},
       {"int array", Written([](SerializeText& a) {
          a.Write("a", std::optional<std::vector<int32_t>>(std::vector<int32_t>{1, 2, 3}));
@@ -76,8 +85,14 @@ TEST(TextFormatTest, NumberForms) {
     float f;
     const char* text;
   };
-  const Case floats[] = {{1, "1"},          {0.5f, "0.5"},     {3.14159265f, "3.141593"}, {1e8f, "1E+08"},
-                         {1e-5f, "1E-05"},  {0.0001f, "0.0001"}, {-2.5e-10f, "-2.5E-10"},  {1234567, "1234567"},
+  const Case floats[] = {{1, "1"},
+                         {0.5f, "0.5"},
+                         {3.14159265f, "3.141593"},
+                         {1e8f, "1E+08"},
+                         {1e-5f, "1E-05"},
+                         {0.0001f, "0.0001"},
+                         {-2.5e-10f, "-2.5E-10"},
+                         {1234567, "1234567"},
                          {12345678, "1.234568E+07"}};
   for (const auto& c : floats) EXPECT_EQ(CSerialzieTextStream::FormatFloat(c.f), c.text) << c.f;
   EXPECT_EQ(CSerialzieTextStream::FormatDouble(0.1), "0.1");
@@ -127,7 +142,7 @@ TEST(TextFormatTest, IntegerAndBoolTokens) {
     const char* text;
     bool expect;
   };
-  const Case bools[] = {{"x:True\r\n", true}, {"x:TRUE\r\n", true}, {"x:2\r\n", true}, {"x:0\r\n", false},
+  const Case bools[] = {{"x:True\r\n", true}, {"x:TRUE\r\n", true},   {"x:2\r\n", true},   {"x:0\r\n", false},
                         {"x:\r\n", false},    {"x:fAlse\r\n", false}, {"x:yes\r\n", false}};
   for (const auto& c : bools) EXPECT_EQ(ReadOne<bool>(c.text, !c.expect), c.expect) << c.text;
 }
@@ -138,8 +153,8 @@ TEST(TextFormatTest, ArrayTokens) {
     const char* text;
     std::vector<int32_t> expect;
   };
-  const Case cases[] = {{"x:1,2,3\r\n", {1, 2, 3}}, {"x:7\r\n", {7}},          {"x:\r\n", {}},
-                        {"x:1,,2\r\n", {1, 2}},     {"x:1;2, 3 ,\r\ny:9\r\n", {1, 2, 3}}, {"x:4,5", {4, 5}}};
+  const Case cases[] = {{"x:1,2,3\r\n", {1, 2, 3}},           {"x:7\r\n", {7}}, {"x:\r\n", {}}, {"x:1,,2\r\n", {1, 2}},
+                        {"x:1;2, 3 ,\r\ny:9\r\n", {1, 2, 3}}, {"x:4,5", {4, 5}}};
   for (const auto& c : cases) {
     Ints v = ReadOne<Ints>(c.text);
     ASSERT_TRUE(v.has_value()) << c.text;
@@ -339,7 +354,8 @@ TEST(TextFormatTest, Containers) {
 
 TEST(TextFormatTest, BufferIsCopiedInReadMode) {
   std::string data = "x:1\r\n";
-  SerializeText ar(SerializeType::read, reinterpret_cast<const uint8_t*>(data.data()), static_cast<int64_t>(data.size()));
+  SerializeText ar(SerializeType::read, reinterpret_cast<const uint8_t*>(data.data()),
+                   static_cast<int64_t>(data.size()));
   data[2] = '7';
   int32_t v = 0;
   ar.Read("x", v);

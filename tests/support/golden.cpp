@@ -37,7 +37,9 @@ bool UpdatingGoldens() {
   return v && *v && std::string(v) != "0";
 }
 
-std::string GoldenSourcePath(const std::string& goldenPath) { return (fs::path(EMBERLYN_SOURCE_DIR) / goldenPath).string(); }
+std::string GoldenSourcePath(const std::string& goldenPath) {
+  return (fs::path(EMBERLYN_SOURCE_DIR) / goldenPath).string();
+}
 
 std::string GoldenActualPath(const std::string& goldenPath) {
   return (fs::path(EMBERLYN_BINARY_DIR) / "golden-actual" / goldenPath).string();
@@ -91,9 +93,9 @@ bool ExpectMatchesGolden(const engine::FrameImage& image, const std::string& gol
   image.WritePNG(actual, nullptr, true);
   std::string diffPath = actual.substr(0, actual.size() - 4) + "-diff.png";
   diff.WritePNG(diffPath, nullptr, true);
-  ADD_FAILURE() << "image differs from golden " << goldenPath << ": " << bad << " pixels beyond tolerance "
-                << tolerance << " (worst channel difference " << worst << ", first at x=" << firstX
-                << " y=" << firstY << " from the bottom); drawn image: " << actual << ", differences: " << diffPath;
+  ADD_FAILURE() << "image differs from golden " << goldenPath << ": " << bad << " pixels beyond tolerance " << tolerance
+                << " (worst channel difference " << worst << ", first at x=" << firstX << " y=" << firstY
+                << " from the bottom); drawn image: " << actual << ", differences: " << diffPath;
   return false;
 }
 

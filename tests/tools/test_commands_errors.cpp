@@ -64,8 +64,11 @@ TEST(Commands, MistakesAreReportedAsTheUsersOwn) {
 }
 
 TEST(Commands, EveryCommandAnswersHelpAndVersion) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"pack", "--help"},
-                                        {"inspect", "--help"}, {"serve", "content", "--help"},
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
+                                        {"run", "--help"},
+                                        {"pack", "--help"},
+                                        {"inspect", "--help"},
+                                        {"serve", "content", "--help"},
                                         {"serve", "game", "--help"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     args.insert(args.begin(), EMBERLYN_EXE);
@@ -108,8 +111,9 @@ TEST_F(PlayerExit, NoMainFunctionIsABootFailure) {
 }
 
 TEST_F(PlayerExit, ScriptErrorsAfterMainAreCountedAndStrictFailsOnThem) {
-  AppendToMain("local failed = false\nLooper.AddUpdate(function() if not failed then failed = true; "
-               "error('broken after Main') end end)");
+  AppendToMain(
+      "local failed = false\nLooper.AddUpdate(function() if not failed then failed = true; "
+      "error('broken after Main') end end)");
   ChildResult loose = Run();
   EXPECT_EQ(loose.exitCode, 0) << loose.Text();
   EXPECT_NE(loose.Find("errors=1 exit=0"), -1) << loose.Text();
@@ -135,8 +139,8 @@ TEST_F(PlayerExit, ASecondPlayerOnTheSameDataFolderIsRefused) {
   o.onLine = [&](const std::string& line, const std::function<void(int)>&) {
     if (started || line.find("player: data folder") == std::string::npos) return;
     started = true;
-    second = RunChild({EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data", data().string()},
-                      Quick());
+    second =
+        RunChild({EMBERLYN_EXE, "run", "--fast", "--content", content().string(), "--data", data().string()}, Quick());
   };
   ChildResult first = Run({}, o, false);  // in real time: it plays for seconds, holding the folder
   EXPECT_EQ(first.exitCode, 0) << first.Text();

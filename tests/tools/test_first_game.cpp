@@ -142,9 +142,9 @@ void ExpectTheGuidesScreen(const Frame& f, int panelR, int panelG, int panelB) {
   EXPECT_GE(Count(f, 560, barTop, 720, barTop + 12, kBarGreen), 100) << "the bar's fill";
   EXPECT_GE(Count(f, 570, barTop - 30, 710, barTop - 2, kLight), 40) << "the name's glyphs above the bar";
   // The cube below the title: the scene is drawn (the boot screen's overlay is gone).
-  EXPECT_GT(Count(f, 620, barTop + 40, 660, barTop + 120, [](engine::Color32 c) {
-              return c.r > 120 && std::abs(c.r - c.b) < 12;
-            }), 1000)
+  EXPECT_GT(Count(f, 620, barTop + 40, 660, barTop + 120,
+                  [](engine::Color32 c) { return c.r > 120 && std::abs(c.r - c.b) < 12; }),
+            1000)
       << "the hero's grey block";
 
   // The numbers: red digits over the hero, below its title.
@@ -189,12 +189,12 @@ void ExpectCleanRun(const ChildResult& r, const std::string& login = "first game
 
 // The guide's pack and run steps: packs `src` into `out`, runs it on `data` with the last frame
 // captured into `shots`, and checks that the run was clean and wrote that one frame.
-void PackAndRun(const fs::path& src, const fs::path& out, const fs::path& data, const fs::path& shots,
-                ChildResult& run, Frame& frame) {
+void PackAndRun(const fs::path& src, const fs::path& out, const fs::path& data, const fs::path& shots, ChildResult& run,
+                Frame& frame) {
   ChildResult pack = RunChild({EMBERLYN_EXE, "pack", src.string(), out.string()});
   ASSERT_EQ(pack.exitCode, 0) << pack.Text();
-  run = RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", data.string(), "--fast", "--capture",
-                  shots.string()});
+  run = RunChild(
+      {EMBERLYN_EXE, "run", "--content", out.string(), "--data", data.string(), "--fast", "--capture", shots.string()});
   ExpectCleanRun(run);
   ASSERT_TRUE(LoadOnlyFrame(shots, frame));
 }
@@ -206,8 +206,7 @@ GuideFiles LayOutTheGuidesGame(const fs::path& src) {
   GuideFiles guide = ReadGuide(emberlyn::testing::ReadFile(source / "docs/first-game.md"));
   WriteFiles(src, guide.first);
   fs::create_directories(src / "Assets/ArtAssets");
-  fs::copy(source / "demo/Assets/ArtAssets/HudAssets", src / "Assets/ArtAssets/HudAssets",
-           fs::copy_options::recursive);
+  fs::copy(source / "demo/Assets/ArtAssets/HudAssets", src / "Assets/ArtAssets/HudAssets", fs::copy_options::recursive);
   return guide;
 }
 
@@ -259,10 +258,10 @@ TEST(FirstGame, WithNoGameServerTheGuidesGameStartsOfflineAndItsPanelPopsIn) {
   for (int n = 10; n <= 70; n += 2) frames += (frames.empty() ? "" : ",") + std::to_string(n);
   ChildOptions options;
   options.env = {"EMBERLYN_SIGN_KEY=guide-test-key"};
-  ChildResult run = RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", (dir / "data").string(),
-                              "--fast", "--server", "127.0.0.1:1", "--capture", shots.string(), "--capture-frames",
-                              frames},
-                             options);
+  ChildResult run =
+      RunChild({EMBERLYN_EXE, "run", "--content", out.string(), "--data", (dir / "data").string(), "--fast", "--server",
+                "127.0.0.1:1", "--capture", shots.string(), "--capture-frames", frames},
+               options);
   ExpectCleanRun(run, "first game: login failed: no game server");
 
   auto isPanel = [](engine::Color32 c) { return Near(c, 41, 56, 92); };
@@ -273,7 +272,8 @@ TEST(FirstGame, WithNoGameServerTheGuidesGameStartsOfflineAndItsPanelPopsIn) {
     Frame f;
     ASSERT_TRUE(LoadFrame(shots / name, f)) << name;
     const engine::Color32 corner = f.At(2, 2);
-    const bool flat = Count(f, 0, 0, 1279, 719, [&](engine::Color32 c) { return !Near(c, corner.r, corner.g, corner.b, 0); }) == 0;
+    const bool flat =
+        Count(f, 0, 0, 1279, 719, [&](engine::Color32 c) { return !Near(c, corner.r, corner.g, corner.b, 0); }) == 0;
     if (flat) {
       ++overlay;
       lastOverlay = n;

@@ -19,10 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Lowest first; a folder may include its own headers and those of folders before it.
-const std::vector<std::string> kLayers = {"engine",   "binder", "containers", "serialize", "app",
-                                          "resources", "net",  "ui",         "update",    "lua",
-                                          "atlas",    "hud",    "views",      "debug",     "platform",
-                                          "bindings", "tools"};
+const std::vector<std::string> kLayers = {"engine", "binder", "containers", "serialize", "app",   "resources",
+                                          "net",    "ui",     "update",     "lua",       "atlas", "hud",
+                                          "views",  "debug",  "platform",   "bindings",  "tools"};
 
 // The layer of a path below the source root ("binder/Stack.h" -> index of "binder"), -1 for none.
 int LayerOf(const std::string& path) {
@@ -96,8 +95,7 @@ std::vector<std::string> CheckLayering(const fs::path& root) {
         if (layer > static_cast<int>(own))
           faults.push_back(where + ", a folder above " + kLayers[own]);
         else if (!links.count(layer))
-          faults.push_back(where + " but " + kLayers[own] + "/CMakeLists.txt does not link emberlyn_" +
-                           kLayers[layer]);
+          faults.push_back(where + " but " + kLayers[own] + "/CMakeLists.txt does not link emberlyn_" + kLayers[layer]);
       }
     }
     for (int link : links)
@@ -160,12 +158,14 @@ TEST(Layering, AnIncludeWithoutALinkAndALinkWithoutAnIncludeAreFound) {
   std::ofstream(root / "containers/CMakeLists.txt") << "# emberlyn_engine in a comment is no link\n"
                                                     << "emberlyn_folder_library(containers)\n";
   std::ofstream(root / "containers/List.h") << "#include \"engine/Core.h\"\n";
-  std::ofstream(root / "app/CMakeLists.txt") << "emberlyn_folder_library(app DEPS emberlyn_engine emberlyn_containers)\n";
+  std::ofstream(root / "app/CMakeLists.txt")
+      << "emberlyn_folder_library(app DEPS emberlyn_engine emberlyn_containers)\n";
   std::ofstream(root / "app/App.h") << "#include <engine/Core.h>\n";
   const auto faults = CheckLayering(root);
   ASSERT_EQ(faults.size(), 2u) << Lines(faults);
-  EXPECT_EQ(faults[0], "containers/List.h:1 includes engine/Core.h but containers/CMakeLists.txt does not link "
-                       "emberlyn_engine");
+  EXPECT_EQ(faults[0],
+            "containers/List.h:1 includes engine/Core.h but containers/CMakeLists.txt does not link "
+            "emberlyn_engine");
   EXPECT_EQ(faults[1], "app/CMakeLists.txt links emberlyn_containers but no file of app includes it");
 }
 

@@ -64,12 +64,14 @@ TEST_F(PackHudKinds, FontsMaterialsAndTheAtlasConfigurationComeOutReadable) {
   auto b = Bundle(r);
   ASSERT_TRUE(b);
 
-  auto font = engine::AssetCast<engine::FontAsset>(b->LoadAsset("hud.font", engine::AssetType::Of<engine::FontAsset>()));
+  auto font =
+      engine::AssetCast<engine::FontAsset>(b->LoadAsset("hud.font", engine::AssetType::Of<engine::FontAsset>()));
   ASSERT_TRUE(font);
   ASSERT_TRUE(font->font());
   EXPECT_TRUE(font->font()->HasCharacter(U'勇'));
 
-  auto mat = engine::AssetCast<engine::MaterialAsset>(b->LoadAsset("sprite.mat", engine::AssetType::Of<engine::MaterialAsset>()));
+  auto mat = engine::AssetCast<engine::MaterialAsset>(
+      b->LoadAsset("sprite.mat", engine::AssetType::Of<engine::MaterialAsset>()));
   ASSERT_TRUE(mat);
   engine::Material* m = mat->material();
   ASSERT_TRUE(m);
@@ -82,7 +84,8 @@ TEST_F(PackHudKinds, FontsMaterialsAndTheAtlasConfigurationComeOutReadable) {
   EXPECT_EQ(m->GetFloat("_ReverseY"), 1);
   EXPECT_EQ(m->GetColor("_Color").g, 0.5f);
 
-  auto cfg = engine::AssetCast<engine::TextAsset>(b->LoadAsset("assets_all.bytes", engine::AssetType::Of<engine::TextAsset>()));
+  auto cfg = engine::AssetCast<engine::TextAsset>(
+      b->LoadAsset("assets_all.bytes", engine::AssetType::Of<engine::TextAsset>()));
   ASSERT_TRUE(cfg);
   ASSERT_FALSE(cfg->bytes().empty());
   EXPECT_EQ(cfg->bytes()[0], 4) << "written as format version 4";

@@ -94,7 +94,8 @@ TEST_F(PackTool, PackedOutputIsServableAndMatchesItsLists) {
   ASSERT_EQ(2u, m->luaBundles.size());
   std::vector<std::string> luaDirs;
   for (auto& l : m->luaBundles) luaDirs.push_back(m->dirs[l.dirId] + " -> " + m->bundles[l.bundleId].name);
-  EXPECT_EQ((std::vector<std::string>{"Assets/LuaBytes -> lua.content", "Assets/LuaBytes/Battle/AI -> lua_battle_ai.content"}),
+  EXPECT_EQ((std::vector<std::string>{"Assets/LuaBytes -> lua.content",
+                                      "Assets/LuaBytes/Battle/AI -> lua_battle_ai.content"}),
             luaDirs);
   auto ai = engine::AssetBundle::LoadFromFile((plat / "lua_battle_ai.content").string());
   ASSERT_TRUE(ai);

@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 TEST(RunAtlasDemo, TheScriptsMakeASpriteFromThePackedIconAtlas) {
   emberlyn::testing::TempDir dir;
-  auto r = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
+  auto r =
+      emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
   ASSERT_TRUE(r.ok) << r.error;
   emberlyn::tools::ContentHost host((dir / "content").string());
   ASSERT_TRUE(host.Start(0));

@@ -22,9 +22,7 @@ class BootSceneTest : public ::testing::Test {
     engine::Engine::Reset();
     engine::Application::SetDataFolder(dir.str());
   }
-  void TearDown() override {
-    engine::Engine::Reset();
-  }
+  void TearDown() override { engine::Engine::Reset(); }
   emberlyn::testing::TempDir dir;
 };
 }  // namespace

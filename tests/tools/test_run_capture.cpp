@@ -21,15 +21,16 @@ namespace {
 class RunCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
+    auto r =
+        emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
     ASSERT_TRUE(r.ok) << r.error;
     host = std::make_unique<emberlyn::tools::ContentHost>((dir / "content").string());
     ASSERT_TRUE(host->Start(0));
   }
   void TearDown() override { host->Stop(); }
   ChildResult Run(std::vector<std::string> extra) {
-    std::vector<std::string> args = {EMBERLYN_EXE, "run",    "--fast", "--content", host->BaseUrl(),
-                                     "--data",     (dir / "data").string()};
+    std::vector<std::string> args = {EMBERLYN_EXE,           "run", "--fast", "--content", host->BaseUrl(), "--data",
+                                     (dir / "data").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunChild(args);
   }
@@ -96,9 +97,14 @@ TEST(RunCaptureOptions, BadCaptureOptionsExitTwo) {
   emberlyn::testing::TempDir dir;
   emberlyn::testing::WriteFile(dir / "file", "x");
   const std::vector<std::vector<std::string>> cases = {
-      {"--screen", "0x720"},     {"--screen", "1280"},          {"--screen", "1280x"},
-      {"--screen", "wxh"},       {"--capture-frames", "3"},     {"--capture", "x", "--capture-frames", "1,,2"},
-      {"--capture", "x", "--capture-frames", "0"},               {"--capture", (dir / "file" / "sub").string()},
+      {"--screen", "0x720"},
+      {"--screen", "1280"},
+      {"--screen", "1280x"},
+      {"--screen", "wxh"},
+      {"--capture-frames", "3"},
+      {"--capture", "x", "--capture-frames", "1,,2"},
+      {"--capture", "x", "--capture-frames", "0"},
+      {"--capture", (dir / "file" / "sub").string()},
   };
   for (auto args : cases) {
     args.insert(args.begin(), {EMBERLYN_EXE, "run", "--fast", "--data", (dir / "data").string()});

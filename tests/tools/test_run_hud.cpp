@@ -21,8 +21,8 @@ TEST(RunHud, TheDemoMakesItsBossTitleStyle) {
   ASSERT_TRUE(packed.ok) << packed.error;
   emberlyn::tools::ContentHost host((dir.path() / "content").string());
   ASSERT_TRUE(host.Start(0));
-  auto r = emberlyn::testing::RunChild({EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data",
-                                        (dir.path() / "data").string()});
+  auto r = emberlyn::testing::RunChild(
+      {EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data", (dir.path() / "data").string()});
   host.Stop();
   EXPECT_EQ(r.exitCode, 0) << r.Text();
   EXPECT_GE(r.Find("hud: boss title style (effect 2, gap 1, align 1)"), 0) << r.Text();

@@ -87,13 +87,14 @@ engine::FrameImage ReadPng(const fs::path& path) {
 
 // The demo packed into dir and served, run with the fixed clock on a 640 x 360 screen.
 emberlyn::testing::ChildResult RunDemo(const fs::path& dir, const std::vector<std::string>& extra = {}) {
-  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
-                                             (dir / "content").string(), 1);
+  auto packed =
+      emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
   EXPECT_TRUE(packed.ok) << packed.error;
   emberlyn::tools::ContentHost host((dir / "content").string());
   EXPECT_TRUE(host.Start(0));
-  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--screen", "640x360", "--content",
-                                   host.BaseUrl(), "--data", (dir / "data").string()};
+  std::vector<std::string> args = {EMBERLYN_EXE,   "run",     "--fast",
+                                   "--screen",     "640x360", "--content",
+                                   host.BaseUrl(), "--data",  (dir / "data").string()};
   args.insert(args.end(), extra.begin(), extra.end());
   auto r = emberlyn::testing::RunChild(args);
   host.Stop();

@@ -24,16 +24,16 @@ namespace {
 // per row; each tile's icon (64 x 64, 12 from the tile's left) takes colour index % 5.
 constexpr int kViewTop = 110, kViewBottom = 670;
 constexpr int kPitch = 104;
-const engine::Color32 kIconColors[] = {{230, 89, 77, 255}, {77, 179, 102, 255}, {77, 128, 230, 255},
-                                       {242, 191, 64, 255}, {166, 102, 217, 255}};
+const engine::Color32 kIconColors[] = {
+    {230, 89, 77, 255}, {77, 179, 102, 255}, {77, 128, 230, 255}, {242, 191, 64, 255}, {166, 102, 217, 255}};
 // Centre of the icon of item `index` (0-based) once the content has moved up by `scrolled`.
 int IconCentreY(int index, int scrolled) { return kViewTop + 8 + (index / 4) * kPitch + 48 - scrolled; }
 int IconCentreX(int index) { return 210 + 8 + (index % 4) * 214 + 12 + 32; }
 
 TEST(RunListScreen, TheDemoShowsAScrolledListScreenInTheCapturedFrame) {
   emberlyn::testing::TempDir dir;
-  auto packed = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(),
-                                             (dir / "content").string(), 1);
+  auto packed =
+      emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
   ASSERT_TRUE(packed.ok) << packed.error;
   emberlyn::tools::ContentHost host((dir / "content").string());
   ASSERT_TRUE(host.Start(0));
@@ -88,9 +88,8 @@ TEST(RunListScreen, TheDemoShowsAScrolledListScreenInTheCapturedFrame) {
       const int item = index + col;
       const int x = col == 0 ? 250 : IconCentreX(item);  // left of the panel (it starts at x 280)
       engine::Color32 got = px(x, y);
-      EXPECT_TRUE(near(got, kIconColors[item % 5]))
-          << "item " << item + 1 << " at (" << x << ", " << y << "): " << int(got.r) << "," << int(got.g) << ","
-          << int(got.b);
+      EXPECT_TRUE(near(got, kIconColors[item % 5])) << "item " << item + 1 << " at (" << x << ", " << y
+                                                    << "): " << int(got.r) << "," << int(got.g) << "," << int(got.b);
       ++checked;
       if (belowPanel) ++bottomRow;
     }

@@ -54,8 +54,8 @@ class RunPlayer : public ::testing::Test {
     bundles = r.bundles;
   }
   ChildResult Run(std::vector<std::string> extra = {}, ChildOptions options = {}) {
-    std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", host->BaseUrl(), "--data",
-                                     data().string()};
+    std::vector<std::string> args = {EMBERLYN_EXE,    "run",    "--fast",       "--content",
+                                     host->BaseUrl(), "--data", data().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunChild(args, options);
   }
@@ -173,9 +173,8 @@ TEST_F(RunPlayer, StopSignalQuitsInOrderAndExitsZero) {
     }
   };
   // Real-time frames, so the demo is still playing when the signal arrives.
-  ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fps", "60", "--content", host->BaseUrl(), "--data",
-                            data().string()},
-                           options);
+  ChildResult r =
+      RunChild({EMBERLYN_EXE, "run", "--fps", "60", "--content", host->BaseUrl(), "--data", data().string()}, options);
   ASSERT_TRUE(sent) << r.Text();
   EXPECT_EQ(r.exitCode, 0) << r.Text();
   ExpectInOrder(r, {"player: stop requested (SIGTERM)", "lua: quit listener", "player: event ApplicationQuit",
@@ -220,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "player: event AssetManifestError \"key.UI_AssetManifestError\"",
                                    "player: boot failed: the resource manifest did not load"}},
                       BootFailure{"update failure",
-                                  {"player: event UpdateFail", "[BootScreen] prompt: ",
-                                   "player: boot failed: the update stopped at a prompt"}}),
+                                  {"player: event UpdateFail",
+                                   "[BootScreen] prompt: ", "player: boot failed: the update stopped at a prompt"}}),
     [](const ::testing::TestParamInfo<BootFailure>& info) {
       std::string n = info.param.name;
       for (char& c : n)
@@ -237,8 +236,11 @@ TEST_F(RunPlayer, AFrameLimitBeforeMainExitsThree) {
 }
 
 TEST(RunOptions, BadOptionsExitTwo) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--fps", "0"}, {"--frames", "x"},
-                                        {"--reachability", "5g"}, {"--server", "nohost"}, {"--what"},
+  for (std::vector<std::string> args : {std::vector<std::string>{"--fps", "0"},
+                                        {"--frames", "x"},
+                                        {"--reachability", "5g"},
+                                        {"--server", "nohost"},
+                                        {"--what"},
                                         {"--content"}}) {
     args.insert(args.begin(), {EMBERLYN_EXE, "run"});
     ChildResult r = RunChild(args);

@@ -52,17 +52,21 @@ TEST_P(StrictCountsEveryKind, OneErrorAfterMainFailsAStrictRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StrictCountsEveryKind,
-    ::testing::Values(
-        ErrorKind{"callback", "local once = false\nLooper.AddLateUpdate(function() if not once then once = true; "
-                              "error('broken late update') end end)"},
-        ErrorKind{"step_machine", "local start = Main\nfunction Main() start(); Routine.Start(function() "
-                                  "Routine.WaitFrame(); error('broken step machine') end) end"},
-        ErrorKind{"update_action", "local once = false\nlocal start = Main\nfunction Main() start(); "
-                                   "AppBehaviour.BindUpdateAction(function() if not once then once = true; "
-                                   "error('broken update action') end end) end"},
-        ErrorKind{"listener", "local start = Main\nfunction Main() start(); AppBehaviour.AddQuitAppListener("
-                              "function() error('broken quit listener') end) end"},
-        ErrorKind{"load_chunk", "local chunk = load('if not broken then broken = true; error(\"from a chunk\", 0) "
+    ::testing::Values(ErrorKind{"callback",
+                                "local once = false\nLooper.AddLateUpdate(function() if not once then once = true; "
+                                "error('broken late update') end end)"},
+                      ErrorKind{"step_machine",
+                                "local start = Main\nfunction Main() start(); Routine.Start(function() "
+                                "Routine.WaitFrame(); error('broken step machine') end) end"},
+                      ErrorKind{"update_action",
+                                "local once = false\nlocal start = Main\nfunction Main() start(); "
+                                "AppBehaviour.BindUpdateAction(function() if not once then once = true; "
+                                "error('broken update action') end end) end"},
+                      ErrorKind{"listener",
+                                "local start = Main\nfunction Main() start(); AppBehaviour.AddQuitAppListener("
+                                "function() error('broken quit listener') end) end"},
+                      ErrorKind{"load_chunk",
+                                "local chunk = load('if not broken then broken = true; error(\"from a chunk\", 0) "
                                 "end')\nLooper.AddUpdate(chunk)"}),
     [](const ::testing::TestParamInfo<ErrorKind>& info) { return std::string(info.param.name); });
 
@@ -92,8 +96,7 @@ TEST_F(PlayerReports, APromptIsExplainedInEnglishInTheSummary) {
   Pack();
   ChildResult offline = Run({"--reachability", "none"});
   EXPECT_EQ(offline.exitCode, 1) << offline.Text();
-  EXPECT_NE(Summary(offline).find("the update stopped at a prompt: no network"), std::string::npos)
-      << offline.Text();
+  EXPECT_NE(Summary(offline).find("the update stopped at a prompt: no network"), std::string::npos) << offline.Text();
   // A content host that is down: nothing listens on the port any more.
   emberlyn::tools::ContentHost host(content().string());
   ASSERT_TRUE(host.Start(0));
@@ -112,8 +115,8 @@ TEST_F(PlayerReports, AFastRunShowsTheProgressOfALongDownloadAtMostTwiceASecond)
   std::multimap<std::string, emberlyn::tools::ContentFault> faults;
   std::string err;
   // About three seconds of download whatever the machine.
-  ASSERT_TRUE(emberlyn::tools::ParseContentFaults("AndroidRelease/res=rate:" + std::to_string(res / 3 + 1), &faults,
-                                                  &err))
+  ASSERT_TRUE(
+      emberlyn::tools::ParseContentFaults("AndroidRelease/res=rate:" + std::to_string(res / 3 + 1), &faults, &err))
       << err;
   host.SetFaults(std::move(faults));
   ASSERT_TRUE(host.Start(0));
@@ -200,8 +203,8 @@ TEST(ContentTools, HintsPointAtWhatToGive) {
       {{"inspect", (dir.path() / "empty").string()}, 2, "give one file: a ver, res, bundle or manifest"},
       {{"run", "--content", platform, "--data", (dir.path() / "d").string()},
        2,
-       "--content " + platform + " is the AndroidRelease folder inside packed content; give the folder above it: " +
-           out.string()},
+       "--content " + platform +
+           " is the AndroidRelease folder inside packed content; give the folder above it: " + out.string()},
       {{"serve", "content", platform}, 2, "give the folder above it: " + out.string()},
       {{"serve", "content", src.string()}, 2, src.string() + " is not packed content"},
   };
@@ -218,8 +221,8 @@ TEST(ContentTools, HintsPointAtWhatToGive) {
 TEST(ContentTools, HelpNamesEveryOption) {
   ChildResult top = RunChild({EMBERLYN_EXE, "--help"}, QuickChild());
   EXPECT_EQ(top.exitCode, 0);
-  for (const char* option : {"--strict", "--screen", "--capture", "--scene", "--press", "--scene-capture", "--version",
-                             "api"})
+  for (const char* option :
+       {"--strict", "--screen", "--capture", "--scene", "--press", "--scene-capture", "--version", "api"})
     EXPECT_NE(top.Find(option), -1) << option << "\n" << top.Text();
   ChildResult api = RunChild({EMBERLYN_EXE, "api", "--help"}, QuickChild());
   EXPECT_EQ(api.exitCode, 0) << api.Text();

@@ -38,9 +38,9 @@ class ScriptBox : public ::testing::Test {
     bundles = r.bundles;
   }
   ChildResult Run(const ChildOptions& options = {}) {
-    return RunChild({EMBERLYN_EXE, "run", "--fps", "60", "--content", content().string(), "--data",
-                     (dir.path() / "data").string()},
-                    options);
+    return RunChild(
+        {EMBERLYN_EXE, "run", "--fps", "60", "--content", content().string(), "--data", (dir.path() / "data").string()},
+        options);
   }
   TempDir dir;
   std::vector<std::string> bundles;
@@ -79,8 +79,8 @@ TEST_F(ScriptBox, ByteCodeInAnOlderBundleDoesNotRun) {
   fs::path platform = content() / "AndroidRelease";
   WriteFile(platform / "lua.content", std::string(bytes.begin(), bytes.end()));
   ASSERT_TRUE(vorn::Versions::BuildVersions(platform.string(), bundles, 2));
-  ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fast", "--frames", "300", "--content", content().string(),
-                            "--data", (dir.path() / "data").string()});
+  ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fast", "--frames", "300", "--content", content().string(), "--data",
+                            (dir.path() / "data").string()});
   EXPECT_EQ(r.exitCode, 1) << r.Text();
   EXPECT_NE(r.Find("byte code is not loaded: Main.lua"), -1) << r.Text();
   EXPECT_EQ(r.Find("byte code ran"), -1) << r.Text();
@@ -136,9 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Before Main returned: the signal's own code.
         Runaway{"in Main", kSpinInMain, {}, 143, "did not quit within 1700 ms; exiting with 143"},
         // After Main: the running call is interrupted and the player quits in order.
-        Runaway{"in an update action", kSpinInUpdate, {}, 0, "script call interrupted: the process is stopping (SIGTERM)"},
+        Runaway{
+            "in an update action", kSpinInUpdate, {}, 0, "script call interrupted: the process is stopping (SIGTERM)"},
         // Without the time limit the JIT compiles the loop, which no hook reaches: the forced end.
-        Runaway{"in a compiled loop", kSpinInUpdate, {"EMBERLYN_SCRIPT_TIME_MS=0"}, 0,
+        Runaway{"in a compiled loop",
+                kSpinInUpdate,
+                {"EMBERLYN_SCRIPT_TIME_MS=0"},
+                0,
                 "did not quit within 1700 ms; exiting with 0"}),
     [](const ::testing::TestParamInfo<Runaway>& info) {
       std::string n = info.param.name;
@@ -153,14 +157,17 @@ TEST_F(ScriptBox, TheLoginGoesOnlyToTheGivenGameServer) {
   emberlyn::tools::GameServerOptions o;
   o.httpPort = 0;
   emberlyn::tools::GameServer listener(o);
-  PackMain("function Main()\n"
-           "  local client = GameNetClient.Create()\n"
-           "  for _, url in ipairs({ '" + listener.socketUrl() + "', '" + listener.httpUrl() + "' }) do\n"
-           "    local ok, err = pcall(client.SetUrl, client, url)\n"
-           "    print('SetUrl ' .. tostring(ok) .. ' ' .. tostring(err))\n"
-           "    pcall(client.Send, client, 1001, function() print('login answered') end, nil, false)\n"
-           "  end\n"
-           "end\n");
+  PackMain(
+      "function Main()\n"
+      "  local client = GameNetClient.Create()\n"
+      "  for _, url in ipairs({ '" +
+      listener.socketUrl() + "', '" + listener.httpUrl() +
+      "' }) do\n"
+      "    local ok, err = pcall(client.SetUrl, client, url)\n"
+      "    print('SetUrl ' .. tostring(ok) .. ' ' .. tostring(err))\n"
+      "    pcall(client.Send, client, 1001, function() print('login answered') end, nil, false)\n"
+      "  end\n"
+      "end\n");
   ChildResult r = RunChild({EMBERLYN_EXE, "run", "--fast", "--frames", "120", "--content", content().string(), "--data",
                             (dir.path() / "data").string()});
   EXPECT_EQ(r.exitCode, 0) << r.Text();

@@ -129,8 +129,8 @@ ChildResult RunPackedDemo(const std::string& dir, const std::vector<std::string>
     failed.lines.push_back("the content host did not start");
     return failed;
   }
-  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data",
-                                   (root / "data").string()};
+  std::vector<std::string> args = {
+      EMBERLYN_EXE, "run", "--fast", "--content", host.BaseUrl(), "--data", (root / "data").string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   ChildResult r = RunChild(args, options);
   host.Stop();
@@ -160,8 +160,9 @@ void DemoCopyTest::Pack() {
 
 ChildResult DemoCopyTest::RunPlayer(const std::vector<std::string>& extra, const ChildOptions& options, bool fast,
                                     const std::string& contentArg) {
-  std::vector<std::string> args = {EMBERLYN_EXE, "run", "--content", contentArg.empty() ? content().string() : contentArg,
-                                   "--data", data().string()};
+  std::vector<std::string> args = {EMBERLYN_EXE, "run",
+                                   "--content",  contentArg.empty() ? content().string() : contentArg,
+                                   "--data",     data().string()};
   if (fast) args.push_back("--fast");
   args.insert(args.end(), extra.begin(), extra.end());
   return RunChild(args, options);

@@ -22,7 +22,8 @@ namespace {
 
 TEST(RunWidgets, PanelRadarCalendarAndNumbersAfterLogin) {
   emberlyn::testing::TempDir dir;
-  auto r = emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
+  auto r =
+      emberlyn::tools::PackContent((fs::path(EMBERLYN_SOURCE_DIR) / "demo").string(), (dir / "content").string(), 1);
   ASSERT_TRUE(r.ok) << r.error;
   emberlyn::tools::ContentHost host((dir / "content").string());
   ASSERT_TRUE(host.Start(0));
@@ -35,7 +36,8 @@ TEST(RunWidgets, PanelRadarCalendarAndNumbersAfterLogin) {
   ASSERT_GE(open, 0) << run.Text();
   EXPECT_GT(open, run.Find("player: event GameInited"));
   // The calendar opens on today's month, in Chinese.
-  EXPECT_TRUE(std::regex_search(run.lines[size_t(open)], std::regex("calendar \\d{4}年\\d{1,2}月\\d{1,2}日, radar of 5")))
+  EXPECT_TRUE(
+      std::regex_search(run.lines[size_t(open)], std::regex("calendar \\d{4}年\\d{1,2}月\\d{1,2}日, radar of 5")))
       << run.lines[size_t(open)];
   EXPECT_EQ(run.Find("attempt to"), -1) << run.Text();  // no script error
 

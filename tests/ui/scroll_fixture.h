@@ -31,8 +31,9 @@ class ScrollFixture : public ::testing::Test {
     engine::RectTransform::Of(canvas)->Stretch();
     canvas->AddComponent<engine::Canvas>();
     es = engine::EventSystem::GetOrCreate();
-    logId_ = engine::Debug::AddLogListener(
-        [this](engine::LogType t, const std::string& m) { logs.push_back(std::string(engine::LogTypeName(t)) + ": " + m); });
+    logId_ = engine::Debug::AddLogListener([this](engine::LogType t, const std::string& m) {
+      logs.push_back(std::string(engine::LogTypeName(t)) + ": " + m);
+    });
   }
   void TearDown() override {
     engine::Debug::RemoveLogListener(logId_);

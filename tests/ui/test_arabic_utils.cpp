@@ -61,15 +61,15 @@ TEST(ArabicUtils, BaseLettersAndTransliteration) {
 
 TEST(ArabicUtils, ShapedWordsGoBackToTheirBaseLetters) {
   const std::vector<std::u16string> words = {
-      u"\u0626\u0627\u0644\u0645\u0627",                     // alma
-      u"\u0643\u0649\u062A\u0627\u0628",                     // kitab
-      u"\u0645\u06D5\u0643\u062A\u06D5\u067E",               // mektep
-      u"\u0626\u06C7\u064A\u063A\u06C7\u0631",               // uyghur
-      u"\u0633\u0627\u0644\u0627\u0645",                     // salam
-      u"\u0628\u0627\u0644\u0627",                           // bala
-      u"\u0644\u0627\u0644\u06D5",                           // lale
-      u"\u062C\u06C7\u06AD\u06AF\u0648",                     // jungo
-      u"\u06BE\u06D5\u0631 \u0643\u06C8\u0646\u0649",        // two words
+      u"\u0626\u0627\u0644\u0645\u0627",               // alma
+      u"\u0643\u0649\u062A\u0627\u0628",               // kitab
+      u"\u0645\u06D5\u0643\u062A\u06D5\u067E",         // mektep
+      u"\u0626\u06C7\u064A\u063A\u06C7\u0631",         // uyghur
+      u"\u0633\u0627\u0644\u0627\u0645",               // salam
+      u"\u0628\u0627\u0644\u0627",                     // bala
+      u"\u0644\u0627\u0644\u06D5",                     // lale
+      u"\u062C\u06C7\u06AD\u06AF\u0648",               // jungo
+      u"\u06BE\u06D5\u0631 \u0643\u06C8\u0646\u0649",  // two words
       u"\u0626\u06D0\u0644\u0649\u0634 \u0698\u06C6\u0631\u0646\u0627\u0644",
       u"\u0628",
       u"\u0644\u0627",

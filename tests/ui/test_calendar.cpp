@@ -88,9 +88,7 @@ class CalendarTest : public ::testing::Test {
     Clock::SetNow(std::chrono::sys_days(std::chrono::year{2024} / 3 / 4) + std::chrono::hours(20));
     root = GameObject::Create("Canvas");
   }
-  void TearDown() override {
-    Engine::Reset();
-  }
+  void TearDown() override { Engine::Reset(); }
   void Click(GameObject* g) {
     ASSERT_NE(g, nullptr);
     g->GetComponent<Button>()->onClick.Invoke();
@@ -167,8 +165,8 @@ TEST_F(CalendarTest, CellClicksRefineTheViewAndRaiseEvents) {
   Click(cal->days()[40]->gameObject());
   EXPECT_EQ(cal->m_selectDT.month, 11);
   EXPECT_EQ(cal->days()[0]->DateTime, CalendarDate(2026, 10, 25));
-  EXPECT_EQ(events, (std::vector<std::string>{"year 2026-3-5 view 1", "month 2026-10-1 view 0",
-                                              "day 2026-11-6 view 0"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"year 2026-3-5 view 1", "month 2026-10-1 view 0", "day 2026-11-6 view 0"}));
 }
 
 TEST_F(CalendarTest, WritingTheTypeSwitchesTheView) {

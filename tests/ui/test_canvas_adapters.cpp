@@ -88,7 +88,7 @@ TEST_F(CanvasAdapters, ElementFollowsAWorldObjectAcrossCameraMoves) {
   actor->localPosition = {1, 2, 0};
   auto* label = engine::GameObject::Create("Label");
   auto* f = label->AddComponent<UGUIFollowtarget>();
-  f->Target();  // nothing yet
+  f->Target();           // nothing yet
   f->set_Target(actor);  // writing the target takes effect
   for (float x : {0.f, 3.f, -2.f}) {
     cam->set_position({x, 0, -10});
@@ -135,7 +135,7 @@ TEST_F(CanvasAdapters, CaptureWritesTheDrawnFrameTopRowFirst) {
       const auto a = back.GetPixel(x, y), b = shown->GetPixel(x, y);
       ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << x << "," << y;
     }
-  
+
   EXPECT_EQ(engine::Graphics::ReadScreenRGB24()[0], 255);  // the top row comes first
   EXPECT_FALSE(std::filesystem::exists(engine::ReplacementTemporary(path)));
 }

@@ -45,7 +45,7 @@ TEST_F(FloatingTextTest, ValuesAndTheirTexts) {
     const char* shown;  // null: nothing added
   };
   const Case cases[] = {
-      {"float 0", 0.0f, nullptr},        {"int 0", int32_t(0), nullptr},  {"text 0", std::string("0"), "0"},
+      {"float 0", 0.0f, nullptr},        {"int 0", int32_t(0), nullptr}, {"text 0", std::string("0"), "0"},
       {"int 25", int32_t(25), "+25"},    {"float 2.5", 2.5f, "+2"},      {"float 3.5", 3.5f, "+4"},
       {"float -2.5", -2.5f, "-2"},       {"int -7", int32_t(-7), "-7"},  {"double 2.5 is a text", 2.5, "2.5"},
       {"nothing", std::monostate{}, ""},

@@ -112,9 +112,9 @@ TEST_F(ListenerTest, EventListenerForwardsEveryKind) {
   Frames(1);
   es_->Submit();
   es_->PointerMove(outside_);
-  EXPECT_EQ(log_, (std::vector<std::string>{"enter", "down", "up", "click", "down", "dragbegin", "drag", "up",
-                                            "dragend", "down", "up", "click", "scroll", "select", "updateselect",
-                                            "submit", "exit"}));
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"enter", "down", "up", "click", "down", "dragbegin", "drag", "up", "dragend",
+                                      "down", "up", "click", "scroll", "select", "updateselect", "submit", "exit"}));
   EXPECT_FALSE(l->isInDrag());
 }
 

@@ -18,8 +18,11 @@ namespace {
 class ListScreenGolden : public uitest::ScrollFixture {};
 
 Color Hue(int i) {
-  const Color palette[] = {{0.90f, 0.35f, 0.30f, 1}, {0.30f, 0.70f, 0.40f, 1}, {0.30f, 0.50f, 0.90f, 1},
-                           {0.95f, 0.75f, 0.25f, 1}, {0.65f, 0.40f, 0.85f, 1}};
+  const Color palette[] = {{0.90f, 0.35f, 0.30f, 1},
+                           {0.30f, 0.70f, 0.40f, 1},
+                           {0.30f, 0.50f, 0.90f, 1},
+                           {0.95f, 0.75f, 0.25f, 1},
+                           {0.65f, 0.40f, 0.85f, 1}};
   return palette[i % 5];
 }
 

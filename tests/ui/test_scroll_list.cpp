@@ -47,8 +47,8 @@ TEST_F(ScrollListTest, ViewsCoverWhatFitsPlusOneLine) {
   struct Case {
     const char* what;
     int count, perLine;
-    int views;    // views created
-    float height; // content height
+    int views;     // views created
+    float height;  // content height
   };
   const Case cases[] = {
       {"10 items in a 300 view of 100-pixel rows", 10, 1, 4, 1000},

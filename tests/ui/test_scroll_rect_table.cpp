@@ -213,9 +213,7 @@ TEST_F(TableTest, GridLinesStartFromTheChosenCorner) {
   t->SetData(10);
   eng().Frame();
   // Item 0 at the top right, items of a line going left.
-  auto viewX = [&](int i) {
-    return t->ViewOf(i)->localPosition().x + t->gameObject()->localPosition.x;
-  };
+  auto viewX = [&](int i) { return t->ViewOf(i)->localPosition().x + t->gameObject()->localPosition.x; };
   EXPECT_NEAR(viewX(0), 250, 0.01f);
   EXPECT_NEAR(viewX(1), 150, 0.01f);
   EXPECT_NEAR(viewX(2), 50, 0.01f);

@@ -16,9 +16,7 @@ using emberlyn::UIRootLoader;
 
 namespace {
 
-std::span<const uint8_t> Bytes(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(UIRootLoaderTest, WritesAndReadsPairsInOrder) {
   UIRootLoader out;

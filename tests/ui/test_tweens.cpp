@@ -65,8 +65,7 @@ TEST_F(TweensTest, ZeroDurationBeginShowsTheEndAndStaysDisabled) {
       {"position", TweenPosition::Begin(go, 0, {1, 2, 3}), [&] { return go->localPosition == Vector3(1, 2, 3); }},
       {"scale", TweenScale::Begin(go, 0, {2, 2, 2}), [&] { return go->localScale == Vector3(2, 2, 2); }},
       {"fov", TweenFOV::Begin(cam, 0, 30), [&] { return cam->GetComponent<Camera>()->fieldOfView == 30; }},
-      {"ortho", TweenOrthoSize::Begin(cam, -1, 8),
-       [&] { return cam->GetComponent<Camera>()->orthographicSize == 8; }},
+      {"ortho", TweenOrthoSize::Begin(cam, -1, 8), [&] { return cam->GetComponent<Camera>()->orthographicSize == 8; }},
       {"fill", TweenFill::Begin(img->gameObject(), 0, 0.25f), [&] { return img->fillAmount() == 0.25f; }},
       {"alphaUGUI", TweenAlphaUGUI::Begin(img->gameObject(), 0, 0.5f), [&] { return img->color.a == 0.5f; }},
   };

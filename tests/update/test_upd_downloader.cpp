@@ -11,9 +11,8 @@ TEST(UpdDisplayTexts, SizesAndSpeeds) {
   struct {
     int64_t size;
     const char* text;
-  } sizes[] = {{0, "0.00B"},         {1023, "1023.00B"},      {1024, "1.00KB"},
-               {1536, "1.00KB"},     {1048575, "1023.00KB"},  {1048576, "1.00MB"},
-               {1572864, "1.50MB"},  {5368709120, "5120.00MB"}};
+  } sizes[] = {{0, "0.00B"},           {1023, "1023.00B"},  {1024, "1.00KB"},    {1536, "1.00KB"},
+               {1048575, "1023.00KB"}, {1048576, "1.00MB"}, {1572864, "1.50MB"}, {5368709120, "5120.00MB"}};
   for (auto& c : sizes) EXPECT_EQ(vorn::Downloader::GetDisplaySize(c.size), c.text) << c.size;
   struct {
     float speed;

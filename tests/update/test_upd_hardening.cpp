@@ -72,7 +72,7 @@ TEST_F(UpdateHardeningTest, UnreadableServerListsAreRefused) {
        [this] {
          Publish(1, Small());
          PublishList(1, {{"a.content", 40000, vorn::Utility::GetCRC32Hash(Bytes(1, 40000))},
-                           {"b.content", 30000, vorn::Utility::GetCRC32Hash(Bytes(2, 30000))}});
+                         {"b.content", 30000, vorn::Utility::GetCRC32Hash(Bytes(2, 30000))}});
        },
        "not the container"},
       {"a record over the size limit",
@@ -82,10 +82,14 @@ TEST_F(UpdateHardeningTest, UnreadableServerListsAreRefused) {
        },
        "declares"},
       {"a record named like the update's own list",
-       [this] { Publish(1, {{"a.content", Bytes(1, 100)}, {"ver.tmp", Bytes(2, 100)}}); },
+       [this] {
+         Publish(1, {{"a.content", Bytes(1, 100)}, {"ver.tmp", Bytes(2, 100)}});
+       },
        "takes a name the update uses itself"},
       {"a record named like a temporary",
-       [this] { Publish(1, {{"a.content", Bytes(1, 100)}, {"b.download7", Bytes(2, 100)}}); },
+       [this] {
+         Publish(1, {{"a.content", Bytes(1, 100)}, {"b.download7", Bytes(2, 100)}});
+       },
        "takes a name the update uses itself"},
   };
   for (auto& c : cases) {

@@ -82,13 +82,12 @@ class UpdateFixture : public ::testing::Test {
     dlc_ = engine::Application::persistentDataPath() + "/DLC/";
     host_ = std::make_unique<emberlyn::tools::ContentHost>(server_.string());
     ASSERT_TRUE(host_->Start(0));
-    for (uint32_t id : {emberlyn::Events::UpdateSuccess, emberlyn::Events::StartApp, emberlyn::Events::UpdateFail,
-                        emberlyn::Events::DownLoadFail, emberlyn::Events::NetNotConnect,
-                        emberlyn::Events::RetryNotInWifi, emberlyn::Events::DickFull, emberlyn::Events::ResumeUpdate,
-                        emberlyn::Events::NeedUpdateApp})
-      emberlyn::AppMgr::EventManager()->AddListener(id, emberlyn::EventHandler([this, id](const emberlyn::EventPtr&) {
-        events_.push_back(id);
-      }));
+    for (uint32_t id :
+         {emberlyn::Events::UpdateSuccess, emberlyn::Events::StartApp, emberlyn::Events::UpdateFail,
+          emberlyn::Events::DownLoadFail, emberlyn::Events::NetNotConnect, emberlyn::Events::RetryNotInWifi,
+          emberlyn::Events::DickFull, emberlyn::Events::ResumeUpdate, emberlyn::Events::NeedUpdateApp})
+      emberlyn::AppMgr::EventManager()->AddListener(
+          id, emberlyn::EventHandler([this, id](const emberlyn::EventPtr&) { events_.push_back(id); }));
   }
   void TearDown() override {
     view_.reset();

@@ -43,8 +43,8 @@ TEST(UpdPercent, RoundsToOneDecimalTiesToEven) {
   struct {
     int cur, total;
     const char* text;
-  } cases[] = {{45, 100, "45"}, {91, 200, "45.5"}, {1, 3, "33.3"}, {2, 3, "66.7"}, {181, 400, "45.2"},
-               {183, 400, "45.8"}, {0, 7, "0"}, {7, 7, "100"}, {1, 0, "0"}};
+  } cases[] = {{45, 100, "45"},    {91, 200, "45.5"}, {1, 3, "33.3"}, {2, 3, "66.7"}, {181, 400, "45.2"},
+               {183, 400, "45.8"}, {0, 7, "0"},       {7, 7, "100"},  {1, 0, "0"}};
   for (auto& c : cases) EXPECT_EQ(vorn::FormatPercent(c.cur, c.total), c.text) << c.cur << "/" << c.total;
 }
 

@@ -12,12 +12,10 @@ using emberlyn::Events;
 using K = emberlyn::tools::ContentFault::Kind;
 
 Files V1() {
-  return {{"a.content", Bytes(1, 40000)},
-          {"b.content", Bytes(2, 30000)},
-          {"c.content", Bytes(3, 20000)},
-          {"lua.content", Bytes(4, 5000)},
-          {"ui/menu.content", Bytes(5, 7000)},
-          {"ui/主 菜单#1.content", Bytes(6, 3000)}};  // percent-encoded in the address
+  return {
+      {"a.content", Bytes(1, 40000)},      {"b.content", Bytes(2, 30000)},
+      {"c.content", Bytes(3, 20000)},      {"lua.content", Bytes(4, 5000)},
+      {"ui/menu.content", Bytes(5, 7000)}, {"ui/主 菜单#1.content", Bytes(6, 3000)}};  // percent-encoded in the address
 }
 
 class UpdaterTest : public UpdateFixture {};
@@ -43,7 +41,8 @@ TEST_F(UpdaterTest, FirstInstallFetchesTheWholeContainer) {
   // The boot screen's texts in order.
   auto lines = log_.lines();
   auto pos = [&](const std::string& t) {
-    return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(t) != std::string::npos; });
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(t) != std::string::npos; });
   };
   auto checking = pos("[BootScreen] text: 正在获取版本信息...");
   auto prepared = pos("[BootScreen] text: 正在检查版本信息...");
@@ -170,23 +169,22 @@ TEST_P(UpdaterFaultTest, ConvergesAfterAOneOffFault) {
   EXPECT_FALSE(Has(Events::DownLoadFail));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, UpdaterFaultTest,
-    ::testing::Values(FaultCase{"drop", {K::Drop, 1000, 1}, false},
-                      FaultCase{"longer length", {K::BadLength, 100, 1}, false},
-                      FaultCase{"shorter length", {K::BadLength, -100, 1}, false},
-                      FaultCase{"flipped byte", {K::FlipByte, 150000, 1}, false},
-                      FaultCase{"range ignored", {K::IgnoreRange, 0, 1}, true},
-                      FaultCase{"not found", {K::NotFound, 0, 1}, false},
-                      FaultCase{"server error", {K::ServerError, 0, 1}, false},
-                      FaultCase{"slow headers", {K::Delay, 100, 1}, false},
-                      FaultCase{"rate limit", {K::RateLimit, 2000000, -1}, true}),
-    [](const ::testing::TestParamInfo<FaultCase>& i) {
-      std::string n = i.param.name;
-      for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, UpdaterFaultTest,
+                         ::testing::Values(FaultCase{"drop", {K::Drop, 1000, 1}, false},
+                                           FaultCase{"longer length", {K::BadLength, 100, 1}, false},
+                                           FaultCase{"shorter length", {K::BadLength, -100, 1}, false},
+                                           FaultCase{"flipped byte", {K::FlipByte, 150000, 1}, false},
+                                           FaultCase{"range ignored", {K::IgnoreRange, 0, 1}, true},
+                                           FaultCase{"not found", {K::NotFound, 0, 1}, false},
+                                           FaultCase{"server error", {K::ServerError, 0, 1}, false},
+                                           FaultCase{"slow headers", {K::Delay, 100, 1}, false},
+                                           FaultCase{"rate limit", {K::RateLimit, 2000000, -1}, true}),
+                         [](const ::testing::TestParamInfo<FaultCase>& i) {
+                           std::string n = i.param.name;
+                           for (auto& ch : n)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 TEST_F(UpdaterTest, PersistentFaultIsReportedAndTheRetryButtonRestartsIt) {
   Publish(1, V1());
@@ -237,8 +235,8 @@ TEST_F(UpdaterTest, CarrierNetworkAsksFirstAndAClickOnConfirmStartsTheDownloads)
   ASSERT_TRUE(RunUntil([&] { return Has(Events::RetryNotInWifi); }));
   Frames(20);
   EXPECT_TRUE(Requests("res").empty());
-  std::string size = vorn::Downloader::GetDisplaySize(
-      static_cast<int64_t>(fs::file_size(server_ / "AndroidRelease/res")));
+  std::string size =
+      vorn::Downloader::GetDisplaySize(static_cast<int64_t>(fs::file_size(server_ / "AndroidRelease/res")));
   std::string tip = "将使用移动网络进行内容更新，总计需要下载 " + size + " 内容";
   EXPECT_TRUE(log_.Contains("[BootScreen] prompt: " + tip));
   ASSERT_NE(view_->tipBox(), nullptr);
@@ -287,7 +285,8 @@ TEST_F(UpdaterTest, FocusLossStopsAndFocusGainResumesFromThePartialFile) {
   host_->AddFault("AndroidRelease/res", {K::RateLimit, 400000, 1});  // the first transfer is slow
   Boot();
   ASSERT_TRUE(RunUntil([&] {
-    return updater_->step() == vorn::Updater::Step::Download && updater_->downloader()->downloads()[0]->position > 20000;
+    return updater_->step() == vorn::Updater::Step::Download &&
+           updater_->downloader()->downloads()[0]->position > 20000;
   }));
   engine::Engine::Get().SendApplicationFocus(false);
   Frames(2);

@@ -76,7 +76,7 @@ TEST_F(SceneViews, LifeCycleHooksReachSubscribersInOrderAndDestroyClearsThem) {
     view = v
   )")) << Last();
   auto* v = a_->GetComponent<emberlyn::SceneDelegateView>();
-  v->OnDestroyAction.Add([](){});  // a second subscriber runs after the script's
+  v->OnDestroyAction.Add([]() {});  // a second subscriber runs after the script's
   engine::Engine::Get().Frame();
   a_->SetActive(false);
   a_->SetActive(true);
