@@ -369,13 +369,16 @@ std::string DefaultDataFolder() {
 std::string DefaultDemoContent() { return BuildFolderOr("demo-content"); }
 std::string DefaultDemoSource() { return std::string(EMBERLYN_SOURCE_DIR) + "/demo"; }
 
-DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out) {
+DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out, int32_t installed) {
   DemoPackResult r;
   std::error_code ec;
   const fs::path ver = fs::path(out) / "AndroidRelease" / vorn::Versions::Filename;
   const bool haveSource = fs::is_directory(src, ec);
   const bool havePacked = fs::is_regular_file(ver, ec);
   int32_t old = havePacked ? vorn::Versions::LoadVersion(ver.string()) : 0;
+  // A data folder that installed a newer pack (another build tree's, or one removed since) would
+  // refuse this one as older: the demo packs past it, so the sources are what runs.
+  const bool behindInstalled = installed > 0 && old < installed;
   if (!haveSource) {
     if (havePacked && old > 0) {
       r.ok = true;
@@ -385,7 +388,7 @@ DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out)
     r.error = "no demo sources at " + src;
     return r;
   }
-  if (havePacked && old > 0 && NewestFileTime(src) <= fs::last_write_time(ver, ec)) {
+  if (havePacked && old > 0 && !behindInstalled && NewestFileTime(src) <= fs::last_write_time(ver, ec)) {
     r.ok = true;
     r.version = old;
     return r;
@@ -393,7 +396,7 @@ DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out)
   // Fresh output so no file of an earlier layout stays behind; the version goes up so an installed
   // copy updates.
   fs::remove_all(out, ec);
-  r.version = old > 0 ? old + 1 : 1;
+  r.version = std::max(old, installed) + 1;
   PackResult p = PackContent(src, out, r.version);
   if (!p.ok) {
     r.error = p.error;
@@ -503,7 +506,12 @@ struct Player::State {
     if (opt.content.empty()) {
       std::string src = opt.demoSource.empty() ? DefaultDemoSource() : opt.demoSource;
       contentDir = opt.demoContent.empty() ? DefaultDemoContent() : opt.demoContent;
-      DemoPackResult pack = EnsureDemoContent(src, contentDir);
+      const std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
+      const fs::path installedList = fs::path(data) / "persistent" / "DLC" / vorn::Versions::Filename;
+      std::error_code ec;
+      const int32_t installed =
+          fs::is_regular_file(installedList, ec) ? vorn::Versions::LoadVersion(installedList.string()) : 0;
+      DemoPackResult pack = EnsureDemoContent(src, contentDir, std::max(installed, 0));
       if (!pack.ok) {
         SayError("cannot pack the demo: " + pack.error);
         return Exit{1, "demo not packed"};

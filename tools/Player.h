@@ -83,8 +83,10 @@ struct DemoPackResult {
   int version = 0;
   std::string error;
 };
-// Packs src into out when out holds no content or older content than src (then with the next version).
-DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out);
+// Packs src into out when out holds no content, older content than src, or a version below
+// `installed` (what the data folder has installed, 0 for nothing); a new pack takes the version after
+// both, so the data folder updates to it rather than refusing it as older.
+DemoPackResult EnsureDemoContent(const std::string& src, const std::string& out, int32_t installed = 0);
 
 struct PlayerResult {
   int exitCode = 0;

@@ -15,6 +15,7 @@
 #include "tools/ContentHost.h"
 #include "tools/GameServer.h"
 #include "tools/Packer.h"
+#include "tools/Player.h"
 #include "resources/Versions.h"
 
 namespace fs = std::filesystem;
@@ -250,3 +251,24 @@ TEST(RunOptions, BadOptionsExitTwo) {
 }
 
 }  // namespace
+
+// A data folder that installed a newer pack than the demo's own (another build tree's, or one
+// removed since) gets the demo packed past it instead of refusing it as older.
+TEST(DemoContent, PacksPastWhatTheDataFolderInstalled) {
+  TempDir dir;
+  const std::string src = (fs::path(EMBERLYN_SOURCE_DIR) / "demo").string();
+  const std::string out = (dir / "content").string();
+  const std::string ver = (dir / "content/AndroidRelease/ver").string();
+  auto first = emberlyn::tools::EnsureDemoContent(src, out, 0);
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_TRUE(first.packed);
+  EXPECT_EQ(first.version, 1);
+  auto same = emberlyn::tools::EnsureDemoContent(src, out, 1);
+  EXPECT_FALSE(same.packed);
+  EXPECT_EQ(same.version, 1);
+  auto behind = emberlyn::tools::EnsureDemoContent(src, out, 4);
+  ASSERT_TRUE(behind.ok) << behind.error;
+  EXPECT_TRUE(behind.packed);
+  EXPECT_EQ(behind.version, 5);
+  EXPECT_EQ(vorn::Versions::LoadVersion(ver), 5);
+}
