@@ -2,7 +2,7 @@
 # The tests: install what is missing, build, run CTest in three trees:
 #   build/       the normal build, then every test executable once more with its tests shuffled
 #   build-asan/  the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-#   build-tsan/  the thread-heavy tests (app, engine, net, update) under ThreadSanitizer
+#   build-tsan/  the thread-heavy tests (app, engine, net, platform, resources, update) under ThreadSanitizer
 #   build-fuzz/  clang + libFuzzer, a short smoke run of every fuzz target over its seed corpus
 # Every tree builds with warnings as errors (EMBERLYN_WERROR). EMBERLYN_JOBS=N builds and runs the
 # tests with N jobs (default: every core).
@@ -35,7 +35,7 @@ bash scripts/build.sh build-asan -DEMBERLYN_SANITIZE=ON -DEMBERLYN_TESTS=ON -DEM
   ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2)
 
 # Only the executables whose code runs threads: the other folders are main-thread only.
-tsan_targets="app_tests engine_tests net_tests resources_tests update_tests"
+tsan_targets="app_tests engine_tests net_tests platform_tests resources_tests update_tests"
 if [ ! -f build-tsan/CMakeCache.txt ]; then
   cmake -S . -B build-tsan -G Ninja -DEMBERLYN_TSAN=ON -DEMBERLYN_TESTS=ON -DEMBERLYN_BENCH=OFF -DEMBERLYN_WERROR=ON >/dev/null
 else
@@ -44,7 +44,7 @@ fi
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target $tsan_targets
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|resources|update)$')
+  ctest --output-on-failure --parallel "$jobs" --timeout 300 -L '^(app|engine|net|platform|resources|update)$')
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DEMBERLYN_FUZZ=ON -DEMBERLYN_TESTS=OFF \
