@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
 namespace emberlyn::lua {
@@ -10,6 +11,11 @@ ScriptErrors& ScriptErrors::Instance() {
   static ScriptErrors errors;
   return errors;
 }
+
+namespace {
+const engine::ResetRegistration kReset(engine::Engine::ResetOrder::Lua, "ScriptErrors",
+                                       [] { ScriptErrors::Instance().Reset(); });
+}  // namespace
 
 std::chrono::steady_clock::time_point ScriptErrors::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();

@@ -34,7 +34,6 @@
 #include "lua/LuaMgr.h"
 #include "binder/Binder.h"
 #include "lua/ScriptErrors.h"
-#include "lua/ScriptLoader.h"
 #include "net/ScriptHosts.h"
 #include "tools/BootScene.h"
 #include "tools/CliArgs.h"
@@ -581,7 +580,6 @@ struct Player::State {
   // device account too.
   std::optional<Exit> FreshState() {
     Reset();
-    lua::ScriptErrors::Instance().Reset();
     return std::nullopt;
   }
 
@@ -922,14 +920,9 @@ struct Player::State {
     contentHost.reset();
   }
 
-  void Reset() {
-    engine::Engine::Reset();
-    AppMgr::ResetForTests();
-    vorn::UpdateBoot::Reset();
-    vorn::Assets::ResetAll();
-    vorn::Versions::Reset();
-    lua::ScriptLoader::Dispose();
-  }
+  // Every folder's singletons (the app manager, the boot screen, the registry, the version lists,
+  // the script loader and error count) register their resets with the engine's.
+  void Reset() { engine::Engine::Reset(); }
 };
 
 Player::Player(PlayerOptions options) : options_(std::move(options)) {}
