@@ -500,13 +500,14 @@ struct Player::State {
     return Exit{2, "bad options"};
   }
 
+  std::string DataFolder() const { return opt.data.empty() ? DefaultDataFolder() : opt.data; }
+
   // The demo (packed when its sources changed), a content host address, or a packed folder.
   std::optional<Exit> ResolveContent() {
     if (opt.content.empty()) {
       std::string src = opt.demoSource.empty() ? DefaultDemoSource() : opt.demoSource;
       contentDir = opt.demoContent.empty() ? DefaultDemoContent() : opt.demoContent;
-      const std::string data = opt.data.empty() ? DefaultDataFolder() : opt.data;
-      const fs::path installedList = fs::path(data) / "persistent" / "DLC" / vorn::Versions::Filename;
+      const fs::path installedList = fs::path(DataFolder()) / "persistent" / "DLC" / vorn::Versions::Filename;
       std::error_code ec;
       const int32_t installed =
           fs::is_regular_file(installedList, ec) ? vorn::Versions::LoadVersion(installedList.string()) : 0;
@@ -540,7 +541,7 @@ struct Player::State {
 
   // One player per data folder: a second one would write the same downloads and container.
   std::optional<Exit> LockDataFolder() {
-    dataDir = opt.data.empty() ? DefaultDataFolder() : opt.data;
+    dataDir = DataFolder();
     std::string why;
     if (!CheckDataFolder(dataDir, why)) {
       SayError(why);
